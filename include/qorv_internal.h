@@ -1,0 +1,367 @@
+/*
+ * Records shared between Qorv's modules, the small inline queries every
+ * handler uses, and the internal functions the modules call each other by.
+ * C++ only; hosts use qorv.h.
+ */
+#ifndef QORV_INTERNAL_H
+#define QORV_INTERNAL_H
+
+#include "qorv.h"
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#define RCS_EXPORT extern "C" QORV_API
+
+/* Internal precondition: stops the process with the condition's text and the
+   source module, in every build type. */
+#if defined(__FILE_NAME__)
+#define RCS_MODULE __FILE_NAME__
+#else
+#define RCS_MODULE __FILE__
+#endif
+#define RCS_ASSERT(cond, text) \
+  ((cond) ? (void)0 : __assert_fail(text, RCS_MODULE, __LINE__, __func__))
+extern "C" [[noreturn]] void __assert_fail(const char *assertion, const char *file,
+                                           unsigned int line, const char *function) noexcept;
+
+struct ConstraintLink;
+
+/* ---- Domain ------------------------------------------------------------- */
+
+/* A set of integers over the fixed interval [_low, _high], one bit a value. */
+struct Domain {
+  int _low;
+  int _high;
+  int _nbBytes;
+  unsigned char *_bits;
+};
+
+/* Widest interval a bit vector can cover: _high - _low must not exceed it. */
+constexpr long long RCS_MAX_DOMAIN_SPAN = 2147483647LL - 8;
+
+RCS_EXPORT Domain *rcsCreateDomain(int low, int high);
+RCS_EXPORT void rcsClearDomain(Domain *d);
+RCS_EXPORT void rcsDeleteDomain(Domain *d);
+RCS_EXPORT void rcsDomainOn(Domain *d, int x);
+RCS_EXPORT void rcsDomainOff(Domain *d, int x);
+RCS_EXPORT bool rcsDomainIsOn(Domain *d, int x);
+RCS_EXPORT int rcsDomainCountOn(Domain *d, int a, int b);
+RCS_EXPORT int rcsDomainNextOn(Domain *d, int x);
+RCS_EXPORT int rcsDomainPrevOn(Domain *d, int x);
+RCS_EXPORT void rcsDomainNotInInterval(Domain *d, int a, int b);
+
+/* Membership without the call, for hot paths: an absent vector holds every
+   value; the caller guarantees x lies inside the vector's interval. */
+inline bool rcsBitIsOn(const Domain *d, int x) {
+  unsigned off = (unsigned)x - (unsigned)d->_low;
+  return (d->_bits[off >> 3] >> (off & 7)) & 1;
+}
+
+/* ---- CSint -------------------------------------------------------------- */
+
+struct CSint {
+  int _initMin;
+  int _initMax;
+  int _min;
+  int _max;
+  Domain *_domain;
+  int _nbElements;
+  int _nbConstraints;
+  char *_name;
+  ConstraintLink *_constraints;
+  int _oldMin;
+  int _oldMax;
+};
+
+/* Number of values in [min, max], saturated at INT_MAX: an interval wider
+   than that (the whole 32-bit range, say) is counted as INT_MAX values and is
+   handled on its bounds only. */
+inline int rcsIntervalSize(int min, int max) {
+  long long n = (long long)max - (long long)min + 1;
+  return n > INT_MAX ? INT_MAX : (int)n;
+}
+
+inline bool rcsIsFixed(const CSint *v) { return v->_min == v->_max; }
+
+/* Whether x lies in v's domain. */
+inline bool rcsIsIn(const CSint *v, int x) {
+  return x >= v->_min && x <= v->_max && (v->_domain == nullptr || rcsBitIsOn(v->_domain, x));
+}
+
+/* Whether the interval [_min, _max] has holes. */
+inline bool rcsHasHoles(const CSint *v) {
+  return v->_domain != nullptr && v->_nbElements != rcsIntervalSize(v->_min, v->_max);
+}
+
+RCS_EXPORT int _rcsIntInit(CSint *v, int min, int max);
+RCS_EXPORT void _rcsIntDestroy(CSint *v);
+RCS_EXPORT void rcsFprintDomain(FILE *f, CSint *v);
+RCS_EXPORT void rcsPrintDomain(CSint *v);
+
+/* ---- Events and narrowing ---------------------------------------------- */
+
+enum EventKind : unsigned { NewMin = 0, NewMax = 1, NewMinEq = 2, NewMaxEq = 3, Eq = 4, Neq = 5 };
+constexpr int RCS_NB_EVENTS = 6;
+
+RCS_EXPORT bool rcsSetMin(CSint *v, int x);
+RCS_EXPORT bool rcsSetMax(CSint *v, int x);
+RCS_EXPORT bool rcsSetValue(CSint *v, int x);
+RCS_EXPORT bool rcsRemoveValue(CSint *v, int x);
+RCS_EXPORT bool rcsAnd(CSint *a, CSint *b);
+RCS_EXPORT void _rcsSetMin(CSint *v, int x);
+RCS_EXPORT void _rcsSetMax(CSint *v, int x);
+RCS_EXPORT bool _rcsRemoveValue(CSint *v, int x);
+
+/* ---- Constraints -------------------------------------------------------- */
+
+struct Constraint;
+
+RCS_EXPORT CSlocatorFunc rcsGetProfilerLocatorFunction(void);
+RCS_EXPORT void *rcsGetProfilerLocatorFunctionExtra(void);
+
+/* A handler of one event kind; false means failure. */
+typedef bool (*EventHandler)(CSint *v, ConstraintLink *link, int oldValue, int newValue);
+/* Six slots in event-kind order: NewMin, NewMax, NewMinEq, NewMaxEq, Eq, Neq. */
+typedef EventHandler EventHandlerTable[RCS_NB_EVENTS];
+
+struct ConstraintInfo {
+  unsigned _refCount;
+  const char *_name;
+  char _locator[]; /* the call-site text, stored with the record */
+};
+
+struct Constraint {
+  void *_data;
+  const EventHandlerTable *_handlers;
+  unsigned _refCount;
+  void (*_destructor)(void *data);
+  unsigned _flags;
+  ConstraintInfo *_info;
+};
+
+/* Bit of Constraint::_flags: handlers run only when propagation fails. */
+constexpr unsigned RCS_CONFLICT_CONSTRAINT = 1;
+
+struct ConstraintLink {
+  Constraint *_constraint;
+  ConstraintLink *_next;
+  int _index;
+};
+
+/* The data block of the constraint a handler was called through. */
+template <typename T> inline T *rcsData(const ConstraintLink *link) {
+  return static_cast<T *>(link->_constraint->_data);
+}
+
+bool Ptrue(CSint *v, ConstraintLink *link, int oldValue, int newValue);
+
+RCS_EXPORT ConstraintInfo *rcsCreateConstraintInfo(const char *name, const char *locator);
+RCS_EXPORT Constraint *rcsCreateConstraint(ConstraintInfo *info, void *data,
+                                           const EventHandlerTable *handlers);
+RCS_EXPORT bool _rcsAddConstraint(Constraint *c, CSint *v, int index);
+RCS_EXPORT void _rcsRemoveConstraint(CSint *v);
+/* Drops one holder of info, releasing it when that was the last one. */
+void rcsReleaseConstraintInfo(ConstraintInfo *info);
+/* Releases a record with no links: its data (through the destructor) and
+   its hold on the info. */
+void rcsReleaseConstraint(Constraint *c);
+Constraint *rcsAttachNewConstraint(ConstraintInfo *info, void *data,
+                                   const EventHandlerTable *handlers, void (*destructor)(void *),
+                                   CSint *const *vars, int n, const int *indices);
+
+/* A fresh info named name, with the current locator's call-site text.
+   Inlined so that the locator runs in the constructor's own frame and the
+   default back-trace locator sees the host's call site. */
+[[gnu::always_inline]] inline ConstraintInfo *rcsCreateLocatedInfo(const char *name) {
+  return rcsCreateConstraintInfo(name, rcsGetProfilerLocatorFunction()(rcsGetProfilerLocatorFunctionExtra()));
+}
+
+/* The constructor pattern in one call: a constraint record over data with
+   its handler table and destructor (or null), attached to vars[0..n) with
+   indices (-1 each when indices is null). When info is null, one named name
+   is created with the locator's text. Returns the record, or null on no
+   memory: data (through the destructor) and an info made here are released
+   while no link holds them; links already made are undone with the context.
+   The caller then runs the initial filtering. */
+[[gnu::always_inline]] inline Constraint *rcsPostConstraint(const char *name, ConstraintInfo *info,
+                                                            void *data,
+                                                            const EventHandlerTable *handlers,
+                                                            void (*destructor)(void *),
+                                                            CSint *const *vars, int n,
+                                                            const int *indices) {
+  if (!info) info = rcsCreateLocatedInfo(name);
+  return rcsAttachNewConstraint(info, data, handlers, destructor, vars, n, indices);
+}
+
+/* ---- Trail and contexts ------------------------------------------------- */
+
+enum TrailKind : unsigned {
+  TrailMin = 0,
+  TrailMax = 1,
+  TrailValue = 5,
+  TrailConstraint = 6,
+  TrailBacktrack = 7,
+  TrailVector = 9,
+  TrailBacktrackExt = 10
+};
+
+union TrailSlot {
+  long long _int; /* a 32-bit int, widened */
+  void *_ptr;
+  CSbacktrackFunc _backtrack;
+  CSbacktrackExtFunc _backtrackExt;
+};
+
+struct TrailEntry {
+  void *_object;
+  unsigned _kind;
+  TrailSlot _value;
+  TrailSlot _extra;
+};
+
+struct ContextEntry {
+  unsigned _trailHeight;
+  unsigned _savedLevel;
+};
+
+RCS_EXPORT bool rcsSaveCSint(CSint *v, int kind, int value, int nbElements);
+RCS_EXPORT bool _rcsSaveTconstraint(CSint *v);
+RCS_EXPORT bool _rcsAddCreateVector(void *array);
+RCS_EXPORT TrailEntry *_rcsPopEvent(void);
+RCS_EXPORT int _rcsPopContext(void);
+RCS_EXPORT void _rcsRestore(TrailEntry *e);
+RCS_EXPORT void _rcsFinalizeEvent(TrailEntry *e);
+
+/* ---- Pools -------------------------------------------------------------- */
+
+constexpr int RCS_CHUNK_CAPACITY = 1024;
+
+struct PoolChunk {
+  unsigned char *_elements;
+  int _capacity;
+  int _base;
+  PoolChunk *_nextChunk;
+  PoolChunk *_prevChunk;
+};
+
+struct Pool {
+  PoolChunk *_first;
+  PoolChunk *_current;
+  int _used;
+  int _nbChunks;
+  unsigned char *_nextFree;
+};
+
+RCS_EXPORT CSint *_rcsGetIntHeap(void);
+RCS_EXPORT TrailEntry *_rcsGetEventHeap(void);
+RCS_EXPORT ContextEntry *_rcsGetContextHeap(void);
+struct PropagationCell;
+RCS_EXPORT PropagationCell *_rcsGetPropagationHeap(void);
+RCS_EXPORT PoolChunk *_rcsCreateIntPool(int base, PoolChunk *previous, int capacity);
+RCS_EXPORT PoolChunk *_rcsCreateEventPool(int base, PoolChunk *previous, int capacity);
+RCS_EXPORT PoolChunk *_rcsCreateContextPool(int base, PoolChunk *previous, int capacity);
+RCS_EXPORT PoolChunk *_rcsCreatePropagationPool(int base, PoolChunk *previous, int capacity);
+RCS_EXPORT void _rcsDeleteIntPool(PoolChunk *chunk);
+RCS_EXPORT void _rcsDeleteEventPool(PoolChunk *chunk);
+RCS_EXPORT void _rcsDeleteContextPool(PoolChunk *chunk);
+RCS_EXPORT void _rcsDeletePropagationPool(PoolChunk *chunk);
+RCS_EXPORT int _rcsIntHeapSize(void);
+RCS_EXPORT int _rcsEventHeapSize(void);
+RCS_EXPORT int _rcsContextHeapSize(void);
+
+/* ---- Propagation queue --------------------------------------------------- */
+
+struct PropagationCell {
+  CSint *_var;
+  unsigned _kind;
+  int _value;
+  ConstraintLink *_links;
+  PropagationCell *_next;
+};
+
+/* The cell pool and the queue of posted, not yet dispatched events. */
+struct PropagationQueue : Pool {
+  PropagationCell *_head;
+  PropagationCell *_tail;
+  PropagationCell *_freeList;
+  unsigned _depth;
+  unsigned _level;
+  unsigned _failures;
+};
+
+extern Pool _v, _e, _c;
+extern PropagationQueue _pq;
+
+RCS_EXPORT bool rcsDoPropagation(CSint *v, int kind, int value);
+void _flushPropagationQueue();
+
+/* ---- Errors and memory --------------------------------------------------- */
+
+RCS_EXPORT void rcsHandleNoMemoryError(void);
+RCS_EXPORT void rcsHandleOverflowError(void);
+RCS_EXPORT void rcsHandleGetValueError(CSint *v);
+RCS_EXPORT void *errExtNoMemory;
+RCS_EXPORT void *errExtOverflow;
+RCS_EXPORT void *errExtGetValue;
+
+/* Allocation that reports failure through the no-memory handler and
+   returns null. */
+void *rcsAllocate(size_t size);
+void *rcsAllocateZeroed(size_t count, size_t size);
+/* A new copy of text, or null (no-memory handler run). */
+char *rcsCopyText(const char *text);
+
+/* ---- Profiling hooks ------------------------------------------------------ */
+
+extern unsigned char IsProfileEnabled;
+RCS_EXPORT bool rcsIsProfilerEnabled(void);
+RCS_EXPORT void rcsSwitchProfiling(int on);
+RCS_EXPORT void rcsCallProfiler(bool success, CSint *v, int kind, ConstraintInfo *info);
+RCS_EXPORT void rcsCleanProfiling(void);
+RCS_EXPORT char **Strings;
+
+/* The info of the event constraint whose callback is running, or null. */
+extern ConstraintInfo *CurrentCI;
+RCS_EXPORT ConstraintInfo *rcsGetEventCI(void);
+
+/* ---- Unary constraint-info table ------------------------------------------ */
+
+RCS_EXPORT void rcsInitEventUnaryCITable(void);
+RCS_EXPORT void rcsCleanupEventUnaryCITable(void);
+
+/* ---- Hash table ------------------------------------------------------------ */
+
+struct HashNode;
+
+struct HashTable {
+  unsigned (*_hash)(const void *key);
+  int (*_compare)(const void *a, const void *b);
+  size_t _valueSize;
+  size_t _count;
+  size_t _nbBuckets;
+  HashNode **_buckets;
+};
+
+struct HashTableIterator {
+  HashTable *_table;
+  size_t _bucket;
+  HashNode *_node;
+};
+
+RCS_EXPORT HashTable *rcsCreateHashTable(unsigned (*hash)(const void *),
+                                         int (*compare)(const void *, const void *),
+                                         size_t valueSize);
+RCS_EXPORT void rcsDeleteHashTable(HashTable *t);
+RCS_EXPORT void rcsHashTableSet(HashTable *t, const void *key, const void *value);
+RCS_EXPORT int rcsHashTableGet(HashTable *t, const void *key, void *value);
+RCS_EXPORT void *rcsHashTableGetRef(HashTable *t, const void *key);
+RCS_EXPORT void rcsHashTableRemove(HashTable *t, const void *key);
+RCS_EXPORT HashTableIterator *rcsHashTableGetIterator(HashTable *t);
+RCS_EXPORT bool rcsHashTableIteratorNext(HashTableIterator *it);
+RCS_EXPORT const void *rcsHashTableIteratorGetKey(HashTableIterator *it);
+RCS_EXPORT void rcsDeleteHashTableIterator(HashTableIterator *it);
+
+#endif /* QORV_INTERNAL_H */

@@ -1,0 +1,601 @@
+// The library frame: lifecycle, error state and handlers, the four chunked
+// pools, the trail of choice-point contexts and the propagation queue.
+#include "qorv_internal.h"
+
+#include <cstdlib>
+
+// ---- Global state ------------------------------------------------------------
+
+namespace {
+int _ref;
+int err;
+CSerrorHandler errHandlerNoMemory, errHandlerOverflow, errHandlerGetValue;
+}  // namespace
+
+void *errExtNoMemory;
+void *errExtOverflow;
+void *errExtGetValue;
+
+Pool _v, _e, _c;
+PropagationQueue _pq;
+
+// ---- Errors ------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void defaultNoMemoryError(CSint *, void *) { std::abort(); }
+void defaultOverflowError(CSint *, void *) {}
+void defaultGetValueError(CSint *v, void *) {
+  std::fputs("\nrcsInt not instantiated ", stderr);
+  cs_fprintf(stderr, "%D", v);
+  err = CS_ERR_GETVALUE;
+}
+// Stands in while cs_init creates the pools: a failure there is reported
+// through the error code instead of aborting.
+void initNoMemoryHandler(CSint *, void *) { err = CS_ERR_NO_MEMORY; }
+
+}  // namespace
+
+void cs_setErrHandler(int code, CSerrorHandler handler, void *ext) {
+  switch (code) {
+    case CS_ERR_GETVALUE:
+      errExtGetValue = ext;
+      errHandlerGetValue = handler ? handler : defaultGetValueError;
+      break;
+    case CS_ERR_OVERFLOW:
+      errExtOverflow = ext;
+      errHandlerOverflow = handler ? handler : defaultOverflowError;
+      break;
+    case CS_ERR_NO_MEMORY:
+      errExtNoMemory = ext;
+      errHandlerNoMemory = handler ? handler : defaultNoMemoryError;
+      break;
+    default:
+      break;
+  }
+}
+
+void cs_initErr(void) { err = CS_ERR_NONE; }
+int cs_getErr(void) { return err; }
+void cs_setErr(int code) { err = code; }
+const char *cs_getVersion(void) { return "3.8.0"; }
+
+void rcsHandleNoMemoryError(void) {
+  err = CS_ERR_NO_MEMORY;
+  errHandlerNoMemory(nullptr, errExtNoMemory);
+}
+
+void rcsHandleOverflowError(void) {
+  err = CS_ERR_OVERFLOW;
+  errHandlerOverflow(nullptr, errExtOverflow);
+}
+
+void rcsHandleGetValueError(CSint *v) {
+  err = CS_ERR_GETVALUE;
+  errHandlerGetValue(v, errExtGetValue);
+}
+
+void *rcsAllocate(size_t size) {
+  void *p = std::malloc(size);
+  if (!p) rcsHandleNoMemoryError();
+  return p;
+}
+
+void *rcsAllocateZeroed(size_t count, size_t size) {
+  void *p = std::calloc(count, size);
+  if (!p) rcsHandleNoMemoryError();
+  return p;
+}
+
+// ---- Pools -------------------------------------------------------------------
+//
+// Each pool is a doubly linked list of chunks of 1024 records; slots are
+// handed out and given back in stack order, and chunks stay until cs_end, so
+// a record never moves and a steady save/restore cycle allocates nothing.
+
+namespace {
+
+PoolChunk *createChunk(int base, PoolChunk *previous, int capacity, size_t elementSize) {
+  auto *chunk = static_cast<PoolChunk *>(rcsAllocate(sizeof(PoolChunk)));
+  if (!chunk) return nullptr;
+  chunk->_elements = static_cast<unsigned char *>(rcsAllocate((size_t)capacity * elementSize));
+  if (!chunk->_elements) {
+    std::free(chunk);
+    return nullptr;
+  }
+  chunk->_capacity = capacity;
+  chunk->_base = base;
+  chunk->_nextChunk = nullptr;
+  chunk->_prevChunk = previous;
+  if (previous) previous->_nextChunk = chunk;
+  return chunk;
+}
+
+void unlinkAndFree(PoolChunk *chunk) {
+  if (chunk->_prevChunk) chunk->_prevChunk->_nextChunk = chunk->_nextChunk;
+  if (chunk->_nextChunk) chunk->_nextChunk->_prevChunk = chunk->_prevChunk;
+  std::free(chunk->_elements);
+  std::free(chunk);
+}
+
+using CreateChunkFn = PoolChunk *(*)(int, PoolChunk *, int);
+
+template <typename T> T *takeSlot(Pool &p, CreateChunkFn create) {
+  unsigned char *slot;
+  if (p._used < p._current->_base + p._current->_capacity) [[likely]] {
+    slot = p._nextFree;
+  } else {
+    if (p._current->_nextChunk) {
+      p._current = p._current->_nextChunk;
+    } else {
+      PoolChunk *chunk = create(p._used, p._current, RCS_CHUNK_CAPACITY);
+      if (!chunk) return nullptr;
+      ++p._nbChunks;
+      p._current = chunk;
+    }
+    slot = p._current->_elements;
+  }
+  ++p._used;
+  p._nextFree = slot + sizeof(T);
+  return reinterpret_cast<T *>(slot);
+}
+
+template <typename T> T *giveBackSlot(Pool &p) {
+  unsigned char *slot;
+  --p._used;
+  if (p._used < p._current->_base) {
+    p._current = p._current->_prevChunk;
+    slot = p._current->_elements + (size_t)(p._current->_capacity - 1) * sizeof(T);
+  } else {
+    slot = p._nextFree - sizeof(T);
+  }
+  p._nextFree = slot;
+  return reinterpret_cast<T *>(slot);
+}
+
+bool createFirstChunk(Pool &p, CreateChunkFn create) {
+  PoolChunk *chunk = create(0, nullptr, RCS_CHUNK_CAPACITY);
+  if (!chunk) return false;
+  p._first = p._current = chunk;
+  p._used = 0;
+  p._nbChunks = 1;
+  p._nextFree = chunk->_elements;
+  return true;
+}
+
+// Releases the chunks after the first in creation order, then the first.
+void releasePool(Pool &p, void (*release)(PoolChunk *)) {
+  if (!p._first) return;
+  while (p._first->_nextChunk) release(p._first->_nextChunk);
+  release(p._first);
+  p = Pool{};
+}
+
+// Number of live records of pool p held by chunk.
+int liveCount(const Pool &p, const PoolChunk *chunk) {
+  int n = p._used - chunk->_base;
+  return n < 0 ? 0 : (n > chunk->_capacity ? chunk->_capacity : n);
+}
+
+}  // namespace
+
+PoolChunk *_rcsCreateIntPool(int base, PoolChunk *previous, int capacity) {
+  return createChunk(base, previous, capacity, sizeof(CSint));
+}
+PoolChunk *_rcsCreateEventPool(int base, PoolChunk *previous, int capacity) {
+  return createChunk(base, previous, capacity, sizeof(TrailEntry));
+}
+PoolChunk *_rcsCreateContextPool(int base, PoolChunk *previous, int capacity) {
+  return createChunk(base, previous, capacity, sizeof(ContextEntry));
+}
+PoolChunk *_rcsCreatePropagationPool(int base, PoolChunk *previous, int capacity) {
+  return createChunk(base, previous, capacity, sizeof(PropagationCell));
+}
+
+void _rcsDeleteIntPool(PoolChunk *chunk) {
+  auto *vars = reinterpret_cast<CSint *>(chunk->_elements);
+  for (int i = 0, n = liveCount(_v, chunk); i < n; ++i) {
+    while (vars[i]._constraints) _rcsRemoveConstraint(&vars[i]);
+    _rcsIntDestroy(&vars[i]);
+  }
+  unlinkAndFree(chunk);
+}
+
+void _rcsDeleteEventPool(PoolChunk *chunk) {
+  auto *entries = reinterpret_cast<TrailEntry *>(chunk->_elements);
+  for (int i = 0, n = liveCount(_e, chunk); i < n; ++i) _rcsFinalizeEvent(&entries[i]);
+  unlinkAndFree(chunk);
+}
+
+void _rcsDeleteContextPool(PoolChunk *chunk) { unlinkAndFree(chunk); }
+void _rcsDeletePropagationPool(PoolChunk *chunk) { unlinkAndFree(chunk); }
+
+CSint *_rcsGetIntHeap(void) { return takeSlot<CSint>(_v, _rcsCreateIntPool); }
+TrailEntry *_rcsGetEventHeap(void) { return takeSlot<TrailEntry>(_e, _rcsCreateEventPool); }
+ContextEntry *_rcsGetContextHeap(void) { return takeSlot<ContextEntry>(_c, _rcsCreateContextPool); }
+PropagationCell *_rcsGetPropagationHeap(void) {
+  return takeSlot<PropagationCell>(_pq, _rcsCreatePropagationPool);
+}
+
+int _rcsIntHeapSize(void) { return _v._nbChunks * RCS_CHUNK_CAPACITY; }
+int _rcsEventHeapSize(void) { return _e._nbChunks * RCS_CHUNK_CAPACITY; }
+int _rcsContextHeapSize(void) { return _c._nbChunks * RCS_CHUNK_CAPACITY; }
+
+// ---- Trail-owned arrays ---------------------------------------------------------
+//
+// An array pushed with _rcsAddCreateVector is released when its entry is
+// undone. Accepting drops the entry but keeps the array (constraints may still
+// use it) on the kept list until cs_end. Room on that list is reserved at push
+// time, so accepting never allocates and cannot fail.
+
+namespace {
+void **keptArrays;
+int keptCount, keptCapacity;
+int liveVectors;  // TrailVector entries on the trail
+
+bool reserveKeptRoom(int needed) {
+  if (needed <= keptCapacity) return true;
+  int capacity = keptCapacity ? keptCapacity * 2 : 64;
+  while (capacity < needed) capacity *= 2;
+  auto *grown = static_cast<void **>(rcsAllocate((size_t)capacity * sizeof(void *)));
+  if (!grown) return false;
+  for (int i = 0; i < keptCount; ++i) grown[i] = keptArrays[i];
+  std::free(keptArrays);
+  keptArrays = grown;
+  keptCapacity = capacity;
+  return true;
+}
+
+void releaseKeptArrays() {
+  for (int i = 0; i < keptCount; ++i) std::free(keptArrays[i]);
+  std::free(keptArrays);
+  keptArrays = nullptr;
+  keptCount = keptCapacity = liveVectors = 0;
+}
+}  // namespace
+
+// ---- Trail -----------------------------------------------------------------------
+
+bool rcsSaveCSint(CSint *v, int kind, int value, int nbElements) {
+  TrailEntry *e = _rcsGetEventHeap();
+  if (!e) return false;
+  e->_object = v;
+  e->_kind = (unsigned)kind;
+  e->_value._int = value;
+  e->_extra._int = nbElements;
+  return true;
+}
+
+bool _rcsSaveTconstraint(CSint *v) {
+  TrailEntry *e = _rcsGetEventHeap();
+  if (!e) return false;
+  e->_object = v;
+  e->_kind = TrailConstraint;
+  ++v->_nbConstraints;
+  return true;
+}
+
+bool _rcsAddCreateVector(void *array) {
+  if (!reserveKeptRoom(keptCount + liveVectors + 1)) return false;
+  TrailEntry *e = _rcsGetEventHeap();
+  if (!e) return false;
+  e->_object = nullptr;
+  e->_kind = TrailVector;
+  e->_value._ptr = array;
+  e->_extra._ptr = nullptr;
+  ++liveVectors;
+  return true;
+}
+
+void cs_backtrack(void *object, int value, CSbacktrackFunc callback) {
+  TrailEntry *e = _rcsGetEventHeap();
+  if (!e) return;
+  e->_object = object;
+  e->_kind = TrailBacktrack;
+  e->_value._int = value;
+  e->_extra._backtrack = callback;
+}
+
+void cs_backtrackExt(void *object, void *value, CSbacktrackExtFunc callback) {
+  TrailEntry *e = _rcsGetEventHeap();
+  if (!e) return;
+  e->_object = object;
+  e->_kind = TrailBacktrackExt;
+  e->_value._ptr = value;
+  e->_extra._backtrackExt = callback;
+}
+
+TrailEntry *_rcsPopEvent(void) { return giveBackSlot<TrailEntry>(_e); }
+
+int _rcsPopContext(void) {
+  ContextEntry *c = giveBackSlot<ContextEntry>(_c);
+  _pq._level = c->_savedLevel;
+  return (int)c->_trailHeight;
+}
+
+void _rcsRestore(TrailEntry *e) {
+  auto *v = static_cast<CSint *>(e->_object);
+  switch (e->_kind) {
+    case TrailMin:
+    case NewMinEq:  // not pushed; undone as a lower bound
+      v->_min = v->_oldMin = (int)e->_value._int;
+      v->_nbElements = (int)e->_extra._int;
+      break;
+    case TrailMax:
+    case NewMaxEq:
+      v->_max = v->_oldMax = (int)e->_value._int;
+      v->_nbElements = (int)e->_extra._int;
+      break;
+    case TrailValue:
+      v->_nbElements = (int)e->_extra._int;
+      rcsDomainOn(v->_domain, (int)e->_value._int);
+      break;
+    case TrailConstraint:
+      _rcsRemoveConstraint(v);
+      break;
+    case TrailBacktrack:
+      e->_extra._backtrack(e->_object, (int)e->_value._int);
+      break;
+    case TrailBacktrackExt:
+      e->_extra._backtrackExt(e->_object, e->_value._ptr);
+      break;
+    default:
+      break;
+  }
+}
+
+void _rcsFinalizeEvent(TrailEntry *e) {
+  if (e->_kind != TrailVector) return;
+  std::free(e->_value._ptr);
+  --liveVectors;
+}
+
+// ---- Contexts --------------------------------------------------------------------
+//
+// Restoring, accepting or forgetting with no context saved does nothing, as
+// do the Until variants with a label below 1 or above the number saved.
+
+namespace {
+
+void undoTrailTo(unsigned height) {
+  while ((unsigned)_e._used > height) {
+    TrailEntry *e = _rcsPopEvent();
+    _rcsFinalizeEvent(e);
+    _rcsRestore(e);
+  }
+}
+
+void dropTrailTo(unsigned height) {
+  while ((unsigned)_e._used > height) {
+    TrailEntry *e = _rcsPopEvent();
+    if (e->_kind == TrailVector) {
+      keptArrays[keptCount++] = e->_value._ptr;
+      --liveVectors;
+    }
+  }
+}
+
+// Pops contexts until label - 1 remain; returns the trail height of context
+// label, or -1 when fewer than label contexts are saved.
+long long popContextsTo(int label) {
+  if (label < 1 || _c._used < label) return -1;
+  int height = 0;
+  while (_c._used >= label) height = _rcsPopContext();
+  return height;
+}
+
+}  // namespace
+
+int cs_saveContext(void) {
+  unsigned level = _pq._level;
+  _pq._level = _pq._depth;
+  if (_pq._head) _flushPropagationQueue();
+  ContextEntry *c = _rcsGetContextHeap();
+  if (!c) {  // no memory: nothing is saved and label 0 is returned
+    _pq._level = level;
+    return 0;
+  }
+  c->_trailHeight = (unsigned)_e._used;
+  c->_savedLevel = level;
+  return _c._used;
+}
+
+void cs_restoreContext(void) {
+  if (_c._used < 1) return;
+  undoTrailTo((unsigned)_rcsPopContext());
+}
+
+void cs_acceptContext(void) {
+  if (_c._used < 1) return;
+  dropTrailTo((unsigned)_rcsPopContext());
+}
+
+void cs_forgetSaveContext(void) {
+  if (_c._used < 1) return;
+  _rcsPopContext();
+}
+
+void cs_restoreContextUntil(int label) {
+  long long h = popContextsTo(label);
+  if (h >= 0) undoTrailTo((unsigned)h);
+}
+
+void cs_acceptContextUntil(int label) {
+  long long h = popContextsTo(label);
+  if (h >= 0) dropTrailTo((unsigned)h);
+}
+
+void cs_forgetSaveContextUntil(int label) { popContextsTo(label); }
+void cs_restoreAll(void) { cs_restoreContextUntil(1); }
+void cs_acceptAll(void) { cs_acceptContextUntil(1); }
+
+int cs_restoreAndSaveContext(void) {
+  cs_restoreContext();
+  return cs_saveContext();
+}
+
+// ---- Propagation queue ---------------------------------------------------------------
+
+bool rcsDoPropagation(CSint *v, int kind, int value) {
+  if (!v->_constraints) {
+    v->_oldMin = v->_min;
+    v->_oldMax = v->_max;
+    return true;
+  }
+  PropagationCell *cell = _pq._freeList;
+  if (cell) {
+    _pq._freeList = cell->_next;
+  } else if (!(cell = _rcsGetPropagationHeap())) {
+    return false;
+  }
+  cell->_var = v;
+  cell->_kind = (unsigned)kind;
+  cell->_value = value;
+  cell->_links = v->_constraints;
+  cell->_next = nullptr;
+  if (_pq._head) {
+    _pq._tail->_next = cell;
+    _pq._tail = cell;
+    return true;
+  }
+  _pq._head = _pq._tail = cell;
+  if (_pq._depth > _pq._level) return true;  // the running flush will reach it
+  unsigned failures = _pq._failures;
+  _flushPropagationQueue();
+  if (_pq._failures > failures) {
+    _pq._failures = failures;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+inline void recycle(PropagationCell *cell) {
+  cell->_next = _pq._freeList;
+  _pq._freeList = cell;
+}
+
+// Decides whether an event is stale and what its handlers get, updating the
+// bounds last handed to the variable's handlers. False: skip the event.
+inline bool dispatchValues(CSint *v, unsigned kind, int x, int &oldValue, int &newValue) {
+  switch (kind) {
+    case NewMin:
+      if (x < v->_min) return false;  // a later event raised the bound further
+      [[fallthrough]];
+    case NewMinEq:
+      oldValue = v->_oldMin;
+      newValue = x;
+      v->_oldMin = x;
+      return true;
+    case NewMax:
+      if (x > v->_max) return false;
+      [[fallthrough]];
+    case NewMaxEq:
+      oldValue = v->_oldMax;
+      newValue = x;
+      v->_oldMax = x;
+      return true;
+    case Eq:
+      oldValue = v->_oldMin;
+      newValue = v->_oldMax;
+      v->_oldMin = v->_oldMax = v->_min;
+      return true;
+    default:  // Neq: stale once a bound has passed the value
+      if (x <= v->_min || x >= v->_max) return false;
+      oldValue = newValue = x;
+      return true;
+  }
+}
+
+// A handler failed on cell: the conflict constraints from deferred on run,
+// the queue is emptied and the failure is counted.
+void failFlush(PropagationCell *cell, ConstraintLink *failed, ConstraintLink *deferred, int oldValue,
+               int newValue) {
+  CSint *v = cell->_var;
+  unsigned kind = cell->_kind;
+  for (ConstraintLink *link = deferred; link; link = link->_next) {
+    Constraint *c = link->_constraint;
+    if (c->_flags & RCS_CONFLICT_CONSTRAINT) (*c->_handlers)[kind](v, link, oldValue, newValue);
+  }
+  recycle(cell);
+  while (PropagationCell *queued = _pq._head) {
+    _pq._head = queued->_next;
+    recycle(queued);
+  }
+  _pq._tail = nullptr;
+  ++_pq._failures;
+  --_pq._depth;
+  if (IsProfileEnabled) rcsCallProfiler(false, v, (int)kind, failed->_constraint->_info);
+}
+
+}  // namespace
+
+void _flushPropagationQueue() {
+  ++_pq._depth;
+  ConstraintLink *deferred = nullptr;
+  while (PropagationCell *cell = _pq._head) {
+    _pq._head = cell->_next;
+    if (!_pq._head) _pq._tail = nullptr;
+    CSint *v = cell->_var;
+    unsigned kind = cell->_kind;
+    int oldValue, newValue;
+    if (dispatchValues(v, kind, cell->_value, oldValue, newValue)) {
+      for (ConstraintLink *link = cell->_links; link; link = link->_next) {
+        Constraint *c = link->_constraint;
+        if (c->_flags) [[unlikely]] {
+          if (!deferred && (c->_flags & RCS_CONFLICT_CONSTRAINT)) deferred = link;
+          continue;
+        }
+        if (!(*c->_handlers)[kind](v, link, oldValue, newValue)) {
+          failFlush(cell, link, deferred, oldValue, newValue);
+          return;
+        }
+        if (IsProfileEnabled) [[unlikely]]
+          rcsCallProfiler(true, v, (int)kind, c->_info);
+      }
+    }
+    recycle(cell);
+  }
+  --_pq._depth;
+}
+
+// ---- Lifecycle -------------------------------------------------------------------------
+
+void cs_init(void) {
+  cs_setErrHandler(CS_ERR_GETVALUE, nullptr, nullptr);
+  cs_setErrHandler(CS_ERR_OVERFLOW, nullptr, nullptr);
+  cs_setErrHandler(CS_ERR_NO_MEMORY, initNoMemoryHandler, nullptr);
+  err = CS_ERR_NONE;
+  if (_ref == 0) {
+    if (!createFirstChunk(_v, _rcsCreateIntPool) || !createFirstChunk(_e, _rcsCreateEventPool) ||
+        !createFirstChunk(_c, _rcsCreateContextPool) ||
+        !createFirstChunk(_pq, _rcsCreatePropagationPool)) {
+      // The chunks made so far are released; initNoMemoryHandler stays.
+      releasePool(_pq, _rcsDeletePropagationPool);
+      releasePool(_c, _rcsDeleteContextPool);
+      releasePool(_e, _rcsDeleteEventPool);
+      releasePool(_v, _rcsDeleteIntPool);
+      return;
+    }
+    _pq._head = _pq._tail = _pq._freeList = nullptr;
+    _pq._depth = _pq._level = _pq._failures = 0;
+    rcsInitEventUnaryCITable();
+    _ref = 1;
+  }
+  cs_setErrHandler(CS_ERR_NO_MEMORY, nullptr, nullptr);
+}
+
+void cs_end(void) {
+  if (_ref < 1) return;
+  rcsCleanupEventUnaryCITable();
+  cs_setProfilerLocator(nullptr, nullptr, nullptr);
+  rcsCleanProfiling();
+  releasePool(_c, _rcsDeleteContextPool);
+  releasePool(_e, _rcsDeleteEventPool);
+  releaseKeptArrays();
+  releasePool(_v, _rcsDeleteIntPool);
+  releasePool(_pq, _rcsDeletePropagationPool);
+  _pq = PropagationQueue{};
+  _ref = 0;
+}

@@ -1,0 +1,122 @@
+// Bit-vector domains: a set of integers over a fixed interval [_low, _high],
+// one bit per value, bit 0 of byte 0 standing for _low. Bits of the last
+// byte above _high carry no meaning and every operation ignores them.
+#include "qorv_internal.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Number of 1 bits of each byte value.
+constexpr unsigned BitCount[256] = {
+#define B2(n) n, n + 1, n + 1, n + 2
+#define B4(n) B2(n), B2(n + 1), B2(n + 1), B2(n + 2)
+#define B6(n) B4(n), B4(n + 1), B4(n + 1), B4(n + 2)
+    B6(0), B6(1), B6(1), B6(2)
+#undef B6
+#undef B4
+#undef B2
+};
+
+inline unsigned offsetOf(const Domain *d, int x) { return (unsigned)x - (unsigned)d->_low; }
+
+}  // namespace
+
+Domain *rcsCreateDomain(int low, int high) {
+  // A span beyond the byte count's 32-bit arithmetic cannot be represented.
+  if ((long long)high - low > RCS_MAX_DOMAIN_SPAN) return nullptr;
+  auto *d = static_cast<Domain *>(rcsAllocate(sizeof(Domain)));
+  if (!d) return nullptr;
+  d->_low = low;
+  d->_high = high;
+  d->_nbBytes = (high - low + 8) / 8;
+  d->_bits = nullptr;
+  if (d->_nbBytes != 0) {
+    d->_bits = static_cast<unsigned char *>(rcsAllocate((size_t)d->_nbBytes));
+    if (!d->_bits) {
+      std::free(d);
+      return nullptr;
+    }
+  }
+  if (high >= low) std::memset(d->_bits, 0xFF, (size_t)d->_nbBytes);
+  return d;
+}
+
+void rcsClearDomain(Domain *d) { std::memset(d->_bits, 0, (size_t)d->_nbBytes); }
+
+void rcsDeleteDomain(Domain *d) {
+  if (d->_nbBytes != 0) std::free(d->_bits);
+  std::free(d);
+}
+
+void rcsDomainOn(Domain *d, int x) {
+  if (x < d->_low || x > d->_high) return;
+  unsigned off = offsetOf(d, x);
+  d->_bits[off >> 3] |= (unsigned char)(1u << (off & 7));
+}
+
+void rcsDomainOff(Domain *d, int x) {
+  if (x < d->_low || x > d->_high) return;
+  unsigned off = offsetOf(d, x);
+  d->_bits[off >> 3] &= (unsigned char)~(1u << (off & 7));
+}
+
+bool rcsDomainIsOn(Domain *d, int x) {
+  if (!d) return true;
+  if (x < d->_low || x > d->_high) return false;
+  return rcsBitIsOn(d, x);
+}
+
+int rcsDomainCountOn(Domain *d, int a, int b) {
+  if (b < a) return 0;
+  if (!d) return rcsIntervalSize(a, b);
+  if (b < d->_low || a > d->_high) return 0;
+  unsigned f = offsetOf(d, a > d->_low ? a : d->_low);
+  unsigned l = offsetOf(d, b < d->_high ? b : d->_high);
+  unsigned first = f >> 3, last = l >> 3;
+  unsigned lowMask = (0xFFu << (f & 7)) & 0xFFu;
+  unsigned highMask = 0xFFu >> (7 - (l & 7));
+  if (first == last) return (int)BitCount[d->_bits[first] & lowMask & highMask];
+  unsigned n = BitCount[d->_bits[first] & lowMask] + BitCount[d->_bits[last] & highMask];
+  for (unsigned i = first + 1; i < last; ++i) n += BitCount[d->_bits[i]];
+  return (int)n;
+}
+
+int rcsDomainNextOn(Domain *d, int x) {
+  if (!d || x < d->_low || x >= d->_high) return x + 1;
+  unsigned off = offsetOf(d, x) + 1;
+  unsigned end = offsetOf(d, d->_high);
+  unsigned byte = off >> 3;
+  unsigned rest = (unsigned)d->_bits[byte] >> (off & 7);
+  unsigned found;
+  if (rest) {
+    found = off + (unsigned)__builtin_ctz(rest);
+  } else {
+    unsigned lastByte = end >> 3;
+    do {
+      if (++byte > lastByte) return x + 1;
+    } while (d->_bits[byte] == 0);
+    found = (byte << 3) + (unsigned)__builtin_ctz(d->_bits[byte]);
+  }
+  return found <= end ? (int)((unsigned)d->_low + found) : x + 1;
+}
+
+int rcsDomainPrevOn(Domain *d, int x) {
+  if (!d || x <= d->_low || x > d->_high) return x - 1;
+  unsigned off = offsetOf(d, x) - 1;
+  unsigned byte = off >> 3;
+  unsigned rest = (unsigned)d->_bits[byte] & ((2u << (off & 7)) - 1);
+  while (rest == 0) {
+    if (byte == 0) return x - 1;
+    rest = d->_bits[--byte];
+  }
+  unsigned found = (byte << 3) + 31 - (unsigned)__builtin_clz(rest);
+  return (int)((unsigned)d->_low + found);
+}
+
+void rcsDomainNotInInterval(Domain *d, int a, int b) {
+  if (a < d->_low) a = d->_low;
+  if (b > d->_high) b = d->_high;
+  for (long long x = a; x <= b; ++x) rcsDomainOff(d, (int)x);
+}

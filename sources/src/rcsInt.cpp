@@ -1,0 +1,430 @@
+// CSint variables: creation, queries, narrowing with trail and events, and
+// printing. A domain is the interval [_min, _max] minus the values whose bit
+// is off in _domain; bits outside the interval are stale, so that undoing a
+// bound move restores the domain exactly.
+//
+// A variable wider than INT_MAX values (the whole 32-bit range, say) counts
+// INT_MAX elements while it is that wide and lives on its bounds: it cannot
+// get a bit vector, so removing one of its interior values changes nothing.
+#include "qorv_internal.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+// ---- Creation ------------------------------------------------------------------
+
+int _rcsIntInit(CSint *v, int min, int max) {
+  v->_initMin = v->_min = v->_oldMin = min;
+  v->_initMax = v->_max = v->_oldMax = max;
+  v->_domain = nullptr;
+  v->_nbElements = rcsIntervalSize(min, max);
+  v->_nbConstraints = 0;
+  v->_name = nullptr;
+  v->_constraints = nullptr;
+  return v->_nbElements;
+}
+
+void _rcsIntDestroy(CSint *v) {
+  if (v->_domain) rcsDeleteDomain(v->_domain);
+  std::free(v->_name);
+  v->_domain = nullptr;
+  v->_name = nullptr;
+}
+
+CSint *cs_createCSint(int min, int max) {
+  if (min > max) return nullptr;
+  CSint *v = _rcsGetIntHeap();
+  if (!v) return nullptr;
+  _rcsIntInit(v, min, max);
+  return v;
+}
+
+CSint *CSINT(int value) { return cs_createCSint(value, value); }
+
+char *rcsCopyText(const char *text) {
+  size_t len = std::strlen(text) + 1;
+  auto *copy = static_cast<char *>(rcsAllocate(len));
+  if (copy) std::memcpy(copy, text, len);
+  return copy;
+}
+
+void cs_setName(CSint *v, const char *name) {
+  size_t len = std::strlen(name);
+  if (v->_name && std::strlen(v->_name) >= len) {
+    std::memcpy(v->_name, name, len + 1);
+    return;
+  }
+  std::free(v->_name);
+  v->_name = rcsCopyText(name);
+}
+
+CSint *cs_createNamedCSint(int min, int max, const char *name) {
+  CSint *v = cs_createCSint(min, max);
+  if (v) cs_setName(v, name);
+  return v;
+}
+
+CSint **cs_createCSintArray(int n, int min, int max) {
+  auto **array = static_cast<CSint **>(rcsAllocate((size_t)(n > 0 ? n : 0) * sizeof(CSint *) + 1));
+  if (!array) return nullptr;
+  if (!_rcsAddCreateVector(array)) {
+    std::free(array);
+    return nullptr;
+  }
+  for (int i = 0; i < n; ++i)
+    if (!(array[i] = cs_createCSint(min, max))) return nullptr;
+  return array;
+}
+
+CSint *cs_createCSintFromDomain(int *values, int n) {
+  int lo = INT_MAX, hi = INT_MIN;
+  for (int i = 0; i < n; ++i) {
+    if (values[i] < lo) lo = values[i];
+    if (values[i] > hi) hi = values[i];
+  }
+  CSint *v = cs_createCSint(lo, hi);
+  if (!v) return nullptr;
+  Domain *d = rcsCreateDomain(lo, hi);
+  if (!d) return nullptr;
+  rcsClearDomain(d);
+  v->_domain = d;
+  v->_nbElements = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!rcsBitIsOn(d, values[i])) {
+      rcsDomainOn(d, values[i]);
+      ++v->_nbElements;
+    }
+  }
+  return v;
+}
+
+// ---- Queries ----------------------------------------------------------------------
+
+int cs_getMin(CSint *v) { return v->_min; }
+int cs_getMax(CSint *v) { return v->_max; }
+int cs_getNbElements(CSint *v) { return v->_nbElements; }
+int cs_getNbConstraints(CSint *v) { return v->_nbConstraints; }
+char *cs_getName(CSint *v) { return v->_name; }
+bool cs_isFree(CSint *v) { return v->_nbElements > 1; }
+bool cs_isInstantiated(CSint *v) { return v->_nbElements == 1; }
+bool cs_isIn(CSint *v, int x) { return rcsIsIn(v, x); }
+
+int cs_getValue(CSint *v) {
+  if (v->_min != v->_max) rcsHandleGetValueError(v);
+  return v->_min;
+}
+
+int cs_getNextValue(CSint *v, int x) {
+  if (x >= v->_max) return INT_MAX;
+  if (x < v->_min) return v->_min;
+  return rcsDomainNextOn(v->_domain, x);  // _max is present, so one is met
+}
+
+int cs_getPreviousValue(CSint *v, int x) {
+  if (x <= v->_min) return INT_MIN;
+  if (x > v->_max) return v->_max;
+  return rcsDomainPrevOn(v->_domain, x);
+}
+
+int *cs_getDomain(CSint *v) {
+  auto *values = static_cast<int *>(rcsAllocate((size_t)v->_nbElements * sizeof(int)));
+  if (!values) return nullptr;
+  int n = 0;
+  for (long long x = v->_min; x <= v->_max && n < v->_nbElements; ++x)
+    if (rcsIsIn(v, (int)x)) values[n++] = (int)x;
+  return values;
+}
+
+void cs_freeDomain(int *domain) { std::free(domain); }
+
+// ---- Raw narrowing ------------------------------------------------------------------
+
+void _rcsSetMin(CSint *v, int x) {
+  RCS_ASSERT(v->_min < x && x <= v->_max, "v->_min < value && value <= v->_max");
+  if (rcsHasHoles(v)) {
+    v->_nbElements -= rcsDomainCountOn(v->_domain, v->_min, x - 1);
+    v->_min = rcsDomainNextOn(v->_domain, x - 1);
+  } else {
+    v->_min = x;
+    v->_nbElements = rcsIntervalSize(x, v->_max);
+  }
+}
+
+void _rcsSetMax(CSint *v, int x) {
+  RCS_ASSERT(v->_min <= x && x < v->_max, "v->_min <= value && value < v->_max");
+  if (rcsHasHoles(v)) {
+    v->_nbElements -= rcsDomainCountOn(v->_domain, x + 1, v->_max);
+    v->_max = rcsDomainPrevOn(v->_domain, x + 1);
+  } else {
+    v->_max = x;
+    v->_nbElements = rcsIntervalSize(v->_min, x);
+  }
+}
+
+namespace {
+
+// Whether v's creation interval is narrow enough for a bit vector.
+inline bool canHaveBits(const CSint *v) {
+  return (long long)v->_initMax - v->_initMin <= RCS_MAX_DOMAIN_SPAN;
+}
+
+// Gives v a full bit vector over its creation interval; false on no memory.
+bool ensureBits(CSint *v) {
+  if (v->_domain) return true;
+  v->_domain = rcsCreateDomain(v->_initMin, v->_initMax);
+  return v->_domain != nullptr;
+}
+
+}  // namespace
+
+bool _rcsRemoveValue(CSint *v, int x) {
+  if (x < v->_min || x > v->_max) return true;
+  if (!v->_domain) {
+    if (x == v->_min) {
+      ++v->_min;
+    } else if (x == v->_max) {
+      --v->_max;
+    } else {
+      if (!canHaveBits(v)) return true;
+      if (!ensureBits(v)) return false;
+      rcsDomainOff(v->_domain, x);
+    }
+    --v->_nbElements;
+    return true;
+  }
+  if (x == v->_min) {
+    v->_min = rcsDomainNextOn(v->_domain, v->_min);
+  } else if (x == v->_max) {
+    v->_max = rcsDomainPrevOn(v->_domain, v->_max);
+  } else if (rcsBitIsOn(v->_domain, x)) {
+    rcsDomainOff(v->_domain, x);
+  } else {
+    return true;
+  }
+  --v->_nbElements;
+  return true;
+}
+
+// ---- Narrowing with trail and events --------------------------------------------------
+
+bool rcsSetMin(CSint *v, int x) {
+  if (x > v->_max) return false;
+  if (x <= v->_min) return true;
+  if (!rcsSaveCSint(v, TrailMin, v->_min, v->_nbElements)) return false;
+  _rcsSetMin(v, x);
+  return rcsDoPropagation(v, v->_nbElements == 1 ? NewMinEq : NewMin, v->_min);
+}
+
+bool rcsSetMax(CSint *v, int x) {
+  if (x < v->_min) return false;
+  if (x >= v->_max) return true;
+  if (!rcsSaveCSint(v, TrailMax, v->_max, v->_nbElements)) return false;
+  _rcsSetMax(v, x);
+  return rcsDoPropagation(v, v->_nbElements == 1 ? NewMaxEq : NewMax, v->_max);
+}
+
+bool rcsSetValue(CSint *v, int x) {
+  if (x < v->_min || x > v->_max) return false;
+  if (v->_nbElements == 1) return x == v->_min;
+  if (v->_domain && !rcsBitIsOn(v->_domain, x)) return false;
+  int kind;
+  if (x == v->_max) {
+    if (!rcsSaveCSint(v, TrailMin, v->_min, v->_nbElements)) return false;
+    v->_min = x;
+    kind = NewMinEq;
+  } else if (x == v->_min) {
+    if (!rcsSaveCSint(v, TrailMax, v->_max, v->_nbElements)) return false;
+    v->_max = x;
+    kind = NewMaxEq;
+  } else {
+    if (!rcsSaveCSint(v, TrailMin, v->_min, v->_nbElements) ||
+        !rcsSaveCSint(v, TrailMax, v->_max, v->_nbElements))
+      return false;
+    v->_min = v->_max = x;
+    kind = Eq;
+  }
+  v->_nbElements = 1;
+  return rcsDoPropagation(v, kind, x);
+}
+
+bool rcsRemoveValue(CSint *v, int x) {
+  if (x < v->_min || x > v->_max) return true;
+  if (v->_nbElements == 1) return x != v->_min;
+  if (v->_domain && !rcsBitIsOn(v->_domain, x)) return true;
+  if (x == v->_min) {
+    if (!rcsSaveCSint(v, TrailMin, x, v->_nbElements)) return false;
+    _rcsSetMin(v, x + 1);
+    return rcsDoPropagation(v, v->_nbElements == 1 ? NewMinEq : NewMin, v->_min);
+  }
+  if (x == v->_max) {
+    if (!rcsSaveCSint(v, TrailMax, x, v->_nbElements)) return false;
+    _rcsSetMax(v, x - 1);
+    return rcsDoPropagation(v, v->_nbElements == 1 ? NewMaxEq : NewMax, v->_max);
+  }
+  if (!canHaveBits(v)) return true;
+  if (!ensureBits(v)) return false;
+  if (!rcsSaveCSint(v, TrailValue, x, v->_nbElements)) return false;
+  rcsDomainOff(v->_domain, x);
+  --v->_nbElements;
+  return rcsDoPropagation(v, Neq, x);
+}
+
+bool rcsAnd(CSint *a, CSint *b) {
+  if (!a->_domain && !b->_domain) return true;
+  for (long long x = a->_min; x <= a->_max; ++x) {
+    bool p = rcsDomainIsOn(a->_domain, (int)x);
+    bool q = rcsDomainIsOn(b->_domain, (int)x);
+    if (p && !q && !rcsRemoveValue(a, (int)x)) return false;
+    if (q && !p && !rcsRemoveValue(b, (int)x)) return false;
+  }
+  return true;
+}
+
+// ---- Printing --------------------------------------------------------------------------
+
+void rcsFprintDomain(FILE *f, CSint *v) {
+  if (v->_nbElements == 1) {
+    std::fprintf(f, "%d", v->_min);
+    return;
+  }
+  if (!v->_domain) {
+    std::fprintf(f, v->_nbElements == 2 ? "{%d, %d}" : "{%d..%d}", v->_min, v->_max);
+    return;
+  }
+  // Maximal runs of three or more values print as first..last.
+  std::fputc('{', f);
+  long long cur = v->_min, max = v->_max;
+  auto in = [v](long long x) { return x <= v->_max && rcsBitIsOn(v->_domain, (int)x); };
+  while (cur < max) {
+    if (in(cur + 1) && in(cur + 2) && cur + 1 < max) {
+      std::fprintf(f, "%d..", (int)cur);
+      long long last = cur + 1;
+      while (in(last + 1) && last + 1 < max) ++last;
+      if (last + 1 == max) break;  // the run reaches _max
+      std::fprintf(f, "%d, ", (int)last);
+      cur = last + 1;
+    } else {
+      std::fprintf(f, "%d, ", (int)cur);
+      ++cur;
+    }
+    while (cur < max && !in(cur)) ++cur;
+  }
+  std::fprintf(f, "%d}", (int)max);
+}
+
+void rcsPrintDomain(CSint *v) { rcsFprintDomain(stdout, v); }
+
+namespace {
+
+// The next conversion at or after s: a percent sign not part of "%%".
+const char *nextConversion(const char *s) {
+  for (; *s; ++s) {
+    if (*s != '%') continue;
+    if (s[1] != '%') return s;
+    ++s;
+  }
+  return s;
+}
+
+// Prints literal text up to the next conversion, "%%" as "%".
+const char *printLiteral(FILE *f, const char *s) {
+  const char *end = nextConversion(s);
+  for (; s < end; ++s) {
+    std::fputc(*s, f);
+    if (*s == '%') ++s;
+  }
+  return end;
+}
+
+void printNamed(FILE *f, CSint *v) {
+  if (v->_name) std::fprintf(f, "%s: ", v->_name);
+  rcsFprintDomain(f, v);
+}
+
+// Prints one ordinary piece (a conversion and the literal text after it),
+// fetching its one argument by the conversion's type.
+void printPiece(FILE *f, const char *piece, va_list *args) {
+  const char *p = piece + 1;
+  while (*p && std::strchr("-+ #0'", *p)) ++p;
+  while ((*p >= '0' && *p <= '9') || *p == '.') ++p;
+  int longs = 0;
+  bool size = false;
+  for (; *p && std::strchr("hlLqjzt", *p); ++p) {
+    if (*p == 'l' || *p == 'q' || *p == 'j' || *p == 'L') longs += (*p == 'l') ? 1 : 2;
+    if (*p == 'z' || *p == 't') size = true;
+  }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  if (*p && std::strchr("sp", *p)) {
+    std::fprintf(f, piece, va_arg(*args, void *));
+  } else if (*p && std::strchr("eEfFgGaA", *p)) {
+    std::fprintf(f, piece, va_arg(*args, double));
+  } else if (longs >= 2) {
+    std::fprintf(f, piece, va_arg(*args, long long));
+  } else if (longs == 1 || size) {
+    std::fprintf(f, piece, va_arg(*args, long));
+  } else {
+    std::fprintf(f, piece, va_arg(*args, int));
+  }
+#pragma GCC diagnostic pop
+}
+
+void vprintFormat(FILE *f, const char *format, va_list *args) {
+  const char *s = printLiteral(f, format);
+  while (*s) {
+    switch (s[1]) {
+      case 'D':
+        rcsFprintDomain(f, va_arg(*args, CSint *));
+        s = printLiteral(f, s + 2);
+        break;
+      case 'T':
+        printNamed(f, va_arg(*args, CSint *));
+        s = printLiteral(f, s + 2);
+        break;
+      case 'A': {
+        CSint **vars = va_arg(*args, CSint **);
+        int n = va_arg(*args, int);
+        for (int i = 0; i < n; ++i) {
+          if (i > 0) std::fputs(", ", f);
+          printNamed(f, vars[i]);
+        }
+        s = printLiteral(f, s + 2);
+        break;
+      }
+      case '\0':  // a lone percent sign ends the format
+        std::fputc('%', f);
+        return;
+      default: {
+        const char *end = nextConversion(s + 1);
+        size_t len = (size_t)(end - s);
+        auto *piece = static_cast<char *>(rcsAllocate(len + 1));
+        if (piece) {
+          std::memcpy(piece, s, len);
+          piece[len] = '\0';
+          printPiece(f, piece, args);
+          std::free(piece);
+        } else {
+          va_arg(*args, long);  // the piece is skipped with its argument
+        }
+        s = end;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void cs_fprintf(FILE *f, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  vprintFormat(f, format, &args);
+  va_end(args);
+}
+
+void cs_printf(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  vprintFormat(stdout, format, &args);
+  va_end(args);
+}

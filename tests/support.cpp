@@ -1,0 +1,118 @@
+#include "support.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+
+// ---- allocation failure injection ------------------------------------------
+
+namespace {
+
+using MallocFn = void *(*)(size_t);
+using CallocFn = void *(*)(size_t, size_t);
+using ReallocFn = void *(*)(void *, size_t);
+
+MallocFn realMalloc;
+CallocFn realCalloc;
+ReallocFn realRealloc;
+bool resolving;
+// dlsym may allocate before the real functions are known.
+alignas(16) unsigned char bootstrap[4096];
+size_t bootstrapUsed;
+
+long failAt = -1;  // -1: not counting
+long made;
+
+void resolve() {
+  if (realMalloc || resolving) return;
+  resolving = true;
+  realMalloc = reinterpret_cast<MallocFn>(dlsym(RTLD_NEXT, "malloc"));
+  realCalloc = reinterpret_cast<CallocFn>(dlsym(RTLD_NEXT, "calloc"));
+  realRealloc = reinterpret_cast<ReallocFn>(dlsym(RTLD_NEXT, "realloc"));
+  resolving = false;
+}
+
+void *fromBootstrap(size_t n) {
+  size_t start = (bootstrapUsed + 15) & ~size_t(15);
+  if (start + n > sizeof bootstrap) return nullptr;
+  bootstrapUsed = start + n;
+  return bootstrap + start;
+}
+
+bool shouldFail() {
+  if (failAt < 0) return false;
+  ++made;
+  return made == failAt;
+}
+
+int noMemoryCount;
+void countingNoMemory(CSint *, void *) { ++noMemoryCount; }
+
+}  // namespace
+
+extern "C" void *malloc(size_t n) {
+  resolve();
+  if (!realMalloc) return fromBootstrap(n);
+  if (shouldFail()) return nullptr;
+  return realMalloc(n);
+}
+
+extern "C" void *calloc(size_t count, size_t n) {
+  resolve();
+  if (!realCalloc) return fromBootstrap(count * n);  // bootstrap memory is zero
+  if (shouldFail()) return nullptr;
+  return realCalloc(count, n);
+}
+
+extern "C" void *realloc(void *p, size_t n) {
+  resolve();
+  if (shouldFail()) return nullptr;
+  return realRealloc(p, n);
+}
+
+void failAllocationAt(long k) {
+  made = 0;
+  failAt = k;
+}
+long allocationsMade() { return made; }
+void stopFailingAllocations() { failAt = -1; }
+
+void installCountingNoMemoryHandler() {
+  noMemoryCount = 0;
+  cs_setErrHandler(CS_ERR_NO_MEMORY, countingNoMemory, nullptr);
+}
+int noMemoryCalls() { return noMemoryCount; }
+
+// ---- observer constraint ------------------------------------------------------
+
+std::vector<SeenEvent> eventLog;
+
+namespace {
+
+template <int Kind> bool observe(CSint *v, ConstraintLink *link, int oldValue, int newValue) {
+  Observer *obs = *rcsData<Observer *>(link);
+  eventLog.push_back({v, Kind, oldValue, newValue, link->_index, obs->tag});
+  return !(obs->failOnKind == Kind && (obs->failOnVar == nullptr || obs->failOnVar == v));
+}
+
+const EventHandlerTable Pobserver = {observe<NewMin>, observe<NewMax>, observe<NewMinEq>,
+                                     observe<NewMaxEq>, observe<Eq>,     observe<Neq>};
+
+void destroyObserver(void *data) {
+  Observer *obs = *static_cast<Observer **>(data);
+  if (obs->destroyed) ++*obs->destroyed;
+}
+
+}  // namespace
+
+Constraint *postObserver(Observer *obs, std::vector<CSint *> vars, unsigned flags) {
+  ConstraintInfo *info = rcsCreateConstraintInfo("observer", nullptr);
+  auto **data = static_cast<Observer **>(std::malloc(sizeof(Observer *)));
+  *data = obs;
+  Constraint *c = rcsCreateConstraint(info, data, &Pobserver);
+  c->_destructor = destroyObserver;
+  c->_flags = flags;
+  for (size_t i = 0; i < vars.size(); ++i) _rcsAddConstraint(c, vars[i], static_cast<int>(i));
+  return c;
+}

@@ -90,8 +90,15 @@ std::vector<SeenEvent> eventLog;
 
 namespace {
 
+// The destructor must not reach the Observer: tests may end before cs_end
+// releases the record.
+struct ObserverData {
+  Observer *obs;
+  int *destroyed;
+};
+
 template <int Kind> bool observe(CSint *v, ConstraintLink *link, int oldValue, int newValue) {
-  Observer *obs = *rcsData<Observer *>(link);
+  Observer *obs = rcsData<ObserverData>(link)->obs;
   eventLog.push_back({v, Kind, oldValue, newValue, link->_index, obs->tag});
   return !(obs->failOnKind == Kind && (obs->failOnVar == nullptr || obs->failOnVar == v));
 }
@@ -100,16 +107,16 @@ const EventHandlerTable Pobserver = {observe<NewMin>, observe<NewMax>, observe<N
                                      observe<NewMaxEq>, observe<Eq>,     observe<Neq>};
 
 void destroyObserver(void *data) {
-  Observer *obs = *static_cast<Observer **>(data);
-  if (obs->destroyed) ++*obs->destroyed;
+  int *destroyed = static_cast<ObserverData *>(data)->destroyed;
+  if (destroyed) ++*destroyed;
 }
 
 }  // namespace
 
 Constraint *postObserver(Observer *obs, std::vector<CSint *> vars, unsigned flags) {
   ConstraintInfo *info = rcsCreateConstraintInfo("observer", nullptr);
-  auto **data = static_cast<Observer **>(std::malloc(sizeof(Observer *)));
-  *data = obs;
+  auto *data = static_cast<ObserverData *>(std::malloc(sizeof(ObserverData)));
+  *data = {obs, obs->destroyed};
   Constraint *c = rcsCreateConstraint(info, data, &Pobserver);
   c->_destructor = destroyObserver;
   c->_flags = flags;

@@ -1,0 +1,790 @@
+// Lifecycle, errors, pools, variables, trail and contexts, narrowing with
+// events, constraint records and the propagation queue, and the locator.
+#include <cstring>
+
+#include "support.h"
+
+extern "C" int qorvFromC(void);
+
+namespace {
+
+CSint *domainOf(std::vector<int> values) {
+  return cs_createCSintFromDomain(values.data(), static_cast<int>(values.size()));
+}
+
+std::vector<int> valuesOf(CSint *v) {
+  std::vector<int> out;
+  for (long long x = v->_initMin; x <= v->_initMax; ++x)
+    if (cs_isIn(v, static_cast<int>(x))) out.push_back(static_cast<int>(x));
+  return out;
+}
+
+// ---- Lifecycle and errors -------------------------------------------------------
+
+TEST(Lifecycle, PoolsStartWithOneChunkAndGrowByWholeChunks) {
+  cs_init();
+  EXPECT_EQ(_rcsIntHeapSize(), 1024);
+  EXPECT_EQ(_rcsEventHeapSize(), 1024);
+  EXPECT_EQ(_rcsContextHeapSize(), 1024);
+  for (int i = 0; i < 1024; ++i) ASSERT_NE(cs_createCSint(0, 1), nullptr);
+  EXPECT_EQ(_rcsIntHeapSize(), 1024);
+  ASSERT_NE(cs_createCSint(0, 1), nullptr);
+  EXPECT_EQ(_rcsIntHeapSize(), 2048);
+  cs_end();
+}
+
+TEST(Lifecycle, InitTwiceKeepsThePoolsAndEndThenInitStartsAfresh) {
+  cs_end();  // without cs_init: nothing
+  cs_init();
+  for (int i = 0; i < 1500; ++i) cs_createCSint(0, 1);
+  CSint *kept = cs_createCSint(3, 9);
+  cs_setErr(-2);
+  cs_init();
+  EXPECT_EQ(cs_getErr(), 0);
+  EXPECT_EQ(_rcsIntHeapSize(), 2048);
+  EXPECT_EQ(cs_getMax(kept), 9);
+  cs_end();
+  cs_init();
+  EXPECT_EQ(_rcsIntHeapSize(), 1024);
+  cs_end();
+}
+
+TEST(Lifecycle, VersionAndCHeader) {
+  EXPECT_STREQ(cs_getVersion(), "3.8.0");
+  EXPECT_EQ(qorvFromC(), 8);
+}
+
+int overflowCalls;
+void *overflowExt;
+void countOverflow(CSint *v, void *ext) {
+  EXPECT_EQ(v, nullptr);
+  ++overflowCalls;
+  overflowExt = ext;
+}
+
+TEST(Errors, HandlersAreInstalledPerCodeAndResetByInit) {
+  int token;
+  cs_setErrHandler(CS_ERR_OVERFLOW, countOverflow, &token);  // before cs_init: replaced
+  cs_init();
+  overflowCalls = 0;
+  rcsHandleOverflowError();
+  EXPECT_EQ(overflowCalls, 0);
+  EXPECT_EQ(cs_getErr(), CS_ERR_OVERFLOW);
+
+  cs_setErrHandler(CS_ERR_OVERFLOW, countOverflow, &token);
+  cs_setErrHandler(7, nullptr, nullptr);  // unknown code: ignored
+  rcsHandleOverflowError();
+  EXPECT_EQ(overflowCalls, 1);
+  EXPECT_EQ(overflowExt, &token);
+  EXPECT_EQ(errExtOverflow, &token);
+
+  int other;
+  cs_setErrHandler(CS_ERR_OVERFLOW, nullptr, &other);  // default again, ext still stored
+  EXPECT_EQ(errExtOverflow, &other);
+  rcsHandleOverflowError();
+  EXPECT_EQ(overflowCalls, 1);
+
+  cs_initErr();
+  EXPECT_EQ(cs_getErr(), 0);
+  cs_setErr(42);
+  EXPECT_EQ(cs_getErr(), 42);
+  cs_end();
+}
+
+CSint *reported;
+void recordGetValue(CSint *v, void *) { reported = v; }
+
+TEST_F(Solver, GetValueOfAFreeVariableReportsAndReturnsTheLowerBound) {
+  cs_setErrHandler(CS_ERR_GETVALUE, recordGetValue, nullptr);
+  CSint *v = cs_createCSint(1, 2);
+  EXPECT_EQ(cs_getValue(v), 1);
+  EXPECT_EQ(reported, v);
+  EXPECT_EQ(cs_getErr(), CS_ERR_GETVALUE);
+}
+
+TEST(ErrorsDeathTest, DefaultNoMemoryHandlerAborts) {
+  EXPECT_DEATH(
+      {
+        cs_init();
+        failAllocationAt(1);
+        cs_createNamedCSint(0, 1, "x");
+      },
+      "");
+}
+
+// ---- Pools -----------------------------------------------------------------------
+
+TEST_F(Solver, TrailChunkLeftByPoppingIsReused) {
+  CSint *v = cs_createCSint(0, 5000);
+  for (int round = 0; round < 3; ++round) {
+    cs_saveContext();
+    for (int x = 1; x <= 1500; ++x) ASSERT_TRUE(rcsSetMin(v, x));
+    EXPECT_EQ(_rcsEventHeapSize(), 2048);
+    cs_restoreContext();
+    EXPECT_EQ(cs_getMin(v), 0);
+  }
+}
+
+TEST_F(Solver, DeepContextStackCrossesChunkBorders) {
+  CSint *v = cs_createCSint(0, 3000);
+  for (int i = 1; i <= 2100; ++i) {
+    EXPECT_EQ(cs_saveContext(), i);
+    ASSERT_TRUE(rcsSetMin(v, i));
+  }
+  EXPECT_EQ(_rcsContextHeapSize(), 3072);
+  cs_restoreContextUntil(1025);
+  EXPECT_EQ(cs_getMin(v), 1024);
+  EXPECT_EQ(cs_saveContext(), 1025);
+  cs_restoreAll();
+  EXPECT_EQ(cs_getMin(v), 0);
+  EXPECT_EQ(_rcsContextHeapSize(), 3072);
+}
+
+// ---- Variables --------------------------------------------------------------------
+
+TEST_F(Solver, CreationAndQueries) {
+  cs_setErr(5);
+  EXPECT_EQ(cs_createCSint(5, 4), nullptr);
+  EXPECT_EQ(cs_getErr(), 5);
+  CSint *c = cs_createCSint(4, 4);
+  EXPECT_TRUE(cs_isInstantiated(c));
+  EXPECT_FALSE(cs_isFree(c));
+  EXPECT_EQ(cs_getValue(c), 4);
+  EXPECT_EQ(cs_getErr(), 5);
+  CSint *k = CSINT(-7);
+  EXPECT_EQ(cs_getMin(k), -7);
+  EXPECT_EQ(cs_getMax(k), -7);
+  CSint *v = cs_createCSint(-3, 6);
+  EXPECT_EQ(cs_getNbElements(v), 10);
+  EXPECT_EQ(cs_getNbConstraints(v), 0);
+  EXPECT_EQ(cs_getName(v), nullptr);
+  EXPECT_TRUE(cs_isFree(v));
+}
+
+TEST_F(Solver, CreateFromDomainKeepsDistinctValues) {
+  CSint *v = domainOf({7, 3, 3, 9});
+  EXPECT_EQ(cs_getMin(v), 3);
+  EXPECT_EQ(cs_getMax(v), 9);
+  EXPECT_EQ(cs_getNbElements(v), 3);
+  EXPECT_EQ(valuesOf(v), (std::vector<int>{3, 7, 9}));
+  int *d = cs_getDomain(v);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(std::vector<int>(d, d + 3), (std::vector<int>{3, 7, 9}));
+  cs_freeDomain(d);
+  cs_freeDomain(nullptr);
+  EXPECT_EQ(cs_createCSintFromDomain(nullptr, 0), nullptr);
+}
+
+TEST_F(Solver, NextAndPreviousValue) {
+  CSint *v = cs_createCSint(0, 10);
+  ASSERT_TRUE(rcsRemoveValue(v, 5));
+  struct Case {
+    int x, next, previous;
+  } cases[] = {{4, 6, 3},         {6, 7, 4},         {10, INT_MAX, 9}, {0, 1, INT_MIN},
+               {-3, 0, INT_MIN}, {12, INT_MAX, 10}, {5, 6, 4}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(cs_getNextValue(v, c.x), c.next) << c.x;
+    EXPECT_EQ(cs_getPreviousValue(v, c.x), c.previous) << c.x;
+  }
+}
+
+TEST_F(Solver, NamesReuseTheirBufferWhenTheyFit) {
+  CSint *v = cs_createNamedCSint(0, 1, "longer");
+  char *buffer = cs_getName(v);
+  cs_setName(v, "abc");
+  EXPECT_EQ(cs_getName(v), buffer);
+  EXPECT_STREQ(cs_getName(v), "abc");
+  cs_setName(v, "much longer name");
+  EXPECT_STREQ(cs_getName(v), "much longer name");
+}
+
+TEST_F(Solver, TrailOwnedArrayFollowsItsContext) {
+  cs_saveContext();
+  CSint **restored = cs_createCSintArray(3, 0, 4);
+  ASSERT_NE(restored, nullptr);
+  CSint *survivor = restored[1];
+  cs_restoreContext();  // the array is released; its variables stay
+  EXPECT_EQ(cs_getMax(survivor), 4);
+
+  cs_saveContext();
+  CSint **accepted = cs_createCSintArray(2, 1, 2);
+  cs_acceptContext();  // the array stays valid until cs_end
+  EXPECT_EQ(cs_getMin(accepted[0]), 1);
+  EXPECT_EQ(cs_getMax(accepted[1]), 2);
+}
+
+// A variable over the whole 32-bit range lives on its bounds.
+TEST_F(Solver, FullRangeVariableIsUsableOnBounds) {
+  CSint *v = cs_createCSint(INT_MIN, INT_MAX);
+  EXPECT_EQ(cs_getNbElements(v), INT_MAX);
+  EXPECT_TRUE(cs_isFree(v));
+  EXPECT_TRUE(rcsRemoveValue(v, 0));  // no bit vector can cover it: kept
+  EXPECT_TRUE(cs_isIn(v, 0));
+  EXPECT_EQ(v->_domain, nullptr);
+  EXPECT_EQ(cs_getNextValue(v, 5), 6);
+  cs_saveContext();
+  EXPECT_TRUE(rcsSetMin(v, -2));
+  EXPECT_EQ(cs_getNbElements(v), INT_MAX);
+  EXPECT_TRUE(rcsSetMax(v, 2));
+  EXPECT_EQ(cs_getNbElements(v), 5);
+  EXPECT_TRUE(rcsRemoveValue(v, 2));
+  EXPECT_EQ(cs_getMax(v), 1);
+  EXPECT_TRUE(rcsSetValue(v, 0));
+  EXPECT_EQ(printed([&](FILE *f) { rcsFprintDomain(f, v); }), "0");
+  cs_restoreContext();
+  EXPECT_EQ(cs_getMin(v), INT_MIN);
+  EXPECT_EQ(cs_getMax(v), INT_MAX);
+  EXPECT_EQ(cs_getNbElements(v), INT_MAX);
+  EXPECT_EQ(printed([&](FILE *f) { rcsFprintDomain(f, v); }), "{-2147483648..2147483647}");
+}
+
+// ---- Trail and contexts -------------------------------------------------------------
+
+TEST_F(Solver, RestoreUndoesBoundsAndRemovedValues) {
+  CSint *v = cs_createCSint(0, 10);
+  cs_saveContext();
+  ASSERT_TRUE(rcsSetMin(v, 5));
+  cs_restoreContext();
+  EXPECT_EQ(cs_getMin(v), 0);
+  EXPECT_EQ(v->_oldMin, 0);
+  EXPECT_EQ(cs_getNbElements(v), 11);
+
+  cs_saveContext();
+  ASSERT_TRUE(rcsRemoveValue(v, 5));
+  cs_restoreContext();
+  EXPECT_TRUE(cs_isIn(v, 5));
+  EXPECT_EQ(cs_getNbElements(v), 11);
+  ASSERT_NE(v->_domain, nullptr);  // the vector stays, every bit set
+  EXPECT_EQ(rcsDomainCountOn(v->_domain, 0, 10), 11);
+}
+
+TEST_F(Solver, ContextOperations) {
+  CSint *v = cs_createCSint(0, 10);
+  EXPECT_EQ(cs_saveContext(), 1);
+  EXPECT_EQ(cs_saveContext(), 2);
+  ASSERT_TRUE(rcsSetMax(v, 3));
+  cs_restoreContextUntil(1);
+  EXPECT_EQ(_c._used, 0);
+  EXPECT_EQ(cs_getMax(v), 10);
+
+  cs_saveContext();
+  cs_saveContext();
+  ASSERT_TRUE(rcsSetMax(v, 7));
+  cs_forgetSaveContext();  // the narrowing now belongs to context 1
+  cs_restoreContext();
+  EXPECT_EQ(cs_getMax(v), 10);
+
+  cs_saveContext();
+  ASSERT_TRUE(rcsSetMax(v, 6));
+  EXPECT_EQ(cs_restoreAndSaveContext(), 1);
+  EXPECT_EQ(cs_getMax(v), 10);
+  ASSERT_TRUE(rcsSetMin(v, 2));
+  cs_acceptAll();
+  EXPECT_EQ(_c._used, 0);
+  EXPECT_EQ(cs_getMin(v), 2);
+}
+
+TEST_F(Solver, PoppingWithNothingSavedDoesNothing) {
+  CSint *v = cs_createCSint(0, 10);
+  ASSERT_TRUE(rcsSetMin(v, 3));  // outside any context: permanent
+  cs_restoreContext();
+  cs_acceptContext();
+  cs_forgetSaveContext();
+  cs_restoreAll();
+  cs_acceptAll();
+  EXPECT_EQ(cs_getMin(v), 3);
+  for (int i = 0; i < 3; ++i) cs_saveContext();
+  ASSERT_TRUE(rcsSetMin(v, 5));
+  cs_restoreContextUntil(5);
+  cs_restoreContextUntil(0);
+  cs_acceptContextUntil(-1);
+  EXPECT_EQ(_c._used, 3);
+  EXPECT_EQ(cs_getMin(v), 5);
+  cs_forgetSaveContextUntil(2);
+  EXPECT_EQ(_c._used, 1);
+  cs_restoreAll();
+  EXPECT_EQ(cs_getMin(v), 3);
+}
+
+std::vector<std::pair<void *, int>> undoCalls;
+void recordUndo(void *object, int value) { undoCalls.push_back({object, value}); }
+void recordUndoExt(void *object, void *value) {
+  undoCalls.push_back({object, *static_cast<int *>(value)});
+}
+
+TEST_F(Solver, UndoCallbacksRunOnRestoreOnlyNewestFirst) {
+  int a, b, payload = 9;
+  undoCalls.clear();
+  cs_saveContext();
+  cs_backtrack(&a, 7, recordUndo);
+  cs_acceptContext();
+  EXPECT_TRUE(undoCalls.empty());
+
+  cs_saveContext();
+  cs_backtrack(&a, 7, recordUndo);
+  cs_backtrackExt(&b, &payload, recordUndoExt);
+  cs_restoreContext();
+  ASSERT_EQ(undoCalls.size(), 2u);
+  EXPECT_EQ(undoCalls[0], std::make_pair(static_cast<void *>(&b), 9));
+  EXPECT_EQ(undoCalls[1], std::make_pair(static_cast<void *>(&a), 7));
+}
+
+// ---- Narrowing and events ------------------------------------------------------------
+
+class Events : public Solver {
+ protected:
+  void SetUp() override {
+    Solver::SetUp();
+    eventLog.clear();
+  }
+  Observer obs;
+  CSint *watched(int min, int max) {
+    CSint *v = cs_createCSint(min, max);
+    postObserver(&obs, {v});
+    return v;
+  }
+  SeenEvent only() {
+    EXPECT_EQ(eventLog.size(), 1u);
+    SeenEvent e = eventLog.empty() ? SeenEvent{} : eventLog[0];
+    eventLog.clear();
+    return e;
+  }
+};
+
+TEST_F(Events, BoundMovesPostOneEventEach) {
+  CSint *v = watched(0, 10);
+  EXPECT_TRUE(rcsSetMin(v, 0));
+  EXPECT_FALSE(rcsSetMin(v, 11));
+  EXPECT_TRUE(rcsSetMax(v, 10));
+  EXPECT_FALSE(rcsSetMax(v, -1));
+  EXPECT_TRUE(eventLog.empty());
+  EXPECT_EQ(cs_getNbElements(v), 11);
+
+  EXPECT_TRUE(rcsSetMin(v, 5));
+  EXPECT_EQ(only(), (SeenEvent{v, NewMin, 0, 5, 0, 0}));
+  EXPECT_EQ(v->_oldMin, 5);
+  EXPECT_TRUE(rcsSetMax(v, 8));
+  EXPECT_EQ(only(), (SeenEvent{v, NewMax, 10, 8, 0, 0}));
+  EXPECT_TRUE(rcsSetMax(v, 5));
+  EXPECT_EQ(only(), (SeenEvent{v, NewMaxEq, 8, 5, 0, 0}));
+}
+
+TEST_F(Events, BoundMovesSkipHoles) {
+  CSint *v = domainOf({0, 1, 8, 9, 10});
+  postObserver(&obs, {v});
+  cs_saveContext();
+  EXPECT_TRUE(rcsSetMin(v, 2));
+  EXPECT_EQ(cs_getMin(v), 8);
+  EXPECT_EQ(cs_getNbElements(v), 3);
+  EXPECT_EQ(only(), (SeenEvent{v, NewMin, 0, 8, 0, 0}));
+  cs_restoreContext();
+  EXPECT_TRUE(rcsSetMax(v, 7));
+  EXPECT_EQ(cs_getMax(v), 1);
+  EXPECT_EQ(cs_getNbElements(v), 2);
+  EXPECT_EQ(only(), (SeenEvent{v, NewMax, 10, 1, 0, 0}));
+  EXPECT_TRUE(rcsSetMin(v, 1));
+  EXPECT_EQ(only(), (SeenEvent{v, NewMinEq, 0, 1, 0, 0}));
+}
+
+TEST_F(Events, SetValueKinds) {
+  struct Case {
+    int value;
+    int kind;
+    int oldValue, newValue;
+    int trailed;
+  } cases[] = {{10, NewMinEq, 0, 10, 1}, {0, NewMaxEq, 10, 0, 1}, {4, Eq, 0, 10, 2}};
+  CSint *v = watched(0, 10);
+  for (const Case &c : cases) {
+    cs_saveContext();
+    int before = _e._used;
+    EXPECT_TRUE(rcsSetValue(v, c.value));
+    EXPECT_EQ(_e._used - before, c.trailed);
+    EXPECT_EQ(only(), (SeenEvent{v, c.kind, c.oldValue, c.newValue, 0, 0}));
+    EXPECT_EQ(v->_oldMin, c.value);
+    EXPECT_EQ(v->_oldMax, c.value);
+    EXPECT_TRUE(rcsSetValue(v, c.value));  // already its value: nothing
+    EXPECT_FALSE(rcsSetValue(v, c.value + 1));
+    EXPECT_TRUE(eventLog.empty());
+    cs_restoreContext();
+    EXPECT_EQ(cs_getNbElements(v), 11);
+  }
+  ASSERT_TRUE(rcsRemoveValue(v, 3));
+  eventLog.clear();
+  EXPECT_FALSE(rcsSetValue(v, 3));
+  EXPECT_FALSE(rcsSetValue(v, 11));
+}
+
+TEST_F(Events, RemoveValue) {
+  CSint *v = watched(0, 10);
+  EXPECT_TRUE(rcsRemoveValue(v, 5));
+  ASSERT_NE(v->_domain, nullptr);
+  EXPECT_EQ(v->_domain->_low, 0);
+  EXPECT_EQ(v->_domain->_high, 10);
+  EXPECT_EQ(cs_getNbElements(v), 10);
+  EXPECT_EQ(only(), (SeenEvent{v, Neq, 5, 5, 0, 0}));
+  EXPECT_TRUE(rcsRemoveValue(v, 5));
+  EXPECT_TRUE(rcsRemoveValue(v, 42));
+  EXPECT_TRUE(eventLog.empty());
+
+  CSint *w = domainOf({3, 4});
+  postObserver(&obs, {w});
+  EXPECT_TRUE(rcsRemoveValue(w, 4));
+  EXPECT_EQ(cs_getMax(w), 3);
+  EXPECT_EQ(only(), (SeenEvent{w, NewMaxEq, 4, 3, 0, 0}));
+  EXPECT_FALSE(rcsRemoveValue(w, 3));
+  EXPECT_TRUE(rcsRemoveValue(w, 4));
+}
+
+TEST_F(Solver, AndEqualisesTwoDomains) {
+  CSint *a = cs_createCSint(0, 5), *b = cs_createCSint(0, 5);
+  ASSERT_TRUE(rcsRemoveValue(a, 2));
+  ASSERT_TRUE(rcsRemoveValue(b, 4));
+  EXPECT_TRUE(rcsAnd(a, b));
+  EXPECT_EQ(valuesOf(a), (std::vector<int>{0, 1, 3, 5}));
+  EXPECT_EQ(valuesOf(b), (std::vector<int>{0, 1, 3, 5}));
+}
+
+TEST_F(Solver, UnwatchedVariableFollowsItsBounds) {
+  CSint *v = cs_createCSint(0, 10);
+  EXPECT_TRUE(rcsSetMin(v, 3));
+  EXPECT_TRUE(rcsSetMax(v, 6));
+  EXPECT_EQ(v->_oldMin, 3);
+  EXPECT_EQ(v->_oldMax, 6);
+  EXPECT_EQ(_pq._nbChunks, 1);
+  EXPECT_EQ(_pq._used, 0);  // no cell was ever taken
+}
+
+TEST(NarrowingDeathTest, RawBoundMovesCheckTheirPreconditions) {
+  cs_init();
+  CSint *v = cs_createCSint(0, 10);
+  EXPECT_DEATH(_rcsSetMin(v, 0), "rcsInt.cpp.*v->_min < value && value <= v->_max");
+  EXPECT_DEATH(_rcsSetMax(v, 10), "rcsInt.cpp.*v->_min <= value && value < v->_max");
+  cs_end();
+}
+
+TEST_F(Solver, RawRemovalNeedsNoTrail) {
+  CSint *v = cs_createCSint(0, 4);
+  struct Case {
+    int x;
+    std::vector<int> after;
+  } cases[] = {{0, {1, 2, 3, 4}}, {4, {1, 2, 3}}, {2, {1, 3}}, {2, {1, 3}}, {9, {1, 3}}, {1, {3}}};
+  for (const Case &c : cases) {
+    EXPECT_TRUE(_rcsRemoveValue(v, c.x));
+    EXPECT_EQ(valuesOf(v), c.after) << c.x;
+    EXPECT_EQ(cs_getNbElements(v), static_cast<int>(c.after.size()));
+  }
+  EXPECT_EQ(_e._used, 0);
+}
+
+// ---- Propagation queue ------------------------------------------------------------------
+
+// A constraint that, on any lower-bound event of its first variable, raises
+// the second one's lower bound twice in a row.
+bool raiseTwice(CSint *, ConstraintLink *link, int, int) {
+  CSint *w = *rcsData<CSint *>(link);
+  return rcsSetMin(w, 3) && rcsSetMin(w, 6);
+}
+const EventHandlerTable PraiseTwice = {raiseTwice, Ptrue, raiseTwice, Ptrue, Ptrue, Ptrue};
+
+Constraint *postRaiseTwice(CSint *from, CSint *to) {
+  auto **data = static_cast<CSint **>(std::malloc(sizeof(CSint *)));
+  *data = to;
+  return rcsPostConstraint("raiseTwice", nullptr, data, &PraiseTwice, nullptr, &from, 1, nullptr);
+}
+
+TEST_F(Events, StaleBoundEventsAreSkipped) {
+  CSint *v = cs_createCSint(0, 10);
+  CSint *w = watched(0, 10);
+  ASSERT_NE(postRaiseTwice(v, w), nullptr);
+  EXPECT_TRUE(rcsSetMin(v, 1));
+  EXPECT_EQ(only(), (SeenEvent{w, NewMin, 0, 6, 0, 0}));
+  EXPECT_EQ(w->_oldMin, 6);
+}
+
+TEST_F(Events, NeqPassedByABoundIsSkipped) {
+  CSint *v = cs_createCSint(0, 10);
+  CSint *w = watched(0, 10);
+  // On v's lower-bound event: remove 2 from w, then raise w past it.
+  static const EventHandlerTable table = {
+      [](CSint *, ConstraintLink *link, int, int) {
+        CSint *x = *rcsData<CSint *>(link);
+        return rcsRemoveValue(x, 2) && rcsSetMin(x, 3);
+      },
+      Ptrue, Ptrue, Ptrue, Ptrue, Ptrue};
+  auto **data = static_cast<CSint **>(std::malloc(sizeof(CSint *)));
+  *data = w;
+  ASSERT_NE(rcsPostConstraint("t", nullptr, data, &table, nullptr, &v, 1, nullptr), nullptr);
+  EXPECT_TRUE(rcsSetMin(v, 1));
+  EXPECT_EQ(only(), (SeenEvent{w, NewMin, 0, 3, 0, 0}));
+}
+
+TEST_F(Events, EventsAreDispatchedInPostingOrderNewestConstraintFirst) {
+  Observer second;
+  second.tag = 1;
+  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
+  postObserver(&obs, {x, y});
+  postObserver(&second, {x});
+  // A constraint on z narrows x then y: their events run in that order.
+  CSint *z = cs_createCSint(0, 1);
+  static const EventHandlerTable both = {
+      [](CSint *, ConstraintLink *link, int, int) {
+        CSint **xy = rcsData<CSint *>(link);
+        return rcsSetMax(xy[0], 5) && rcsSetMax(xy[1], 4);
+      },
+      Ptrue, [](CSint *, ConstraintLink *link, int, int) {
+        CSint **xy = rcsData<CSint *>(link);
+        return rcsSetMax(xy[0], 5) && rcsSetMax(xy[1], 4);
+      },
+      Ptrue, Ptrue, Ptrue};
+  auto **data = static_cast<CSint **>(std::malloc(2 * sizeof(CSint *)));
+  data[0] = x;
+  data[1] = y;
+  ASSERT_NE(rcsPostConstraint("both", nullptr, data, &both, nullptr, &z, 1, nullptr), nullptr);
+  EXPECT_TRUE(rcsSetMin(z, 1));
+  std::vector<SeenEvent> expected = {
+      {x, NewMax, 9, 5, 0, 1}, {x, NewMax, 9, 5, 0, 0}, {y, NewMax, 9, 4, 1, 0}};
+  EXPECT_EQ(eventLog, expected);
+}
+
+TEST_F(Events, FailureStopsTheEventAndDiscardsTheQueue) {
+  Observer failing, later;
+  failing.tag = 1;
+  failing.failOnKind = NewMax;
+  later.tag = 2;
+  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9), *z = cs_createCSint(0, 1);
+  postObserver(&later, {x, y});   // older: after the failing one in x's list
+  postObserver(&failing, {x});    // newest: called first
+  static const EventHandlerTable both = {
+      [](CSint *, ConstraintLink *link, int, int) {
+        CSint **xy = rcsData<CSint *>(link);
+        return rcsSetMax(xy[0], 5) && rcsSetMax(xy[1], 4);
+      },
+      Ptrue, [](CSint *, ConstraintLink *link, int, int) {
+        CSint **xy = rcsData<CSint *>(link);
+        return rcsSetMax(xy[0], 5) && rcsSetMax(xy[1], 4);
+      },
+      Ptrue, Ptrue, Ptrue};
+  auto **data = static_cast<CSint **>(std::malloc(2 * sizeof(CSint *)));
+  data[0] = x;
+  data[1] = y;
+  ASSERT_NE(rcsPostConstraint("both", nullptr, data, &both, nullptr, &z, 1, nullptr), nullptr);
+  cs_setErr(0);
+  cs_saveContext();
+  EXPECT_FALSE(rcsSetMin(z, 1));
+  EXPECT_EQ(eventLog, (std::vector<SeenEvent>{{x, NewMax, 9, 5, 0, 1}}));
+  EXPECT_EQ(cs_getErr(), 0);
+  EXPECT_EQ(_pq._head, nullptr);
+  EXPECT_EQ(_pq._depth, 0u);
+  EXPECT_EQ(cs_getMax(y), 4);  // domains stay as the handlers left them
+  cs_restoreContext();
+  EXPECT_EQ(cs_getMax(y), 9);
+  eventLog.clear();
+  EXPECT_TRUE(rcsSetMin(y, 1));  // the queue works again
+  EXPECT_EQ(eventLog, (std::vector<SeenEvent>{{y, NewMin, 0, 1, 1, 2}}));
+}
+
+TEST_F(Events, ConflictConstraintsRunOnlyOnFailure) {
+  Observer conflict, failing;
+  conflict.tag = 1;
+  failing.tag = 2;
+  failing.failOnKind = NewMin;
+  CSint *x = cs_createCSint(0, 9);
+  postObserver(&failing, {x});
+  postObserver(&conflict, {x}, RCS_CONFLICT_CONSTRAINT);  // newest: met first, deferred
+  cs_saveContext();
+  EXPECT_TRUE(rcsSetMax(x, 8));  // succeeds: the conflict constraint is not called
+  EXPECT_EQ(eventLog, (std::vector<SeenEvent>{{x, NewMax, 9, 8, 0, 2}}));
+  eventLog.clear();
+  EXPECT_FALSE(rcsSetMin(x, 2));
+  std::vector<SeenEvent> expected = {{x, NewMin, 0, 2, 0, 2}, {x, NewMin, 0, 2, 0, 1}};
+  EXPECT_EQ(eventLog, expected);
+  cs_restoreContext();
+}
+
+TEST_F(Solver, RestoringDetachesAndDestroysOnce) {
+  int destroyed = 0;
+  Observer obs;
+  obs.destroyed = &destroyed;
+  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
+  cs_saveContext();
+  Constraint *c = postObserver(&obs, {x, y});
+  EXPECT_EQ(c->_refCount, 2u);
+  EXPECT_EQ(cs_getNbConstraints(x), 1);
+  cs_restoreContext();
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(x->_constraints, nullptr);
+  EXPECT_EQ(y->_constraints, nullptr);
+  EXPECT_EQ(cs_getNbConstraints(x), 1);  // attachments ever made
+}
+
+TEST_F(Solver, ConstraintsPostedOutsideContextsLiveUntilEnd) {
+  static int destroyed;
+  destroyed = 0;
+  static Observer obs;
+  obs.destroyed = &destroyed;
+  CSint *x = cs_createCSint(0, 9);
+  postObserver(&obs, {x});
+  cs_restoreAll();
+  EXPECT_EQ(destroyed, 0);
+  cs_end();
+  EXPECT_EQ(destroyed, 1);
+  cs_init();
+}
+
+// ---- Locator -------------------------------------------------------------------------------
+
+const char *fixedLocator(void *extra) { return static_cast<const char *>(extra); }
+const char *nullLocator(void *) { return nullptr; }
+
+TEST_F(Solver, LocatorNamesEachNewInfo) {
+  char site[] = "model.c:12";
+  cs_setProfilerLocator("mine", fixedLocator, site);
+  ConstraintInfo *info = rcsCreateLocatedInfo("cs_Eq");
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(info->_name, "cs_Eq");
+  EXPECT_STREQ(info->_locator, "model.c:12");
+  EXPECT_EQ(info->_refCount, 0u);
+  rcsReleaseConstraintInfo(info);
+
+  cs_setProfilerLocator(nullptr, nullLocator, nullptr);
+  info = rcsCreateLocatedInfo("cs_Le");
+  EXPECT_STREQ(info->_locator, "");
+  rcsReleaseConstraintInfo(info);
+
+  cs_setProfilerLocator(nullptr, nullptr, nullptr);  // back to the back trace
+  EXPECT_NE(rcsGetProfilerLocatorFunction(), nullLocator);
+  EXPECT_EQ(rcsGetProfilerLocatorFunctionExtra(), nullptr);
+  CSlocatorFunc standard = rcsGetProfilerLocatorFunction();
+  cs_setProfilerLocator(nullptr, nullptr, nullptr);
+  EXPECT_EQ(rcsGetProfilerLocatorFunction(), standard);
+  info = rcsCreateLocatedInfo("cs_Lt");
+  EXPECT_GT(std::strlen(info->_locator), 0u);
+  EXPECT_NE(Strings, nullptr);
+  rcsReleaseConstraintInfo(info);
+}
+
+TEST(Locator, HostLocatorDoesNotSurviveEnd) {
+  cs_init();
+  cs_setProfilerLocator("mine", fixedLocator, nullptr);
+  cs_end();
+  EXPECT_NE(rcsGetProfilerLocatorFunction(), fixedLocator);
+  EXPECT_EQ(Strings, nullptr);
+}
+
+// ---- Allocation failure ------------------------------------------------------------------------
+
+TEST(NoMemory, InitFailsCleanlyAndCanBeRetried) {
+  for (long k = 1;; ++k) {
+    failAllocationAt(k);
+    cs_init();
+    long made = allocationsMade();
+    stopFailingAllocations();
+    if (made < k) {  // every allocation succeeded
+      cs_end();
+      break;
+    }
+    EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY) << k;
+    cs_end();  // does nothing when cs_init failed before finishing
+    cs_init();
+    EXPECT_EQ(cs_getErr(), 0);
+    EXPECT_NE(cs_createCSint(0, 1), nullptr);
+    cs_end();
+  }
+}
+
+// Runs op with the k-th allocation failing, for every k until op needs no
+// more allocations; check(result) is asserted for each failing k.
+template <typename Op, typename Check> void sweep(Op op, Check check) {
+  for (long k = 1;; ++k) {
+    cs_init();
+    installCountingNoMemoryHandler();
+    failAllocationAt(k);
+    auto result = op();
+    long made = allocationsMade();
+    stopFailingAllocations();
+    if (made < k) {
+      cs_end();
+      ASSERT_GT(k, 1) << "the operation allocates nothing";
+      return;
+    }
+    EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY) << k;
+    EXPECT_EQ(noMemoryCalls(), 1) << k;
+    check(result, k);
+    cs_end();
+  }
+}
+
+TEST(NoMemory, VariableCreatorsReturnNull) {
+  auto isNull = [](auto *p, long k) { EXPECT_EQ(p, nullptr) << k; };
+  sweep([] {
+    CSint *last = nullptr;
+    for (int i = 0; i < 1100; ++i)
+      if (!(last = cs_createCSint(0, 1))) break;
+    return last;
+  }, isNull);
+  sweep([] { return cs_createCSintArray(3, 0, 1); }, isNull);
+  sweep([] {
+    int values[] = {1, 5, 9};
+    return cs_createCSintFromDomain(values, 3);
+  }, isNull);
+  sweep([] {
+    int *d = cs_getDomain(cs_createCSint(0, 3));
+    bool got = d != nullptr;
+    cs_freeDomain(d);
+    return got;
+  }, [](bool got, long) { EXPECT_FALSE(got); });
+}
+
+TEST(NoMemory, NamingFailureLeavesTheVariableNameless) {
+  sweep([] { return cs_createNamedCSint(0, 1, "x"); },
+        [](CSint *v, long) {
+          ASSERT_NE(v, nullptr);
+          EXPECT_EQ(cs_getName(v), nullptr);
+        });
+}
+
+TEST(NoMemory, NarrowingFailsAndChangesNothing) {
+  // The removal needs a bit vector: the domain stays whole.
+  sweep([] {
+    CSint *v = cs_createCSint(0, 10);
+    bool ok = rcsRemoveValue(v, 5);
+    return std::make_pair(ok, v);
+  }, [](std::pair<bool, CSint *> r, long) {
+    EXPECT_FALSE(r.first);
+    EXPECT_TRUE(cs_isIn(r.second, 5));
+    EXPECT_EQ(cs_getNbElements(r.second), 11);
+  });
+  // A trail that must grow a chunk.
+  sweep([] {
+    CSint *v = cs_createCSint(0, 2000);
+    bool ok = true;
+    for (int x = 1; x <= 1100 && ok; ++x) ok = rcsSetMin(v, x);
+    return ok;
+  }, [](bool ok, long) { EXPECT_FALSE(ok); });
+}
+
+TEST(NoMemory, AttachingAndContextsFail) {
+  sweep([] {
+    cs_setProfilerLocator(nullptr, [](void *) { return "here"; }, nullptr);
+    CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
+    cs_saveContext();
+    auto **data = static_cast<CSint **>(rcsAllocate(sizeof(CSint *)));
+    if (!data) return false;
+    *data = y;
+    CSint *vars[] = {x, y};
+    static const EventHandlerTable table = {Ptrue, Ptrue, Ptrue, Ptrue, Ptrue, Ptrue};
+    bool ok = rcsPostConstraint("pair", nullptr, data, &table, nullptr, vars, 2, nullptr);
+    cs_restoreContext();
+    EXPECT_EQ(x->_constraints, nullptr);
+    EXPECT_EQ(y->_constraints, nullptr);
+    return ok;
+  }, [](bool ok, long) { EXPECT_FALSE(ok); });
+  sweep([] {
+    int label = 0;
+    for (int i = 0; i < 1100; ++i)
+      if (!(label = cs_saveContext())) break;
+    return label;
+  }, [](int label, long) { EXPECT_EQ(label, 0); });
+}
+
+}  // namespace

@@ -12,10 +12,12 @@ namespace {
 using MallocFn = void *(*)(size_t);
 using CallocFn = void *(*)(size_t, size_t);
 using ReallocFn = void *(*)(void *, size_t);
+using FreeFn = void (*)(void *);
 
 MallocFn realMalloc;
 CallocFn realCalloc;
 ReallocFn realRealloc;
+FreeFn realFree;
 bool resolving;
 // dlsym may allocate before the real functions are known.
 alignas(16) unsigned char bootstrap[4096];
@@ -24,23 +26,27 @@ size_t bootstrapUsed;
 long failAt = -1;  // -1: not counting
 long made;
 
-void resolve() {
+// These run before the sanitizers' runtime is initialised: no instrumentation.
+#define RAW_CODE __attribute__((no_sanitize("address", "undefined")))
+
+RAW_CODE void resolve() {
   if (realMalloc || resolving) return;
   resolving = true;
   realMalloc = reinterpret_cast<MallocFn>(dlsym(RTLD_NEXT, "malloc"));
   realCalloc = reinterpret_cast<CallocFn>(dlsym(RTLD_NEXT, "calloc"));
   realRealloc = reinterpret_cast<ReallocFn>(dlsym(RTLD_NEXT, "realloc"));
+  realFree = reinterpret_cast<FreeFn>(dlsym(RTLD_NEXT, "free"));
   resolving = false;
 }
 
-void *fromBootstrap(size_t n) {
+RAW_CODE void *fromBootstrap(size_t n) {
   size_t start = (bootstrapUsed + 15) & ~size_t(15);
   if (start + n > sizeof bootstrap) return nullptr;
   bootstrapUsed = start + n;
   return bootstrap + start;
 }
 
-bool shouldFail() {
+RAW_CODE bool shouldFail() {
   if (failAt < 0) return false;
   ++made;
   return made == failAt;
@@ -49,23 +55,32 @@ bool shouldFail() {
 int noMemoryCount;
 void countingNoMemory(CSint *, void *) { ++noMemoryCount; }
 
+RAW_CODE bool inBootstrap(void *p) {
+  return p >= static_cast<void *>(bootstrap) && p < static_cast<void *>(bootstrap + sizeof bootstrap);
+}
+
 }  // namespace
 
-extern "C" void *malloc(size_t n) {
+extern "C" RAW_CODE void *malloc(size_t n) {
   resolve();
   if (!realMalloc) return fromBootstrap(n);
   if (shouldFail()) return nullptr;
   return realMalloc(n);
 }
 
-extern "C" void *calloc(size_t count, size_t n) {
+extern "C" RAW_CODE void *calloc(size_t count, size_t n) {
   resolve();
   if (!realCalloc) return fromBootstrap(count * n);  // bootstrap memory is zero
   if (shouldFail()) return nullptr;
   return realCalloc(count, n);
 }
 
-extern "C" void *realloc(void *p, size_t n) {
+extern "C" RAW_CODE void free(void *p) {
+  resolve();
+  if (p && !inBootstrap(p)) realFree(p);
+}
+
+extern "C" RAW_CODE void *realloc(void *p, size_t n) {
   resolve();
   if (shouldFail()) return nullptr;
   return realRealloc(p, n);

@@ -2,6 +2,7 @@
 # Builds Qorv and runs the whole test suite.
 set -euo pipefail
 cd "$(dirname "$0")"
+tools/install-deps.sh
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"

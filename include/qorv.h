@@ -147,9 +147,90 @@ QORV_API void cs_setProfilerLocator(const char *format, CSlocatorFunc locator, v
 
 /* ---- Relations and all-different -------------------------------------------------- */
 
+/* Posts x = y (bounds and removed values); false when inconsistent or on no memory. */
+QORV_API bool cs_Eq(CSint *x, CSint *y);
+/* Posts x != y; false when inconsistent (also for x and y the same) or on no memory. */
+QORV_API bool cs_Neq(CSint *x, CSint *y);
+/* Posts x <= y on bounds; false when inconsistent or on no memory. */
+QORV_API bool cs_Le(CSint *x, CSint *y);
+/* Posts x >= y on bounds; false when inconsistent or on no memory. */
+QORV_API bool cs_Ge(CSint *x, CSint *y);
+/* Posts x < y on bounds; false when inconsistent (also for x and y the same) or on no memory. */
+QORV_API bool cs_Lt(CSint *x, CSint *y);
+/* Posts x > y on bounds; false when inconsistent (also for x and y the same) or on no memory. */
+QORV_API bool cs_Gt(CSint *x, CSint *y);
+/* Narrows vint to the value c once (undone by restoring); false when c is not in its domain. */
+QORV_API bool cs_EQ(CSint *vint, int c);
+/* Removes c from vint once; false when c is its only value or propagation fails. */
+QORV_API bool cs_NEQ(CSint *vint, int c);
+/* Narrows vint to values <= c once; false when none is left or propagation fails. */
+QORV_API bool cs_LE(CSint *vint, int c);
+/* Narrows vint to values >= c once; false when none is left or propagation fails. */
+QORV_API bool cs_GE(CSint *vint, int c);
+/* Narrows vint to values < c once; false when none is left or propagation fails. */
+QORV_API bool cs_LT(CSint *vint, int c);
+/* Narrows vint to values > c once; false when none is left or propagation fails. */
+QORV_API bool cs_GT(CSint *vint, int c);
+/* Posts that vars[0..n) take pairwise different values; vars is kept by reference and must stay
+   alive and unchanged while the constraint exists. True for n < 1; false when inconsistent or on
+   no memory. */
+QORV_API bool cs_AllNeq(CSint **vars, int n);
+
 /* ---- Search ------------------------------------------------------------------------- */
 
 /* ---- Arithmetic ---------------------------------------------------------------------- */
+
+/* New variable x + y (bounds clamped to 32 bits); a new constant, with no
+   constraint, when the sum is fixed. NULL on no memory. */
+QORV_API CSint *cs_Add(CSint *x, CSint *y);
+/* New variable a - b; a constant when fixed. NULL on no memory. */
+QORV_API CSint *cs_Sub(CSint *a, CSint *b);
+/* New variable x * y (bounds clamped to 32 bits), or NULL on no memory. */
+QORV_API CSint *cs_Mul(CSint *x, CSint *y);
+/* x1 * x2 * ... * xn as a chain of new variables (x1 itself for n = 1);
+   NULL when n < 1 or on no memory. */
+QORV_API CSint *cs_VMul(int n, ...);
+/* New variable Q with a = Q * b (exact division); NULL when no quotient
+   exists or on no memory. */
+QORV_API CSint *cs_Div(CSint *a, CSint *b);
+/* The chain of exact quotients x1 / x2 / ... / xn (x1 itself for n = 1);
+   NULL when n < 1, when a quotient cannot exist, or on no memory. */
+QORV_API CSint *cs_VDiv(int n, ...);
+/* New variable array[0] + ... + array[n-1]; array[0] itself for n = 1, a
+   constant 0 for n < 1. array is kept, not copied: the caller keeps it alive
+   and unchanged. NULL on no memory or, with CS_ERR_OVERFLOW, when the sum
+   lies wholly outside the 32-bit range. */
+QORV_API CSint *cs_Sigma(CSint **array, int n);
+/* cs_Sigma over the n variables that follow; the copied list belongs to the
+   trail. */
+QORV_API CSint *cs_VAdd(int n, ...);
+/* New variable x1 - (x2 + ... + xn); NULL when n < 1 or as cs_VAdd. */
+QORV_API CSint *cs_VSub(int n, ...);
+/* New variable coeffs[0]*array[0] + ... + coeffs[n-1]*array[n-1]; a constant
+   0 for n < 1. Both arrays are kept, not copied. NULL on no memory, or with
+   CS_ERR_OVERFLOW when the bounds' sums leave 64 bits or the sum lies wholly
+   outside the 32-bit range. */
+QORV_API CSint *cs_ScalProd(CSint **array, int *coeffs, int n);
+/* cs_ScalProd over n variables followed by n int coefficients; the copied
+   lists belong to the trail. */
+QORV_API CSint *cs_VScalProd(int n, ...);
+
+/* New variable |x|; x loses INT_MIN, whose absolute value is not an int.
+   NULL on no memory or when x holds INT_MIN only. */
+QORV_API CSint *cs_Abs(CSint *x);
+/* New variable min(array[0], ..., array[n-1]); 2147483647 for n < 1. array is
+   kept, not copied: the caller keeps it alive and unchanged. NULL on no
+   memory. */
+QORV_API CSint *cs_Min(CSint **array, int n);
+/* cs_Min over the n variables that follow; the copied list belongs to the
+   trail. */
+QORV_API CSint *cs_VMin(int n, ...);
+/* New variable max(array[0], ..., array[n-1]); -2147483648 for n < 1. array
+   is kept, not copied. NULL on no memory. */
+QORV_API CSint *cs_Max(CSint **array, int n);
+/* cs_Max over the n variables that follow; the copied list belongs to the
+   trail. */
+QORV_API CSint *cs_VMax(int n, ...);
 
 #ifdef __cplusplus
 }

@@ -179,9 +179,13 @@ Constraint *rcsAttachNewConstraint(ConstraintInfo *info, void *data,
   return rcsCreateConstraintInfo(name, rcsGetProfilerLocatorFunction()(rcsGetProfilerLocatorFunctionExtra()));
 }
 
+/* Passed as the indices of rcsPostConstraint: variable i gets index i. */
+inline const int rcsIndexByPosition = 0;
+inline const int *const RCS_POSITIONS = &rcsIndexByPosition;
+
 /* The constructor pattern in one call: a constraint record over data with
    its handler table and destructor (or null), attached to vars[0..n) with
-   indices (-1 each when indices is null). When info is null, one named name
+   indices (-1 each when indices is null, i each for RCS_POSITIONS). When info is null, one named name
    is created with the locator's text. Returns the record, or null on no
    memory: data (through the destructor) and an info made here are released
    while no link holds them; links already made are undone with the context.
@@ -363,5 +367,31 @@ RCS_EXPORT HashTableIterator *rcsHashTableGetIterator(HashTable *t);
 RCS_EXPORT bool rcsHashTableIteratorNext(HashTableIterator *it);
 RCS_EXPORT const void *rcsHashTableIteratorGetKey(HashTableIterator *it);
 RCS_EXPORT void rcsDeleteHashTableIterator(HashTableIterator *it);
+
+/* ---- Arithmetic ------------------------------------------------------------- */
+
+/* Constructors shared by the arithmetic functions: the new result variable,
+   or null. Their records take info, which the caller holds until it returns
+   (an info no record refers to is the caller's to release). */
+CSint *doSub(ConstraintInfo *info, CSint *a, CSint *b);
+CSint *doSigma(ConstraintInfo *info, CSint **array, int n);
+CSint *doScalProd(ConstraintInfo *info, CSint **array, int *coeffs, int n);
+
+/* ---- Relations ---------------------------------------------------------------- */
+
+/* Initial filtering of the two-variable relations over their data block
+   {x, y} (two CSint pointers; x >= y and x > y are stored swapped): false
+   when the relation cannot hold. */
+RCS_EXPORT bool PeqInitialize(void *data);
+RCS_EXPORT bool PneqInitialize(void *data);
+RCS_EXPORT bool PleInitialize(void *data);
+RCS_EXPORT bool PltInitialize(void *data);
+
+/* ---- Minimum and maximum ---------------------------------------------------- */
+
+/* M = min (max) of array[0..n) under info. On NULL, info is released unless
+   a constraint holds it. */
+CSint *doMin(ConstraintInfo *info, CSint **array, int n);
+CSint *doMax(ConstraintInfo *info, CSint **array, int n);
 
 #endif /* QORV_INTERNAL_H */

@@ -90,7 +90,8 @@ Constraint *rcsAttachNewConstraint(ConstraintInfo *info, void *data,
   }
   c->_destructor = destructor;
   for (int i = 0; i < n; ++i) {
-    if (!_rcsAddConstraint(c, vars[i], indices ? indices[i] : -1)) {
+    int index = indices == RCS_POSITIONS ? i : indices ? indices[i] : -1;
+    if (!_rcsAddConstraint(c, vars[i], index)) {
       // With no link made yet nothing would ever release the record.
       if (c->_refCount == 0) rcsReleaseConstraint(c);
       return nullptr;

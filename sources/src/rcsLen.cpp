@@ -1,5 +1,11 @@
 // Basic relations between two variables and between a variable and a
 // constant, the unary constraint-info cache, and all-different.
+//
+// x = y and x != y are kept consistent on bounds and on single values, the
+// order relations on bounds. Each two-variable relation holds {x, y}; x >= y
+// and x > y are stored as y <= x and y < x, so four tables serve the six.
+// The relations with a constant post no record: they narrow once and the
+// trail undoes them.
 #include "qorv_internal.h"
 
 #include <cstdlib>
@@ -40,6 +46,35 @@ int eciCmp(const void *a, const void *b) {
            std::strcmp(x->_locator, y->_locator) == 0);
 }
 
+// The info charged with relation name posted from locator inside the running
+// event callback; null outside callbacks or on no memory.
+ConstraintInfo *getConstraintInfoByEvent(const char *name, const char *locator) {
+  ConstraintInfo *e = CurrentCI;
+  if (!e || !EventUnaryCITable) return nullptr;
+  // A locator may return null; the info then stores empty text, and the key
+  // must compare with that text.
+  if (!locator) locator = "";
+  EventCIKey probe = {e, name, locator};
+  ConstraintInfo *info;
+  if (rcsHashTableGet(EventUnaryCITable, &probe, &info)) return info;
+  info = rcsCreateConstraintInfo(name, locator);
+  if (!info) return nullptr;
+  auto *key = static_cast<EventCIKey *>(rcsAllocate(sizeof(EventCIKey)));
+  if (key) {
+    *key = {e, name, info->_locator};
+    size_t count = EventUnaryCITable->_count;
+    rcsHashTableSet(EventUnaryCITable, key, &info);
+    if (EventUnaryCITable->_count != count) {
+      ++e->_refCount;
+      ++info->_refCount;
+      return info;
+    }
+  }
+  std::free(key);
+  std::free(info);
+  return nullptr;
+}
+
 }  // namespace
 
 void rcsInitEventUnaryCITable(void) {
@@ -47,22 +82,334 @@ void rcsInitEventUnaryCITable(void) {
 }
 
 void rcsCleanupEventUnaryCITable(void) {
-  if (!EventUnaryCITable) return;
+  HashTable *t = EventUnaryCITable;
+  if (!t) return;
   for (;;) {
-    HashTableIterator *it = rcsHashTableGetIterator(EventUnaryCITable);
-    if (!it) break;
-    bool more = rcsHashTableIteratorNext(it);
-    auto *key = more ? static_cast<EventCIKey *>(const_cast<void *>(rcsHashTableIteratorGetKey(it)))
-                     : nullptr;
-    rcsDeleteHashTableIterator(it);
-    if (!key) break;
+    // A fresh iterator per entry, since removing invalidates it; kept on the
+    // stack so that emptying the table allocates nothing.
+    HashTableIterator it = {t, 0, nullptr};
+    if (!rcsHashTableIteratorNext(&it)) break;
+    auto *key = static_cast<EventCIKey *>(const_cast<void *>(rcsHashTableIteratorGetKey(&it)));
     ConstraintInfo *info = nullptr;
-    rcsHashTableGet(EventUnaryCITable, key, &info);
-    rcsHashTableRemove(EventUnaryCITable, key);
+    rcsHashTableGet(t, key, &info);
+    rcsHashTableRemove(t, key);
     rcsReleaseConstraintInfo(info);
     rcsReleaseConstraintInfo(key->_eventInfo);
     std::free(key);
   }
-  rcsDeleteHashTable(EventUnaryCITable);
+  rcsDeleteHashTable(t);
   EventUnaryCITable = nullptr;
+}
+
+// ---- Two-variable relations -----------------------------------------------------
+
+namespace {
+
+struct Relation {
+  CSint *x;
+  CSint *y;
+};
+
+inline CSint *otherOf(const Relation *r, const CSint *v) { return v == r->x ? r->y : r->x; }
+
+// Removes x from v unless it is already absent.
+inline bool exclude(CSint *v, int x) { return !rcsIsIn(v, x) || rcsRemoveValue(v, x); }
+
+// b._min >= a._min + gap. Computed wide: a bound past the int range cannot be
+// met.
+inline bool raiseLow(CSint *a, CSint *b, int gap) {
+  long long need = (long long)a->_min + gap;
+  return b->_min >= need || (need <= INT_MAX && rcsSetMin(b, (int)need));
+}
+
+// a._max <= b._max - gap.
+inline bool lowerHigh(CSint *a, CSint *b, int gap) {
+  long long need = (long long)b->_max - gap;
+  return a->_max <= need || (need >= INT_MIN && rcsSetMax(a, (int)need));
+}
+
+// x = y
+
+bool PeqNewMinEvent(CSint *v, ConstraintLink *link, int, int) {
+  CSint *o = otherOf(rcsData<Relation>(link), v);
+  return o->_min >= v->_min || rcsSetMin(o, v->_min);
+}
+
+bool PeqNewMaxEvent(CSint *v, ConstraintLink *link, int, int) {
+  CSint *o = otherOf(rcsData<Relation>(link), v);
+  return o->_max <= v->_max || rcsSetMax(o, v->_max);
+}
+
+// When v's value is a hole of o, the raise jumps past it and the lowering
+// then fails.
+bool PeqEqEvent(CSint *v, ConstraintLink *link, int, int) {
+  CSint *o = otherOf(rcsData<Relation>(link), v);
+  if (o->_min < v->_min && !rcsSetMin(o, v->_min)) return false;
+  return o->_max <= v->_max || rcsSetMax(o, v->_max);
+}
+
+bool PeqNeqEvent(CSint *v, ConstraintLink *link, int value, int) {
+  return exclude(otherOf(rcsData<Relation>(link), v), value);
+}
+
+const EventHandlerTable Peq = {PeqNewMinEvent, PeqNewMaxEvent, PeqNewMinEvent,
+                               PeqNewMaxEvent, PeqEqEvent,     PeqNeqEvent};
+
+}  // namespace
+
+bool PeqInitialize(void *data) {
+  auto *r = static_cast<Relation *>(data);
+  CSint *a = r->x, *b = r->y;
+  if (rcsIsFixed(a)) return rcsIsIn(b, a->_min) && rcsSetValue(b, a->_min);
+  if (rcsIsFixed(b)) return rcsIsIn(a, b->_min) && rcsSetValue(a, b->_min);
+  if (a->_min != b->_min && !(a->_min < b->_min ? rcsSetMin(a, b->_min) : rcsSetMin(b, a->_min)))
+    return false;
+  // Bounds read again: raising a lower bound may have moved the other side.
+  if (a->_max != b->_max && !(a->_max > b->_max ? rcsSetMax(a, b->_max) : rcsSetMax(b, a->_max)))
+    return false;
+  return rcsAnd(a, b);
+}
+
+namespace {
+
+// x != y
+
+bool PneqEqEvent(CSint *v, ConstraintLink *link, int, int) {
+  return exclude(otherOf(rcsData<Relation>(link), v), v->_min);
+}
+
+const EventHandlerTable Pneq = {Ptrue, Ptrue, PneqEqEvent, PneqEqEvent, PneqEqEvent, Ptrue};
+
+}  // namespace
+
+bool PneqInitialize(void *data) {
+  auto *r = static_cast<Relation *>(data);
+  CSint *a = r->x, *b = r->y;
+  if (!rcsIsFixed(a) && rcsIsFixed(b)) return exclude(a, b->_min);
+  if (rcsIsFixed(a)) return exclude(b, a->_min);
+  return true;
+}
+
+namespace {
+
+// x <= y
+
+bool PleNewMinEvent(CSint *v, ConstraintLink *link, int, int) {
+  auto *r = rcsData<Relation>(link);
+  return v != r->x || raiseLow(r->x, r->y, 0);
+}
+
+bool PleNewMaxEvent(CSint *v, ConstraintLink *link, int, int) {
+  auto *r = rcsData<Relation>(link);
+  return v != r->y || lowerHigh(r->x, r->y, 0);
+}
+
+bool PleEqEvent(CSint *v, ConstraintLink *link, int, int) {
+  auto *r = rcsData<Relation>(link);
+  return v == r->x ? raiseLow(r->x, r->y, 0) : lowerHigh(r->x, r->y, 0);
+}
+
+const EventHandlerTable Ple = {PleNewMinEvent, PleNewMaxEvent, PleNewMinEvent,
+                               PleNewMaxEvent, PleEqEvent,     Ptrue};
+
+}  // namespace
+
+bool PleInitialize(void *data) {
+  auto *r = static_cast<Relation *>(data);
+  return raiseLow(r->x, r->y, 0) && lowerHigh(r->x, r->y, 0);
+}
+
+namespace {
+
+// x < y
+
+bool PltNewMinEvent(CSint *v, ConstraintLink *link, int, int) {
+  auto *r = rcsData<Relation>(link);
+  return v != r->x || raiseLow(r->x, r->y, 1);
+}
+
+bool PltNewMaxEvent(CSint *v, ConstraintLink *link, int, int) {
+  auto *r = rcsData<Relation>(link);
+  return v != r->y || lowerHigh(r->x, r->y, 1);
+}
+
+bool PltEqEvent(CSint *v, ConstraintLink *link, int, int) {
+  auto *r = rcsData<Relation>(link);
+  return v == r->x ? raiseLow(r->x, r->y, 1) : lowerHigh(r->x, r->y, 1);
+}
+
+const EventHandlerTable Plt = {PltNewMinEvent, PltNewMaxEvent, PltNewMinEvent,
+                               PltNewMaxEvent, PltEqEvent,     Ptrue};
+
+}  // namespace
+
+bool PltInitialize(void *data) {
+  auto *r = static_cast<Relation *>(data);
+  return raiseLow(r->x, r->y, 1) && lowerHigh(r->x, r->y, 1);
+}
+
+namespace {
+
+// Posts relation table over {a, b} and runs its initial filtering. Inlined
+// so that the locator runs in the public function's frame.
+[[gnu::always_inline]] inline bool postRelation(const char *name, CSint *a, CSint *b,
+                                                const EventHandlerTable *table,
+                                                bool (*initialize)(void *)) {
+  ConstraintInfo *info = rcsCreateLocatedInfo(name);
+  if (!info) return false;
+  auto *r = static_cast<Relation *>(rcsAllocate(sizeof(Relation)));
+  if (r) *r = {a, b};
+  CSint *vars[2] = {a, b};
+  return rcsPostConstraint(name, info, r, table, nullptr, vars, 2, nullptr) && initialize(r);
+}
+
+}  // namespace
+
+bool cs_Eq(CSint *x, CSint *y) { return x == y || postRelation("cs_Eq", x, y, &Peq, PeqInitialize); }
+bool cs_Neq(CSint *x, CSint *y) { return x != y && postRelation("cs_Neq", x, y, &Pneq, PneqInitialize); }
+bool cs_Le(CSint *x, CSint *y) { return x == y || postRelation("cs_Le", x, y, &Ple, PleInitialize); }
+bool cs_Ge(CSint *x, CSint *y) { return x == y || postRelation("cs_Ge", y, x, &Ple, PleInitialize); }
+bool cs_Lt(CSint *x, CSint *y) { return x != y && postRelation("cs_Lt", x, y, &Plt, PltInitialize); }
+bool cs_Gt(CSint *x, CSint *y) { return x != y && postRelation("cs_Gt", y, x, &Plt, PltInitialize); }
+
+// ---- Relations with a constant ------------------------------------------------------
+//
+// Inside an event callback with profiling on, each call is charged to the
+// info that EventUnaryCITable keeps for its relation and call site.
+
+namespace {
+
+// Inlined so that the locator runs in the relation's own frame.
+[[gnu::always_inline]] inline ConstraintInfo *unaryInfo(const char *name) {
+  if (!IsProfileEnabled || !CurrentCI) return nullptr;
+  return getConstraintInfoByEvent(name,
+                                  rcsGetProfilerLocatorFunction()(rcsGetProfilerLocatorFunctionExtra()));
+}
+
+inline bool reported(ConstraintInfo *info, bool result, CSint *v, int kind) {
+  if (info) rcsCallProfiler(result, v, kind, info);
+  return result;
+}
+
+}  // namespace
+
+bool cs_EQ(CSint *v, int c) {
+  ConstraintInfo *info = unaryInfo("cs_EQ");
+  if (rcsIsFixed(v) && v->_min == c) return true;
+  return reported(info, rcsIsIn(v, c) && rcsSetValue(v, c), v, Eq);
+}
+
+bool cs_NEQ(CSint *v, int c) {
+  ConstraintInfo *info = unaryInfo("cs_NEQ");
+  if (!rcsIsIn(v, c)) return true;
+  return reported(info, rcsRemoveValue(v, c), v, Neq);
+}
+
+bool cs_LE(CSint *v, int c) {
+  ConstraintInfo *info = unaryInfo("cs_LE");
+  if (v->_max <= c) return true;
+  return reported(info, rcsSetMax(v, c), v, NewMax);
+}
+
+bool cs_GE(CSint *v, int c) {
+  ConstraintInfo *info = unaryInfo("cs_GE");
+  if (v->_min >= c) return true;
+  return reported(info, rcsSetMin(v, c), v, NewMin);
+}
+
+// Nothing lies below INT_MIN or above INT_MAX: c - 1 and c + 1 would wrap.
+bool cs_LT(CSint *v, int c) {
+  ConstraintInfo *info = unaryInfo("cs_LT");
+  if (v->_max < c) return true;
+  return reported(info, c != INT_MIN && rcsSetMax(v, c - 1), v, NewMax);
+}
+
+bool cs_GT(CSint *v, int c) {
+  ConstraintInfo *info = unaryInfo("cs_GT");
+  if (v->_min > c) return true;
+  return reported(info, c != INT_MAX && rcsSetMin(v, c + 1), v, NewMin);
+}
+
+// ---- All-different ------------------------------------------------------------------
+//
+// Forward checking: a fixed variable's value leaves every other variable. A
+// pigeonhole test fails when the span from the smallest lower bound to the
+// largest upper bound holds fewer than n values. Invariant after each
+// successful check: maxVar._max - minVar._min + 1 >= n. The witnesses are not
+// trailed, since backtracking only widens domains, and the test runs only
+// when a witness moves a bound: no other move can shrink the span.
+
+namespace {
+
+struct AllNeq {
+  CSint **vars;  // the host's array, referenced
+  int size;
+  CSint *minVar;
+  CSint *maxVar;
+};
+
+inline bool spans(const CSint *lo, const CSint *hi, int n) {
+  return (long long)hi->_max - lo->_min + 1 >= n;
+}
+
+// Looks for new witnesses when the current ones span fewer than n values.
+bool witnessCheck(AllNeq *d) {
+  if (spans(d->minVar, d->maxVar, d->size)) return true;
+  CSint *lo = d->minVar, *hi = d->maxVar;
+  for (int i = 0; i < d->size; ++i) {
+    CSint *u = d->vars[i];
+    if (u->_min < lo->_min) lo = u;
+    if (u->_max > hi->_max) hi = u;
+    if (spans(lo, hi, d->size)) {
+      d->minVar = lo;
+      d->maxVar = hi;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool PallNeqNewMinMaxEvent(CSint *v, ConstraintLink *link, int, int) {
+  auto *d = rcsData<AllNeq>(link);
+  return (v != d->minVar && v != d->maxVar) || witnessCheck(d);
+}
+
+// Skips the changed entry by position, as posting does, so that a variable
+// listed twice cannot equal itself.
+bool PallNeqEqEvent(CSint *v, ConstraintLink *link, int, int) {
+  auto *d = rcsData<AllNeq>(link);
+  if ((v == d->minVar || v == d->maxVar) && !witnessCheck(d)) return false;
+  int w = v->_min;
+  for (int i = 0; i < d->size; ++i)
+    if (i != link->_index && !exclude(d->vars[i], w)) return false;
+  return true;
+}
+
+const EventHandlerTable PallNeq = {PallNeqNewMinMaxEvent, PallNeqNewMinMaxEvent, PallNeqEqEvent,
+                                   PallNeqEqEvent,        PallNeqEqEvent,        Ptrue};
+
+bool PallNeqInitialize(AllNeq *d) {
+  for (int i = 0; i < d->size; ++i) {
+    CSint *v = d->vars[i];
+    if (rcsIsFixed(v)) {
+      int w = v->_min;
+      for (int j = 0; j < d->size; ++j)
+        if (j != i && !rcsRemoveValue(d->vars[j], w)) return false;
+    }
+    if (v->_min < d->minVar->_min) d->minVar = v;
+    if (v->_max > d->maxVar->_max) d->maxVar = v;
+  }
+  return spans(d->minVar, d->maxVar, d->size);
+}
+
+}  // namespace
+
+bool cs_AllNeq(CSint **vars, int n) {
+  if (n < 1) return true;
+  ConstraintInfo *info = rcsCreateLocatedInfo("cs_AllNeq");
+  if (!info) return false;
+  auto *d = static_cast<AllNeq *>(rcsAllocate(sizeof(AllNeq)));
+  if (d) *d = {vars, n, vars[0], vars[n - 1]};
+  Constraint *c = rcsPostConstraint("cs_AllNeq", info, d, &PallNeq, nullptr, vars, n, RCS_POSITIONS);
+  return c && PallNeqInitialize(d);
 }

@@ -178,6 +178,73 @@ QORV_API bool cs_AllNeq(CSint **vars, int n);
 
 /* ---- Search ------------------------------------------------------------------------- */
 
+/* Variable selection: a free variable of array[0..size), or NULL when all are instantiated. */
+typedef CSint *(*FindFreeVarFunc)(CSint **array, int size);
+/* Variable selection by position: the index of a free variable, or negative when none is free. */
+typedef int (*FindFreeVarIndexFunc)(CSint **array, int size);
+/* Score of value for array[index]; lower is tried first, 2147483647 never. */
+typedef int (*CriteriaFunc)(int index, int value);
+/* A row of matrix (nbRows pointers to rows of nbCols variables) holding a free variable, or
+   negative when none is left. */
+typedef int (*FindFreeRowFunc)(CSint ***matrix, int nbRows, int nbCols);
+/* The column of a free variable in rowVars (row number row), or negative. */
+typedef int (*FindFreeVarInRowFunc)(int row, CSint **rowVars, int nbCols);
+/* Score of value for matrix[row][col]; lower is tried first, 2147483647 never. */
+typedef int (*MatrixCriteriaFunc)(int row, int col, int value);
+
+/* Depth-first search over array, values ascending; true when a solution was found. The
+   solution stays in the variables, one saved context per decision: restore or accept them.
+   False leaves the state as before the call. */
+QORV_API bool cs_search(CSint **array, int size, FindFreeVarFunc select);
+/* cs_search stopping with false once maxFails fails were counted (<= 0: no limit); the
+   contexts of the current branch then stay saved. */
+QORV_API bool cs_searchFail(CSint **array, int size, FindFreeVarFunc select, int maxFails);
+/* cs_search over the size variables that follow, then the FindFreeVarFunc; false when size < 1
+   (nothing more is read) or on no memory. */
+QORV_API bool cs_Vsearch(int size, CSint *first, ...);
+/* Calls found(array, size) on every solution, in search order; true when there was one. The
+   state ends as before the call unless the search was cancelled. */
+QORV_API bool cs_findAll(CSint **array, int size, FindFreeVarFunc select,
+                         void (*found)(CSint **array, int size));
+/* Searches again under cost < the last cost after each solution, calling found on each; true
+   when there was one. The bounds posted on cost stay in force. */
+QORV_API bool cs_minimize(CSint **array, int size, FindFreeVarFunc select, CSint *cost,
+                          void (*found)(CSint **array, int size, CSint *cost));
+/* Depth-first search trying the values of array[i] by increasing criteria(i, value), ties
+   to the smaller value; results as cs_search, false also on no memory. */
+QORV_API bool cs_searchCriteria(CSint **array, int size, FindFreeVarIndexFunc select,
+                                CriteriaFunc criteria);
+/* cs_searchCriteria with a fail limit, as cs_searchFail. */
+QORV_API bool cs_searchCriteriaFail(CSint **array, int size, FindFreeVarIndexFunc select,
+                                    CriteriaFunc criteria, int maxFails);
+/* The scored search over a matrix of nbRows rows of nbCols variables, choosing a row, then a
+   column in it; results as cs_searchCriteria. */
+QORV_API bool cs_searchMatrix(CSint ***matrix, int nbRows, int nbCols, FindFreeRowFunc findFreeRow,
+                              FindFreeVarInRowFunc findFreeVarInRow, MatrixCriteriaFunc criteria);
+/* cs_searchMatrix with a fail limit, as cs_searchFail. */
+QORV_API bool cs_searchMatrixFail(CSint ***matrix, int nbRows, int nbCols,
+                                  FindFreeRowFunc findFreeRow,
+                                  FindFreeVarInRowFunc findFreeVarInRow,
+                                  MatrixCriteriaFunc criteria, int maxFails);
+/* The first free variable of array, or NULL. */
+QORV_API CSint *cs_findFreeVar(CSint **array, int size);
+/* A free variable with the fewest values (the first such), or NULL. */
+QORV_API CSint *cs_findFreeVarNbElements(CSint **array, int size);
+/* A free variable with the fewest values, then the smallest lower bound, or NULL. */
+QORV_API CSint *cs_findFreeVarNbElementsMin(CSint **array, int size);
+/* A free variable with the most constraint attachments (the first such), or NULL. */
+QORV_API CSint *cs_findFreeVarNbConstraints(CSint **array, int size);
+/* Asks the running search to stop, with false, at its next choice point. */
+QORV_API void cs_cancelSearch(void);
+/* Fails counted by the last search. */
+QORV_API int cs_getNbFails(void);
+/* Choice points counted by the last search. */
+QORV_API int cs_getNbChoicePoints(void);
+/* Writes the last search's fails and choice points and the trail's capacity to stream. */
+QORV_API void cs_fprintStats(FILE *stream);
+/* cs_fprintStats on standard output. */
+QORV_API void cs_printStats(void);
+
 /* ---- Arithmetic ---------------------------------------------------------------------- */
 
 /* New variable x + y (bounds clamped to 32 bits); a new constant, with no

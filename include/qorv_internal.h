@@ -165,6 +165,14 @@ RCS_EXPORT bool _rcsAddConstraint(Constraint *c, CSint *v, int index);
 RCS_EXPORT void _rcsRemoveConstraint(CSint *v);
 /* Drops one holder of info, releasing it when that was the last one. */
 void rcsReleaseConstraintInfo(ConstraintInfo *info);
+/* A constructor that builds several records on one info holds it while it
+   builds, so that a record released by a failed attachment cannot take the
+   info with it; dropping the hold at the end releases an info no record
+   refers to. */
+inline ConstraintInfo *rcsHoldConstraintInfo(ConstraintInfo *info) {
+  if (info) ++info->_refCount;
+  return info;
+}
 /* Releases a record with no links: its data (through the destructor) and
    its hold on the info. */
 void rcsReleaseConstraint(Constraint *c);
@@ -367,6 +375,15 @@ RCS_EXPORT HashTableIterator *rcsHashTableGetIterator(HashTable *t);
 RCS_EXPORT bool rcsHashTableIteratorNext(HashTableIterator *it);
 RCS_EXPORT const void *rcsHashTableIteratorGetKey(HashTableIterator *it);
 RCS_EXPORT void rcsDeleteHashTableIterator(HashTableIterator *it);
+
+/* ---- Search ----------------------------------------------------------------- */
+
+/* One level of the scored matrix search from row (negative: solved); true when a solution
+   was found. */
+RCS_EXPORT bool _searchMatrixFail(CSint ***matrix, int nbRows, int nbCols, int row,
+                                  FindFreeRowFunc findFreeRow,
+                                  FindFreeVarInRowFunc findFreeVarInRow,
+                                  MatrixCriteriaFunc criteria, int maxFails);
 
 /* ---- Arithmetic ------------------------------------------------------------- */
 

@@ -1,0 +1,1004 @@
+// Arithmetic constraints: addition and subtraction, multiplication and exact
+// division, linear sums and scalar products. Each constructor's result
+// domain, each handler direction with undo by restoring a context, 32-bit
+// and 64-bit extremes, trail-owned argument lists, and no-memory paths.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+// An expected domain: the bounds and the interior values that are absent.
+struct Dom {
+  int lo;
+  int hi;
+  std::vector<int> out = {};
+};
+
+long long expectedSize(const Dom &d) {
+  long long n = (long long)d.hi - d.lo + 1 - (long long)d.out.size();
+  return n > INT_MAX ? INT_MAX : n;
+}
+
+void expectDom(CSint *v, const Dom &d) {
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(cs_getMin(v), d.lo);
+  EXPECT_EQ(cs_getMax(v), d.hi);
+  EXPECT_EQ(cs_getNbElements(v), expectedSize(d));
+  for (int x : d.out) EXPECT_FALSE(cs_isIn(v, x)) << x << " should be absent";
+  EXPECT_TRUE(cs_isIn(v, d.lo));
+  EXPECT_TRUE(cs_isIn(v, d.hi));
+}
+
+CSint *fromValues(std::vector<int> values) {
+  return cs_createCSintFromDomain(values.data(), (int)values.size());
+}
+
+const char *infoName(CSint *v) {
+  return v->_constraints ? v->_constraints->_constraint->_info->_name : nullptr;
+}
+
+// Arrays the non-copying constructors keep; they must outlive the test.
+CSint *kept[4];
+int keptCoeffs[4];
+
+CSint **keep(std::vector<CSint *> vars) {
+  for (size_t j = 0; j < vars.size(); ++j) kept[j] = vars[j];
+  return kept;
+}
+
+int *keepCoeffs(std::vector<int> coeffs) {
+  for (size_t j = 0; j < coeffs.size(); ++j) keptCoeffs[j] = coeffs[j];
+  return keptCoeffs;
+}
+
+// ---- Result domains of the constructors ------------------------------------------------
+
+struct ResultCase {
+  const char *name;
+  CSint *(*make)(std::vector<CSint *> &operands);
+  Dom result;
+  const char *info;  // name of the result's constraint, null when none is posted
+  int operandLinks;  // constraint attachments made to the operands
+};
+
+class ArithResult : public ::testing::TestWithParam<ResultCase> {
+ protected:
+  void SetUp() override { cs_init(); }
+  void TearDown() override { cs_end(); }
+};
+
+TEST_P(ArithResult, HasTheDomainAndConstraintsOfItsOperation) {
+  const ResultCase &c = GetParam();
+  std::vector<CSint *> ops;
+  CSint *r = c.make(ops);
+  ASSERT_NE(r, nullptr);
+  expectDom(r, c.result);
+  // A bit vector exists exactly when holes were copied.
+  EXPECT_EQ(r->_domain != nullptr, !c.result.out.empty());
+  if (c.info) {
+    EXPECT_STREQ(infoName(r), c.info);
+  } else {
+    EXPECT_EQ(cs_getNbConstraints(r), 0);
+  }
+  int links = 0;
+  for (CSint *v : ops) links += cs_getNbConstraints(v);
+  EXPECT_EQ(links, c.operandLinks);
+  EXPECT_EQ(cs_getErr(), 0);
+}
+
+const ResultCase resultCases[] = {
+    // Addition and subtraction.
+    {"AddOfIntervals",
+     [](auto &o) { return cs_Add(o.emplace_back(cs_createCSint(0, 10)), o.emplace_back(cs_createCSint(-3, 4))); },
+     {-3, 14}, "cs_Add", 2},
+    {"AddOfFixedIsAConstant",
+     [](auto &o) { return cs_Add(o.emplace_back(CSINT(3)), o.emplace_back(CSINT(4))); }, {7, 7}, nullptr, 0},
+    {"AddShiftsHolesOfTheFreeOperand",
+     [](auto &o) { return cs_Add(o.emplace_back(CSINT(5)), o.emplace_back(fromValues({0, 2, 4}))); },
+     {5, 9, {6, 8}}, "cs_Add", 2},
+    {"AddShiftsHolesWhenTheSecondIsFixed",
+     [](auto &o) { return cs_Add(o.emplace_back(fromValues({1, 3, 7})), o.emplace_back(CSINT(-10))); },
+     {-9, -3, {-8, -6, -5, -4}}, "cs_Add", 2},
+    {"AddCopiesNoHolesWhenNeitherIsFixed",
+     [](auto &o) { return cs_Add(o.emplace_back(fromValues({0, 2})), o.emplace_back(fromValues({0, 4}))); },
+     {0, 6}, "cs_Add", 2},
+    {"AddClampsTheUpperBound",
+     [](auto &o) { return cs_Add(o.emplace_back(cs_createCSint(0, INT_MAX)), o.emplace_back(cs_createCSint(1, 10))); },
+     {1, INT_MAX}, "cs_Add", 2},
+    {"AddClampsTheLowerBound",
+     [](auto &o) { return cs_Add(o.emplace_back(cs_createCSint(INT_MIN, -1)), o.emplace_back(cs_createCSint(-10, 0))); },
+     {INT_MIN, -1}, "cs_Add", 2},
+    {"AddOfBothClampedBoundsIsAConstant",
+     [](auto &o) { return cs_Add(o.emplace_back(CSINT(INT_MAX)), o.emplace_back(cs_createCSint(5, 6))); },
+     {INT_MAX, INT_MAX}, nullptr, 0},
+    // Holes 1..4 of y map to 2^31-2 .. 2^31+1: only 2^31-2 lies strictly
+    // inside Z; 2^31-1 is Z's clamped bound and stays.
+    {"AddDropsHolesMappedOntoOrPastAClampedBound",
+     [](auto &o) { return cs_Add(o.emplace_back(CSINT(INT_MAX - 2)), o.emplace_back(fromValues({0, 5}))); },
+     {INT_MAX - 2, INT_MAX, {INT_MAX - 1}}, "cs_Add", 2},
+    {"SubOfFixedMinuendMirrorsHoles",
+     [](auto &o) { return cs_Sub(o.emplace_back(CSINT(10)), o.emplace_back(fromValues({1, 3}))); },
+     {7, 9, {8}}, "cs_Sub", 2},
+    {"SubOfIntervalsHasNoBitVector",
+     [](auto &o) { return cs_Sub(o.emplace_back(cs_createCSint(0, 5)), o.emplace_back(cs_createCSint(1, 2))); },
+     {-2, 4}, "cs_Sub", 2},
+    {"SubOfFixedSubtrahendShiftsHoles",
+     [](auto &o) { return cs_Sub(o.emplace_back(fromValues({0, 2, 4})), o.emplace_back(CSINT(1))); },
+     {-1, 3, {0, 2}}, "cs_Sub", 2},
+    {"SubOfFixedIsAConstant",
+     [](auto &o) { return cs_Sub(o.emplace_back(CSINT(10)), o.emplace_back(CSINT(4))); }, {6, 6}, nullptr, 0},
+    {"SubClampsBothBounds",
+     [](auto &o) { return cs_Sub(o.emplace_back(cs_createCSint(-10, 10)), o.emplace_back(cs_createCSint(INT_MIN, INT_MAX))); },
+     {INT_MIN, INT_MAX}, "cs_Sub", 2},
+    {"SubOfFixedSubtrahendINT_MINShiftsWithoutOverflow",
+     [](auto &o) { return cs_Sub(o.emplace_back(fromValues({-5, -3})), o.emplace_back(CSINT(INT_MIN))); },
+     {INT_MAX - 4, INT_MAX - 2, {INT_MAX - 3}}, "cs_Sub", 2},
+    // Multiplication and division.
+    {"MulOfMixedSigns",
+     [](auto &o) { return cs_Mul(o.emplace_back(cs_createCSint(-3, 2)), o.emplace_back(cs_createCSint(4, 5))); },
+     {-15, 10}, "cs_Mul", 2},
+    {"MulClampsCornerProducts",
+     [](auto &o) { return cs_Mul(o.emplace_back(cs_createCSint(0, 100000)), o.emplace_back(cs_createCSint(0, 100000))); },
+     {0, INT_MAX}, "cs_Mul", 2},
+    {"MulClampsNegativeCorners",
+     [](auto &o) { return cs_Mul(o.emplace_back(cs_createCSint(-100000, 1)), o.emplace_back(cs_createCSint(0, 100000))); },
+     {INT_MIN, 100000}, "cs_Mul", 2},
+    {"MulOfINT_MINByMinusOneClamps",
+     [](auto &o) { return cs_Mul(o.emplace_back(CSINT(INT_MIN)), o.emplace_back(CSINT(-1))); },
+     {INT_MAX, INT_MAX}, "cs_Mul", 2},
+    {"VMulChainsProducts",
+     [](auto &o) {
+       return cs_VMul(3, o.emplace_back(cs_createCSint(1, 2)), o.emplace_back(cs_createCSint(-3, 3)),
+                      o.emplace_back(cs_createCSint(2, 4)));
+     },
+     {-24, 24}, "cs_VMul", 3},
+    {"DivByAFixedDivisor",
+     [](auto &o) { return cs_Div(o.emplace_back(cs_createCSint(10, 20)), o.emplace_back(CSINT(3))); },
+     {4, 6}, "cs_Div", 2},
+    {"DivOfSymmetricRangeByPositive",
+     [](auto &o) { return cs_Div(o.emplace_back(cs_createCSint(-7, 7)), o.emplace_back(cs_createCSint(2, 3))); },
+     {-3, 3}, "cs_Div", 2},
+    {"DivByNegativeDivisors",
+     [](auto &o) { return cs_Div(o.emplace_back(cs_createCSint(-7, 7)), o.emplace_back(cs_createCSint(-3, -2))); },
+     {-3, 3}, "cs_Div", 2},
+    {"DivOfNegativesRoundsInward",
+     [](auto &o) { return cs_Div(o.emplace_back(cs_createCSint(-20, -10)), o.emplace_back(cs_createCSint(-3, -3))); },
+     {4, 6}, "cs_Div", 2},
+    {"DivByADivisorStraddlingZeroIsUnbounded",
+     [](auto &o) { return cs_Div(o.emplace_back(cs_createCSint(-7, 7)), o.emplace_back(cs_createCSint(-1, 1))); },
+     {INT_MIN, INT_MAX}, "cs_Div", 2},
+    {"DivOfINT_MINByMinusOneClamps",
+     [](auto &o) { return cs_Div(o.emplace_back(CSINT(INT_MIN)), o.emplace_back(CSINT(-1))); },
+     {INT_MAX, INT_MAX}, "cs_Div", 2},
+    {"DivNearINT_MINByMinusOneClampsOneCorner",
+     [](auto &o) { return cs_Div(o.emplace_back(cs_createCSint(INT_MIN, INT_MIN + 4)), o.emplace_back(CSINT(-1))); },
+     {INT_MAX - 3, INT_MAX}, "cs_Div", 2},
+    {"VDivChainsQuotients",
+     [](auto &o) {
+       return cs_VDiv(3, o.emplace_back(cs_createCSint(100, 120)), o.emplace_back(CSINT(5)),
+                      o.emplace_back(CSINT(2)));
+     },
+     {10, 12}, "cs_VDiv", 3},
+    // Linear sums and scalar products.
+    {"SigmaOfThreeTerms",
+     [](auto &o) {
+       for (int j = 0; j < 3; ++j) o.push_back(cs_createCSint(0, 10));
+       return cs_Sigma(keep(o), 3);
+     },
+     {0, 30}, "cs_Sigma", 3},
+    {"SigmaOfNoTermsIsZero", [](auto &) { return cs_Sigma(kept, 0); }, {0, 0}, nullptr, 0},
+    {"SigmaClampsTheUpperBound",
+     [](auto &o) {
+       o = {cs_createCSint(0, INT_MAX), cs_createCSint(0, INT_MAX), cs_createCSint(0, INT_MAX)};
+       return cs_Sigma(keep(o), 3);
+     },
+     {0, INT_MAX}, "cs_Sigma", 3},
+    {"SigmaClampsTheLowerBound",
+     [](auto &o) {
+       o = {cs_createCSint(INT_MIN, 0), cs_createCSint(INT_MIN, 5)};
+       return cs_Sigma(keep(o), 2);
+     },
+     {INT_MIN, 5}, "cs_Sigma", 2},
+    {"VAddOfThreeTerms",
+     [](auto &o) {
+       return cs_VAdd(3, o.emplace_back(cs_createCSint(1, 2)), o.emplace_back(cs_createCSint(-5, 0)),
+                      o.emplace_back(CSINT(7)));
+     },
+     {3, 9}, "cs_Vadd", 3},
+    {"VAddOfNoTermsIsZero", [](auto &) { return cs_VAdd(0); }, {0, 0}, nullptr, 0},
+    {"VSubOfThree",
+     [](auto &o) {
+       return cs_VSub(3, o.emplace_back(cs_createCSint(0, 10)), o.emplace_back(cs_createCSint(1, 2)),
+                      o.emplace_back(cs_createCSint(0, 3)));
+     },
+     {-5, 9}, "cs_VSub", 3},
+    {"VSubOfTwoIsASubtraction",
+     [](auto &o) { return cs_VSub(2, o.emplace_back(CSINT(10)), o.emplace_back(fromValues({1, 3}))); },
+     {7, 9, {8}}, "cs_VSub", 2},
+    {"VSubOfOneSubtractsZero",
+     [](auto &o) { return cs_VSub(1, o.emplace_back(fromValues({0, 3}))); }, {0, 3, {1, 2}}, "cs_VSub", 1},
+    {"ScalProdWithANegativeCoefficient",
+     [](auto &o) {
+       o = {cs_createCSint(0, 10), cs_createCSint(0, 10)};
+       return cs_ScalProd(keep(o), keepCoeffs({2, -3}), 2);
+     },
+     {-30, 20}, "cs_ScalProd", 2},
+    {"ScalProdIgnoresZeroCoefficients",
+     [](auto &o) {
+       o = {cs_createCSint(-100, 100), cs_createCSint(1, 3)};
+       return cs_ScalProd(keep(o), keepCoeffs({0, 5}), 2);
+     },
+     {5, 15}, "cs_ScalProd", 2},
+    {"ScalProdOfOneTermIsPosted",
+     [](auto &o) {
+       o = {cs_createCSint(-2, 3)};
+       return cs_ScalProd(keep(o), keepCoeffs({-4}), 1);
+     },
+     {-12, 8}, "cs_ScalProd", 1},
+    {"ScalProdClampsIntoThe32BitRange",
+     [](auto &o) {
+       o = {cs_createCSint(-10, INT_MAX), cs_createCSint(0, INT_MAX)};
+       return cs_ScalProd(keep(o), keepCoeffs({INT_MAX, INT_MIN}), 2);
+     },
+     {INT_MIN, INT_MAX}, "cs_ScalProd", 2},
+    {"ScalProdOfNoTermsIsZero", [](auto &) { return cs_ScalProd(kept, keptCoeffs, 0); }, {0, 0}, nullptr, 0},
+    {"VScalProdTakesCoefficientsAfterTheVariables",
+     [](auto &o) {
+       return cs_VScalProd(2, o.emplace_back(cs_createCSint(0, 10)), o.emplace_back(cs_createCSint(-1, 10)), 3, 4);
+     },
+     {-4, 70}, "cs_VScalProd", 2},
+    {"VScalProdOfNoTermsIsZero", [](auto &) { return cs_VScalProd(0); }, {0, 0}, nullptr, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Constructors, ArithResult, ::testing::ValuesIn(resultCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class Arith : public Solver {};
+
+TEST_F(Arith, SingleOperandFormsReturnTheOperandItself) {
+  CSint *x = cs_createCSint(2, 9);
+  CSint *one[1] = {x};
+  EXPECT_EQ(cs_Sigma(one, 1), x);
+  EXPECT_EQ(cs_VAdd(1, x), x);
+  EXPECT_EQ(cs_VMul(1, x), x);
+  EXPECT_EQ(cs_VDiv(1, x), x);
+  EXPECT_EQ(cs_getNbConstraints(x), 0);
+}
+
+TEST_F(Arith, ListFormsWithoutAFirstOperandReturnNull) {
+  EXPECT_EQ(cs_VMul(0), nullptr);
+  EXPECT_EQ(cs_VDiv(0), nullptr);
+  EXPECT_EQ(cs_VSub(0), nullptr);
+  EXPECT_EQ(cs_getErr(), 0);
+}
+
+TEST_F(Arith, DivWithoutAnyQuotientReturnsNull) {
+  struct {
+    int al, ah, bl, bh;
+  } cases[] = {{7, 7, 2, 2}, {-7, -7, -2, -2}, {5, 5, 6, 9}, {7, 7, -6, -4}};
+  for (auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.al << ".." << c.ah << " / " << c.bl << ".." << c.bh);
+    CSint *a = cs_createCSint(c.al, c.ah), *b = cs_createCSint(c.bl, c.bh);
+    EXPECT_EQ(cs_Div(a, b), nullptr);
+    EXPECT_EQ(cs_getNbConstraints(a) + cs_getNbConstraints(b), 0);
+    EXPECT_EQ(cs_getErr(), 0);
+  }
+  CSint *seven = CSINT(7);
+  EXPECT_EQ(cs_VDiv(3, cs_createCSint(10, 11), CSINT(2), seven), nullptr);
+}
+
+TEST_F(Arith, ScalarProductWhoseBoundsLeave64BitsReportsOverflow) {
+  // Coefficient -2^31 on [-2^31, y]: contributions from -2^62 + 2^31 (y at
+  // 2^31 - 1) up to 2^62, so two full terms take HI to 2^63.
+  // Past the first term, three fixed terms of 2^62 would wrap HI around
+  // to exactly 0.
+  struct {
+    int n, min, max;
+    bool overflow;
+  } cases[] = {{2, INT_MIN, INT_MAX, true}, {4, INT_MIN, INT_MIN, true}, {2, 0, INT_MAX, false}};
+  for (auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.n << " terms over " << c.min << ".." << c.max);
+    cs_initErr();
+    CSint *vars[4] = {cs_createCSint(INT_MIN, INT_MAX)};
+    for (int j = 1; j < c.n; ++j) vars[j] = cs_createCSint(c.min, c.max);
+    int coeffs[4] = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
+    CSint *s = cs_ScalProd(vars, coeffs, c.n);
+    EXPECT_EQ(s == nullptr, c.overflow);
+    EXPECT_EQ(cs_getErr(), c.overflow ? CS_ERR_OVERFLOW : 0);
+    if (s) expectDom(s, {INT_MIN, INT_MAX});
+  }
+  cs_initErr();
+  EXPECT_EQ(cs_VScalProd(2, CSINT(INT_MIN), CSINT(INT_MIN), INT_MIN, INT_MIN), nullptr);
+  EXPECT_EQ(cs_getErr(), CS_ERR_OVERFLOW);
+}
+
+TEST_F(Arith, SumsWhollyOutsideThe32BitRangeReportOverflow) {
+  CSint *big[2] = {CSINT(INT_MAX), cs_createCSint(1, 3)};
+  CSint *small[2] = {CSINT(INT_MIN), cs_createCSint(-3, -1)};
+  int ones[2] = {1, 1};
+  struct {
+    const char *what;
+    std::function<CSint *()> make;
+  } cases[] = {
+      {"sigma above", [&] { return cs_Sigma(big, 2); }},
+      {"sigma below", [&] { return cs_Sigma(small, 2); }},
+      {"scalar product above", [&] { return cs_ScalProd(big, ones, 2); }},
+      {"vadd below", [&] { return cs_VAdd(2, small[0], small[1]); }},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    cs_initErr();
+    EXPECT_EQ(c.make(), nullptr);
+    EXPECT_EQ(cs_getErr(), CS_ERR_OVERFLOW);
+  }
+}
+
+// ---- Shared infos, term indexes, locator calls ----------------------------------------------
+
+int locatorCalls;
+const char *countingLocator(void *) {
+  ++locatorCalls;
+  return "here";
+}
+
+TEST_F(Arith, FixedResultsCallNoLocatorAndOneCallSharesOneInfo) {
+  cs_setProfilerLocator("site", countingLocator, nullptr);
+  locatorCalls = 0;
+  cs_Add(CSINT(3), CSINT(4));
+  cs_ScalProd(nullptr, nullptr, 0);
+  cs_VScalProd(0);
+  EXPECT_EQ(locatorCalls, 0);
+
+  CSint *a = cs_createCSint(1, 2), *b = cs_createCSint(1, 2), *c = cs_createCSint(1, 2);
+  CSint *p = cs_VMul(3, a, b, c);
+  EXPECT_EQ(locatorCalls, 1);
+  ConstraintInfo *info = p->_constraints->_constraint->_info;
+  EXPECT_EQ(a->_constraints->_constraint->_info, info);
+  EXPECT_EQ(info->_refCount, 2u);
+  EXPECT_STREQ(info->_locator, "here");
+
+  CSint *s = cs_VSub(3, a, b, c);
+  EXPECT_EQ(locatorCalls, 2);
+  info = s->_constraints->_constraint->_info;
+  EXPECT_STREQ(info->_name, "cs_VSub");
+  EXPECT_EQ(info->_refCount, 3u) << "the sum's two records and the subtraction";
+  EXPECT_EQ(b->_constraints->_constraint->_info, info);
+}
+
+TEST_F(Arith, TermLinksCarryTheirPositions) {
+  CSint *x = cs_createCSint(0, 1), *y = cs_createCSint(0, 1);
+  CSint *terms[3] = {x, y, x};
+  CSint *s = cs_Sigma(terms, 3);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->_constraints->_index, -1);
+  EXPECT_EQ(y->_constraints->_index, 1);
+  EXPECT_EQ(x->_constraints->_index, 2);
+  EXPECT_EQ(x->_constraints->_next->_index, 0);
+  EXPECT_EQ(x->_constraints->_constraint, y->_constraints->_constraint);
+  EXPECT_NE(s->_constraints->_constraint, y->_constraints->_constraint);
+}
+
+// ---- Handlers --------------------------------------------------------------------------------
+
+enum Op { SetMin, SetMax, SetValue, Remove };
+
+struct Step {
+  int var;
+  Op op;
+  int value;
+};
+
+bool apply(CSint *v, Op op, int x) {
+  switch (op) {
+    case SetMin: return rcsSetMin(v, x);
+    case SetMax: return rcsSetMax(v, x);
+    case SetValue: return rcsSetValue(v, x);
+    case Remove: return rcsRemoveValue(v, x);
+  }
+  return false;
+}
+
+struct HandlerCase {
+  const char *name;
+  std::vector<CSint *> (*build)();  // the variables the steps and domains refer to
+  std::vector<Step> steps;          // all but the last must succeed
+  bool ok;                          // result of the last step
+  std::vector<Dom> after;           // domains after the steps, when ok
+};
+
+class ArithHandler : public ::testing::TestWithParam<HandlerCase> {
+ protected:
+  void SetUp() override { cs_init(); }
+  void TearDown() override { cs_end(); }
+};
+
+struct Snapshot {
+  int lo, hi, nb;
+  bool operator==(const Snapshot &) const = default;
+};
+
+TEST_P(ArithHandler, NarrowsAsSpecifiedAndRestoringUndoesIt) {
+  const HandlerCase &c = GetParam();
+  std::vector<CSint *> vars = c.build();
+  for (CSint *v : vars) ASSERT_NE(v, nullptr);
+  std::vector<Snapshot> before;
+  for (CSint *v : vars) before.push_back({v->_min, v->_max, v->_nbElements});
+
+  cs_saveContext();
+  for (size_t k = 0; k < c.steps.size(); ++k) {
+    const Step &s = c.steps[k];
+    bool last = k + 1 == c.steps.size();
+    ASSERT_EQ(apply(vars[s.var], s.op, s.value), last ? c.ok : true) << "step " << k;
+  }
+  if (c.ok) {
+    ASSERT_EQ(c.after.size(), vars.size());
+    for (size_t j = 0; j < vars.size(); ++j) {
+      SCOPED_TRACE(testing::Message() << "variable " << j);
+      expectDom(vars[j], c.after[j]);
+    }
+  }
+  cs_restoreContext();
+  for (size_t j = 0; j < vars.size(); ++j) {
+    Snapshot now = {vars[j]->_min, vars[j]->_max, vars[j]->_nbElements};
+    EXPECT_EQ(now, before[j]) << "variable " << j << " after restore";
+  }
+  EXPECT_EQ(cs_getErr(), 0);
+}
+
+std::vector<CSint *> addOf(int xl, int xh, int yl, int yh) {
+  CSint *x = cs_createCSint(xl, xh), *y = cs_createCSint(yl, yh);
+  return {x, y, cs_Add(x, y)};
+}
+
+std::vector<CSint *> mulOf(int xl, int xh, int yl, int yh) {
+  CSint *x = cs_createCSint(xl, xh), *y = cs_createCSint(yl, yh);
+  return {x, y, cs_Mul(x, y)};
+}
+
+std::vector<CSint *> sigmaOf(int n, int lo, int hi) {
+  std::vector<CSint *> v;
+  for (int j = 0; j < n; ++j) v.push_back(cs_createCSint(lo, hi));
+  v.push_back(cs_Sigma(keep(v), n));
+  return v;
+}
+
+std::vector<CSint *> scalProdOf(std::vector<int> coeffs, int lo, int hi) {
+  std::vector<CSint *> v;
+  for (size_t j = 0; j < coeffs.size(); ++j) v.push_back(cs_createCSint(lo, hi));
+  v.push_back(cs_ScalProd(keep(v), keepCoeffs(coeffs), (int)coeffs.size()));
+  return v;
+}
+
+// Variables 0 and 1 are x and y (or the terms), the last one the result.
+const HandlerCase handlerCases[] = {
+    // Z = x + y.
+    {"AddSumMinRaisesBothTermsThenFixingOneFixesAll", [] { return addOf(0, 3, 0, 3); },
+     {{2, SetMin, 5}, {0, SetValue, 2}}, true, {{2, 2}, {3, 3}, {5, 5}}},
+    {"AddSumMaxThenTermMin", [] { return addOf(0, 10, 0, 10); }, {{2, SetMax, 8}, {0, SetMin, 3}}, true,
+     {{3, 8}, {0, 5}, {3, 8}}},
+    {"AddTermMaxLowersSumAndRaisesTheOther", [] { return addOf(0, 10, 0, 10); },
+     {{2, SetMin, 15}, {1, SetMax, 6}}, true, {{9, 10}, {5, 6}, {15, 16}}},
+    {"AddTermFixedInsideItsBounds", [] { return addOf(0, 10, 0, 10); }, {{2, SetMax, 12}, {0, SetValue, 4}},
+     true, {{4, 4}, {0, 8}, {4, 12}}},
+    {"AddSumFixedInsideItsBounds", [] { return addOf(0, 10, 0, 10); }, {{2, SetValue, 15}}, true,
+     {{5, 10}, {5, 10}, {15, 15}}},
+    {"AddClampedDifferenceLeavesTheOtherTerm", [] { return addOf(-5, 5, 0, INT_MAX); }, {{0, SetMin, -4}}, true,
+     {{-4, 5}, {0, INT_MAX}, {-4, INT_MAX}}},
+    {"AddRepeatedTermFailsOnItsOwnBounds",
+     [] {
+       CSint *x = cs_createCSint(0, 10);
+       return std::vector<CSint *>{x, cs_Add(x, x)};
+     },
+     {{1, SetMax, 5}, {0, SetMin, 3}}, false, {}},
+    {"AddTermLosesValueWhileSumFixed", [] { return addOf(0, 10, 0, 10); }, {{2, SetValue, 10}, {0, Remove, 3}},
+     true, {{0, 10, {3}}, {0, 10, {7}}, {10, 10}}},
+    {"AddSecondTermLosesValueWhileSumFixed", [] { return addOf(0, 10, 0, 10); },
+     {{2, SetValue, 10}, {1, Remove, 4}}, true, {{0, 10, {6}}, {0, 10, {4}}, {10, 10}}},
+    {"AddSumLosesValueWhileFirstTermFixed", [] { return addOf(0, 10, 0, 10); },
+     {{0, SetValue, 2}, {2, Remove, 5}}, true, {{2, 2}, {0, 10, {3}}, {2, 12, {5}}}},
+    {"AddSumLosesValueWhileSecondTermFixed", [] { return addOf(0, 10, 0, 10); },
+     {{1, SetValue, 3}, {2, Remove, 5}}, true, {{0, 10, {2}}, {3, 3}, {3, 13, {5}}}},
+    {"AddTermLosesValueWhileOtherTermFixed", [] { return addOf(0, 10, 0, 10); },
+     {{1, SetValue, 3}, {0, Remove, 5}}, true, {{0, 10, {5}}, {3, 3}, {3, 13, {8}}}},
+    // R = a - b, posted as a = R + b.
+    {"SubResultMaxRaisesTheSubtrahend",
+     [] {
+       CSint *a = cs_createCSint(3, 8), *b = cs_createCSint(0, 10);
+       return std::vector<CSint *>{a, b, cs_Sub(a, b)};
+     },
+     {{2, SetMax, 0}}, true, {{3, 8}, {3, 10}, {-7, 0}}},
+    {"SubMinuendMaxLowersTheResult",
+     [] {
+       CSint *a = cs_createCSint(0, 10), *b = cs_createCSint(2, 4);
+       return std::vector<CSint *>{a, b, cs_Sub(a, b)};
+     },
+     {{0, SetMax, 5}}, true, {{0, 5}, {2, 4}, {-4, 3}}},
+    {"VSubNarrowsThroughTheInnerSum",
+     [] {
+       CSint *a = cs_createCSint(0, 10), *b = cs_createCSint(0, 3), *c = cs_createCSint(0, 3);
+       return std::vector<CSint *>{a, b, c, cs_VSub(3, a, b, c)};
+     },
+     {{3, SetMin, 8}}, true, {{8, 10}, {0, 2}, {0, 2}, {8, 10}}},
+    // Z = x * y, Q = a / b.
+    {"MulProductMinKeepsAFactorOffZero", [] { return mulOf(0, 5, 1, 5); }, {{2, SetMin, 1}}, true,
+     {{1, 5}, {1, 5}, {1, 25}}},
+    {"MulProductFixedDividesIntoBothFactors", [] { return mulOf(3, 10, 0, 10); }, {{2, SetValue, 12}}, true,
+     {{3, 6}, {2, 4}, {12, 12}}},
+    {"MulFactorMinTightensProductAndOtherFactor", [] { return mulOf(1, 10, 1, 10); },
+     {{2, SetMax, 20}, {0, SetMin, 5}}, true, {{5, 10}, {1, 4}, {5, 20}}},
+    {"MulNegativeFactorsDivideWithOutwardRounding", [] { return mulOf(-10, 10, -5, -1); }, {{2, SetMin, 30}},
+     true, {{-10, -6}, {-5, -3}, {30, 50}}},
+    // Both factors straddle 0, so only keeping x off 0 makes it a divisor.
+    {"MulPositiveProductPushesALowZeroBoundUp", [] { return mulOf(0, 5, -5, 5); }, {{2, SetMin, 1}}, true,
+     {{1, 5}, {1, 5}, {1, 25}}},
+    {"MulPositiveProductPushesAHighZeroBoundDown", [] { return mulOf(-5, 0, -5, 5); }, {{2, SetMin, 1}}, true,
+     {{-5, -1}, {-5, -1}, {1, 25}}},
+    {"MulStraddlingFactorIsNoDivisor", [] { return mulOf(-2, 3, -4, 5); }, {{2, SetMax, 6}}, true,
+     {{-2, 3}, {-4, 5}, {-12, 6}}},
+    {"MulFactorFixedAtZeroFailsAgainstAProductOffZero", [] { return mulOf(-5, 5, -5, 5); },
+     {{2, SetMin, 1}, {0, SetValue, 0}}, false, {}},
+    {"DivQuotientFixedFixesTheDividend",
+     [] {
+       CSint *a = cs_createCSint(10, 20), *b = CSINT(3);
+       return std::vector<CSint *>{a, b, cs_Div(a, b)};
+     },
+     {{2, SetValue, 5}}, true, {{15, 15}, {3, 3}, {5, 5}}},
+    {"DivFailsWhenNoMultipleRemains",
+     [] {
+       CSint *a = cs_createCSint(10, 20), *b = CSINT(3);
+       return std::vector<CSint *>{a, b, cs_Div(a, b)};
+     },
+     {{0, SetMin, 19}}, false, {}},
+    {"DivUnboundedQuotientNarrowsOnceTheDivisorExcludesZero",
+     [] {
+       CSint *a = cs_createCSint(-7, 7), *b = cs_createCSint(-1, 1);
+       return std::vector<CSint *>{a, b, cs_Div(a, b)};
+     },
+     {{1, SetMin, 1}}, true, {{-7, 7}, {1, 1}, {-7, 7}}},
+    {"DivByMinusOneNearINT_MINClampsWithoutTrapping",
+     [] {
+       CSint *a = cs_createCSint(INT_MIN, INT_MIN + 10), *b = CSINT(-1);
+       return std::vector<CSint *>{a, b, cs_Div(a, b)};
+     },
+     {{0, SetMax, INT_MIN + 5}}, true, {{INT_MIN + 1, INT_MIN + 5}, {-1, -1}, {INT_MAX - 4, INT_MAX}}},
+    {"VMulNarrowsAlongTheChain",
+     [] {
+       CSint *a = cs_createCSint(1, 4), *b = cs_createCSint(1, 4), *c = cs_createCSint(1, 4);
+       return std::vector<CSint *>{a, b, c, cs_VMul(3, a, b, c)};
+     },
+     {{3, SetValue, 64}}, true, {{4, 4}, {4, 4}, {4, 4}, {64, 64}}},
+    // S = x_0 + ... + x_{n-1}.
+    {"SigmaSumMaxThenTermMin", [] { return sigmaOf(3, 0, 10); }, {{3, SetMax, 5}, {0, SetMin, 4}}, true,
+     {{4, 5}, {0, 1}, {0, 1}, {4, 5}}},
+    {"SigmaSumFixedAtItsMaximumFixesEveryTerm", [] { return sigmaOf(3, 0, 10); }, {{3, SetValue, 30}}, true,
+     {{10, 10}, {10, 10}, {10, 10}, {30, 30}}},
+    {"SigmaSumMinThenTermMax", [] { return sigmaOf(3, 0, 10); }, {{3, SetMin, 25}, {0, SetMax, 6}}, true,
+     {{5, 6}, {9, 10}, {9, 10}, {25, 26}}},
+    {"SigmaTermFixedInsideItsBounds", [] { return sigmaOf(2, 0, 10); }, {{2, SetMax, 12}, {0, SetValue, 5}},
+     true, {{5, 5}, {0, 7}, {5, 12}}},
+    {"SigmaRepeatedTermFailsOnItsOwnMins",
+     [] {
+       CSint *x = cs_createCSint(0, 10);
+       CSint **terms = keep({x, x});
+       return std::vector<CSint *>{x, cs_Sigma(terms, 2)};
+     },
+     {{1, SetMax, 5}, {0, SetMin, 3}}, false, {}},
+    {"SigmaWideTermsFailWhenMinsPassTheClampedMax",
+     [] {
+       CSint *x = cs_createCSint(0, INT_MAX), *y = cs_createCSint(1, INT_MAX);
+       return std::vector<CSint *>{x, y, cs_Sigma(keep({x, y}), 2)};
+     },
+     {{0, SetMin, INT_MAX}}, false, {}},
+    {"SigmaWideTermsNarrowThroughTheClampedSum",
+     [] {
+       CSint *x = cs_createCSint(0, INT_MAX), *y = cs_createCSint(0, INT_MAX);
+       return std::vector<CSint *>{x, y, cs_Sigma(keep({x, y}), 2)};
+     },
+     {{0, SetMin, INT_MAX - 5}}, true, {{INT_MAX - 5, INT_MAX}, {0, 5}, {INT_MAX - 5, INT_MAX}}},
+    {"VAddNarrowsItsCopiedTerms",
+     [] {
+       CSint *x = cs_createCSint(0, 10), *y = cs_createCSint(0, 10);
+       return std::vector<CSint *>{x, y, cs_VAdd(2, x, y)};
+     },
+     {{2, SetMax, 3}}, true, {{0, 3}, {0, 3}, {0, 3}}},
+    // S = sum of c_j * x_j.
+    {"ScalProdSumMaxNarrowsByCoefficientSign", [] { return scalProdOf({2, -3}, 0, 10); }, {{2, SetMax, -25}},
+     true, {{0, 2}, {9, 10}, {-30, -25}}},
+    {"ScalProdSumMinNarrowsByCoefficientSign", [] { return scalProdOf({2, -3}, 0, 10); }, {{2, SetMin, 15}},
+     true, {{8, 10}, {0, 1}, {15, 20}}},
+    // A single term: no other term's event can do the Vint handler's work.
+    {"ScalProdSumBoundsNarrowANegativelyWeightedTerm", [] { return scalProdOf({-3}, 0, 10); },
+     {{1, SetMin, -6}, {1, SetMax, -3}}, true, {{1, 2}, {-6, -3}}},
+    {"ScalProdTermMinTightensTheSum", [] { return scalProdOf({2, -3}, 0, 10); }, {{0, SetMin, 5}}, true,
+     {{5, 10}, {0, 10}, {-20, 20}}},
+    {"ScalProdTermMaxNarrowsTheOtherTerms", [] { return scalProdOf({1, 2, 3}, 0, 10); },
+     {{3, SetMin, 50}, {2, SetMax, 9}}, true, {{3, 10}, {7, 10}, {7, 9}, {50, 57}}},
+    {"ScalProdTermFixedFixesTheRest", [] { return scalProdOf({3, 5}, 0, 10); },
+     {{2, SetValue, 31}, {0, SetValue, 2}}, true, {{2, 2}, {5, 5}, {31, 31}}},
+    {"ScalProdZeroCoefficientTermIsNeverNarrowed", [] { return scalProdOf({0, 1}, 0, 10); },
+     {{2, SetMax, 3}, {1, SetMin, 3}}, true, {{0, 10}, {3, 3}, {3, 3}}},
+    {"ScalProdRepeatedTermFailsWhenItsMinsPassTheSum",
+     [] {
+       CSint *x = cs_createCSint(0, 10);
+       return std::vector<CSint *>{x, cs_ScalProd(keep({x, x}), keepCoeffs({2, 2}), 2)};
+     },
+     {{1, SetMax, 5}, {0, SetMin, 2}}, false, {}},
+    {"VScalProdNarrowsItsCopiedTerms",
+     [] {
+       CSint *x = cs_createCSint(0, 10), *y = cs_createCSint(0, 10);
+       return std::vector<CSint *>{x, y, cs_VScalProd(2, x, y, 3, 4)};
+     },
+     {{2, SetMax, 10}}, true, {{0, 3}, {0, 2}, {0, 10}}},
+    // Contributions near +-2^63: HI - lo(S) is 2^63, which must not wrap
+    // into a negative slack.
+    {"ScalProdSlackPast64BitsDoesNotWrap",
+     [] {
+       std::vector<CSint *> v = {cs_createCSint(-INT_MAX, INT_MAX), cs_createCSint(-INT_MAX, INT_MAX),
+                                 cs_createCSint(-1, 1), cs_createCSint(0, 1)};
+       v.push_back(cs_ScalProd(keep(v), keepCoeffs({INT_MIN, INT_MIN, INT_MAX, 1}), 4));
+       return v;
+     },
+     {{3, SetMin, 1}, {4, SetMax, 0}}, true,
+     {{-INT_MAX, INT_MAX}, {-INT_MAX, INT_MAX}, {-1, 1}, {1, 1}, {INT_MIN, 0}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Handlers, ArithHandler, ::testing::ValuesIn(handlerCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A constraint that runs a scripted narrowing inside the flush, so that the
+// events it causes reach the arithmetic handlers in a chosen order.
+std::function<bool()> script;
+bool runScript(CSint *, ConstraintLink *, int, int) { return script(); }
+const EventHandlerTable Pscript = {runScript, runScript, runScript, runScript, runScript, runScript};
+
+void postScript(CSint *trigger) {
+  ConstraintInfo *info = rcsCreateConstraintInfo("script", nullptr);
+  Constraint *c = rcsCreateConstraint(info, std::malloc(1), &Pscript);
+  _rcsAddConstraint(c, trigger, -1);
+}
+
+TEST_F(Arith, RemovedValueWhoseImageLeavesThe32BitRangeRemovesNothing) {
+  CSint *x = cs_createCSint(-10, 10), *y = cs_createCSint(INT_MAX - 20, INT_MAX);
+  CSint *z = cs_Add(x, y);
+  CSint *trigger = cs_createCSint(0, 1);
+  postScript(trigger);
+  // x loses -5 while z is already fixed at 2^31 - 1: its image 2^31 + 4 in y
+  // exists in no domain, and clamping it would drop y = 2^31 - 1 (x = 0).
+  script = [&] { return rcsRemoveValue(x, -5) && rcsSetValue(z, INT_MAX); };
+  ASSERT_TRUE(rcsSetMin(trigger, 1));
+  expectDom(y, {INT_MAX - 10, INT_MAX});
+  expectDom(x, {0, 10});
+}
+
+// ---- Worked example and exhaustive checks on small domains ------------------------------
+
+TEST_F(Arith, SumFixedByEqualityThenADecisionFixesTheOtherTerm) {
+  CSint *x = cs_createCSint(0, 10), *y = cs_createCSint(0, 10);
+  CSint *z = cs_Add(x, y);
+  expectDom(z, {0, 20});
+  ASSERT_TRUE(cs_Eq(z, CSINT(15)));
+  expectDom(x, {5, 10});
+  expectDom(y, {5, 10});
+  cs_saveContext();
+  ASSERT_TRUE(cs_EQ(x, 5));
+  EXPECT_EQ(cs_getValue(y), 10);
+  cs_restoreContext();
+  cs_saveContext();
+  EXPECT_FALSE(cs_EQ(x, 4));
+  cs_restoreContext();
+  expectDom(y, {5, 10});
+}
+
+// A relation over small domains: the operands, the constructor, and the
+// predicate on (operand values, result value).
+struct Relation {
+  const char *name;
+  std::vector<std::vector<int>> domains;
+  CSint *(*post)(std::vector<CSint *> &operands);
+  bool (*holds)(const std::vector<int> &operands, int result);
+};
+
+constexpr int ResultWindow = 40;  // results searched in [-40, 40]
+
+const std::vector<int> withHoles = {-3, -2, 0, 1, 3};
+const std::vector<int> small = {-2, -1, 0, 1, 2};
+
+const Relation relations[] = {
+    {"Add", {withHoles, small}, [](auto &o) { return cs_Add(o[0], o[1]); },
+     [](auto &v, int r) { return r == v[0] + v[1]; }},
+    {"AddOfFixed", {{4}, withHoles}, [](auto &o) { return cs_Add(o[0], o[1]); },
+     [](auto &v, int r) { return r == v[0] + v[1]; }},
+    {"Sub", {small, withHoles}, [](auto &o) { return cs_Sub(o[0], o[1]); },
+     [](auto &v, int r) { return r == v[0] - v[1]; }},
+    {"Mul", {withHoles, small}, [](auto &o) { return cs_Mul(o[0], o[1]); },
+     [](auto &v, int r) { return r == v[0] * v[1]; }},
+    {"Div", {{-6, -4, -3, 0, 2, 4, 6}, {-2, -1, 1, 2, 3}}, [](auto &o) { return cs_Div(o[0], o[1]); },
+     [](auto &v, int r) { return v[0] == r * v[1]; }},
+    {"DivByStraddlingDivisor", {{-2, 0, 3}, {-1, 0, 2}}, [](auto &o) { return cs_Div(o[0], o[1]); },
+     [](auto &v, int r) { return v[0] == r * v[1]; }},
+    {"VMul", {small, {-1, 1, 2}, withHoles}, [](auto &o) { return cs_VMul(3, o[0], o[1], o[2]); },
+     [](auto &v, int r) { return r == v[0] * v[1] * v[2]; }},
+    {"Sigma", {withHoles, small, {0, 4}}, [](auto &o) { return cs_Sigma(keep(o), 3); },
+     [](auto &v, int r) { return r == v[0] + v[1] + v[2]; }},
+    {"VSub", {withHoles, small, {0, 4}}, [](auto &o) { return cs_VSub(3, o[0], o[1], o[2]); },
+     [](auto &v, int r) { return r == v[0] - v[1] - v[2]; }},
+    {"ScalProd", {withHoles, small, {0, 4}},
+     [](auto &o) { return cs_ScalProd(keep(o), keepCoeffs({2, -3, 1}), 3); },
+     [](auto &v, int r) { return r == 2 * v[0] - 3 * v[1] + v[2]; }},
+    {"ScalProdWithZeroCoefficient", {small, withHoles},
+     [](auto &o) { return cs_ScalProd(keep(o), keepCoeffs({0, -2}), 2); },
+     [](auto &v, int r) { return r == -2 * v[1]; }},
+};
+
+class ArithRelation : public ::testing::TestWithParam<Relation> {
+ protected:
+  void SetUp() override { cs_init(); }
+  void TearDown() override { cs_end(); }
+
+  // Creates the operands and the result; vars = operands then result.
+  std::vector<CSint *> post() {
+    std::vector<CSint *> ops;
+    for (auto &d : GetParam().domains) ops.push_back(fromValues(d));
+    CSint *r = GetParam().post(ops);
+    EXPECT_NE(r, nullptr);
+    ops.push_back(r);
+    return ops;
+  }
+
+  // Calls fn(tuple) for every operand tuple, tuple sized for the result too.
+  template <typename Fn> void forEachOperandTuple(Fn fn) {
+    const auto &doms = GetParam().domains;
+    std::vector<int> t(doms.size() + 1);
+    std::function<void(size_t)> rec = [&](size_t k) {
+      if (k == doms.size()) return fn(t);
+      for (int v : doms[k]) {
+        t[k] = v;
+        rec(k + 1);
+      }
+    };
+    rec(0);
+  }
+};
+
+TEST_P(ArithRelation, NoSolutionIsEverRemoved) {
+  std::vector<CSint *> vars = post();
+  const Relation &rel = GetParam();
+  forEachOperandTuple([&](std::vector<int> &t) {
+    std::vector<int> ops(t.begin(), t.end() - 1);
+    for (int r = -ResultWindow; r <= ResultWindow; ++r) {
+      if (!rel.holds(ops, r)) continue;
+      t.back() = r;
+      SCOPED_TRACE(testing::Message() << "solution " << testing::PrintToString(t));
+      // Fixing in every order of the variables.
+      std::vector<size_t> order(vars.size());
+      for (size_t j = 0; j < order.size(); ++j) order[j] = j;
+      do {
+        cs_saveContext();
+        for (size_t j : order) ASSERT_TRUE(rcsSetValue(vars[j], t[j])) << "fixing variable " << j;
+        cs_restoreContext();
+      } while (std::next_permutation(order.begin(), order.end()));
+      // Removing every other value of the window, variable by variable, then
+      // closing the bounds (an unbounded quotient lives on its bounds only).
+      cs_saveContext();
+      for (size_t j = 0; j < vars.size(); ++j) {
+        for (int x = std::max(cs_getMin(vars[j]), -ResultWindow); x <= cs_getMax(vars[j]) && x <= ResultWindow; ++x) {
+          if (x == t[j]) continue;
+          ASSERT_TRUE(rcsRemoveValue(vars[j], x)) << "removing " << x << " from " << j;
+        }
+        ASSERT_TRUE(rcsSetMin(vars[j], t[j]) && rcsSetMax(vars[j], t[j])) << "closing " << j;
+      }
+      for (size_t j = 0; j < vars.size(); ++j) EXPECT_EQ(cs_getValue(vars[j]), t[j]);
+      cs_restoreContext();
+    }
+  });
+}
+
+TEST_P(ArithRelation, FixingTheOperandsDecidesTheResult) {
+  std::vector<CSint *> vars = post();
+  CSint *result = vars.back();
+  const Relation &rel = GetParam();
+  forEachOperandTuple([&](std::vector<int> &t) {
+    std::vector<int> ops(t.begin(), t.end() - 1), results;
+    for (int r = -ResultWindow; r <= ResultWindow; ++r)
+      if (rel.holds(ops, r)) results.push_back(r);
+    SCOPED_TRACE(testing::Message() << "operands " << testing::PrintToString(ops));
+    cs_saveContext();
+    bool ok = true;
+    for (size_t j = 0; j < ops.size() && ok; ++j) ok = rcsSetValue(vars[j], ops[j]);
+    if (results.empty()) {
+      EXPECT_FALSE(ok);
+    } else if (results.size() == 1) {
+      ASSERT_TRUE(ok);
+      EXPECT_EQ(cs_getNbElements(result), 1);
+      EXPECT_EQ(cs_getMin(result), results[0]);
+    } else {
+      EXPECT_TRUE(ok);  // 0 = q * 0: every quotient
+    }
+    cs_restoreContext();
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallDomains, ArithRelation, ::testing::ValuesIn(relations),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Lifetime of constraints and trail-owned lists ----------------------------------------
+
+TEST_F(Arith, RestoringTheContextOfAPostDetachesEveryRecord) {
+  CSint *a = cs_createCSint(0, 10), *b = cs_createCSint(0, 10), *c = cs_createCSint(0, 10);
+  CSint *terms[3] = {a, b, c};
+  int coeffs[3] = {1, -2, 3};
+  struct {
+    const char *what;
+    std::function<CSint *()> post;
+  } posts[] = {
+      {"add", [&] { return cs_Add(a, b); }},
+      {"sub", [&] { return cs_Sub(a, b); }},
+      {"mul", [&] { return cs_Mul(a, b); }},
+      {"vmul", [&] { return cs_VMul(3, a, b, c); }},
+      {"div", [&] { return cs_Div(a, cs_createCSint(1, 2)); }},
+      {"vdiv", [&] { return cs_VDiv(3, a, CSINT(1), cs_createCSint(1, 2)); }},
+      {"sigma", [&] { return cs_Sigma(terms, 3); }},
+      {"vadd", [&] { return cs_VAdd(3, a, b, c); }},
+      {"vsub", [&] { return cs_VSub(3, a, b, c); }},
+      {"scalprod", [&] { return cs_ScalProd(terms, coeffs, 3); }},
+      {"vscalprod", [&] { return cs_VScalProd(3, a, b, c, 1, -2, 3); }},
+  };
+  for (auto &p : posts) {
+    SCOPED_TRACE(p.what);
+    cs_saveContext();
+    cs_saveContext();
+    CSint *r = p.post();
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(a->_constraints, nullptr);
+    cs_restoreContext();
+    EXPECT_EQ(a->_constraints, nullptr);
+    EXPECT_EQ(b->_constraints, nullptr);
+    EXPECT_EQ(c->_constraints, nullptr);
+    EXPECT_EQ(r->_constraints, nullptr);
+    // Nothing propagates any more.
+    int lo = cs_getMin(r), hi = cs_getMax(r);
+    EXPECT_TRUE(rcsSetValue(a, 10));
+    EXPECT_EQ(cs_getMin(r), lo);
+    EXPECT_EQ(cs_getMax(r), hi);
+    EXPECT_EQ(cs_getMin(b), 0);
+    cs_restoreContext();
+  }
+}
+
+TEST_F(Arith, CopiedListsStayValidWhenTheirContextIsAccepted) {
+  CSint *x = cs_createCSint(0, 10), *y = cs_createCSint(0, 10);
+  cs_saveContext();
+  CSint *s = cs_VAdd(2, x, y);
+  CSint *p = cs_VScalProd(2, x, y, 1, 2);
+  CSint *d = cs_VSub(3, x, y, CSINT(1));
+  cs_acceptContext();
+  // The handlers read the copied lists: a released list would show up under
+  // the address sanitizer.
+  ASSERT_TRUE(rcsSetMax(s, 4));
+  EXPECT_EQ(cs_getMax(x), 4);
+  EXPECT_EQ(cs_getMax(p), 12);
+  EXPECT_EQ(cs_getMin(d), -5);
+  cs_saveContext();
+  // x + y <= 4 and x + 2y >= 8 leave only x = 0, y = 4.
+  ASSERT_TRUE(rcsSetMin(p, 8));
+  EXPECT_EQ(cs_getValue(x), 0);
+  EXPECT_EQ(cs_getValue(y), 4);
+  EXPECT_EQ(cs_getValue(p), 8);
+  EXPECT_EQ(cs_getValue(s), 4);
+  cs_restoreContext();
+  EXPECT_EQ(cs_getMax(x), 4);
+}
+
+TEST_F(Arith, RepeatedPostAndRestoreReleasesTheCopiedLists) {
+  CSint *x = cs_createCSint(0, 10), *y = cs_createCSint(0, 10);
+  // Under the leak checker, lists kept past their restore would be reported.
+  for (int k = 0; k < 100; ++k) {
+    cs_saveContext();
+    ASSERT_NE(cs_VAdd(2, x, y), nullptr);
+    ASSERT_NE(cs_VSub(2, x, y), nullptr);
+    ASSERT_NE(cs_VScalProd(2, x, y, 5, -5), nullptr);
+    cs_restoreContext();
+  }
+  EXPECT_EQ(x->_constraints, nullptr);
+}
+
+// ---- No memory --------------------------------------------------------------------------------
+
+const char *quietLocator(void *) { return "site"; }
+
+struct NoMemoryCase {
+  const char *name;
+  CSint *(*post)(CSint **v);  // v: [0, 10], {0, 2, 4}, fixed 5, [1, 3]
+};
+
+class ArithNoMemory : public ::testing::TestWithParam<NoMemoryCase> {
+ protected:
+  void SetUp() override {
+    cs_init();
+    // The default locator allocates through the back-trace facility.
+    cs_setProfilerLocator("site", quietLocator, nullptr);
+    installCountingNoMemoryHandler();
+  }
+  void TearDown() override { cs_end(); }
+};
+
+TEST_P(ArithNoMemory, EveryFailedAllocationReturnsNull) {
+  CSint *v[4] = {cs_createCSint(0, 10), fromValues({0, 2, 4}), CSINT(5), cs_createCSint(1, 3)};
+  long k = 1;
+  for (;; ++k) {
+    ASSERT_LT(k, 200) << "the constructor never succeeded";
+    cs_initErr();
+    int before = noMemoryCalls();
+    cs_saveContext();
+    failAllocationAt(k);
+    CSint *r = GetParam().post(v);
+    long made = allocationsMade();
+    stopFailingAllocations();
+    if (r) {
+      EXPECT_LT(made, k);
+      EXPECT_EQ(cs_getErr(), 0);
+      cs_restoreContext();
+      break;
+    }
+    EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY) << "allocation " << k;
+    EXPECT_GT(noMemoryCalls(), before) << "allocation " << k;
+    cs_restoreContext();
+    for (CSint *x : v) EXPECT_EQ(x->_constraints, nullptr) << "allocation " << k;
+  }
+  EXPECT_GT(k, 1) << "the constructor allocates";
+}
+
+const NoMemoryCase noMemoryCases[] = {
+    {"Add", [](CSint **v) { return cs_Add(v[2], v[1]); }},
+    {"Sub", [](CSint **v) { return cs_Sub(v[2], v[1]); }},
+    {"Mul", [](CSint **v) { return cs_Mul(v[0], v[3]); }},
+    {"VMul", [](CSint **v) { return cs_VMul(3, v[0], v[1], v[3]); }},
+    {"Div", [](CSint **v) { return cs_Div(v[0], v[3]); }},
+    {"VDiv", [](CSint **v) { return cs_VDiv(3, v[0], v[3], v[3]); }},
+    {"Sigma", [](CSint **v) { return cs_Sigma(v, 4); }},
+    {"VAdd", [](CSint **v) { return cs_VAdd(3, v[0], v[1], v[3]); }},
+    {"VSub", [](CSint **v) { return cs_VSub(3, v[0], v[1], v[3]); }},
+    {"VSubOfOne", [](CSint **v) { return cs_VSub(1, v[1]); }},
+    {"ScalProd",
+     [](CSint **v) {
+       static int coeffs[4] = {1, -2, 0, 3};
+       return cs_ScalProd(v, coeffs, 4);
+     }},
+    {"VScalProd", [](CSint **v) { return cs_VScalProd(3, v[0], v[1], v[3], 2, -1, 4); }},
+};
+
+// The list forms register their copies on the trail; a registration that
+// fails after an earlier one succeeded must leave that one to the trail.
+// Registrations allocate only when the trail's bookkeeping grows, so the
+// sweep is repeated over a range of trail sizes.
+TEST_F(Arith, ListFormsSurviveAFailedRegistrationAtAnyTrailSize) {
+  cs_setProfilerLocator("site", quietLocator, nullptr);
+  installCountingNoMemoryHandler();
+  CSint *x = cs_createCSint(0, 10), *y = cs_createCSint(0, 10);
+  for (int prefill = 0; prefill < 140; ++prefill) {
+    for (long k = 1;; ++k) {
+      ASSERT_LT(k, 100);
+      cs_initErr();
+      cs_saveContext();
+      for (int j = 0; j < prefill; ++j) ASSERT_NE(cs_createCSintArray(1, 0, 0), nullptr);
+      failAllocationAt(k);
+      CSint *s = cs_VScalProd(2, x, y, 2, 3);
+      stopFailingAllocations();
+      cs_restoreContext();
+      if (s) break;
+      EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY);
+    }
+  }
+  EXPECT_EQ(x->_constraints, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Constructors, ArithNoMemory, ::testing::ValuesIn(noMemoryCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,181 @@
+// Absolute value: A = |x|.
+//
+// A starts with exactly the absolute values of x's domain; a value removed
+// from one side leaves the other once nothing supports it there, and A's
+// bounds cut both signs of x. Two records: PabsVint on x (block: A) and
+// PabsAbs on A (block: x), sharing one info.
+//
+// Invariant: x never holds INT_MIN once the constraint is posted (it has no
+// 32-bit absolute value and is removed at posting), so |v| fits an int for
+// every v of x.
+#include "qorv_internal.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+struct AbsData {
+  CSint *other;  // A in the record on x, x in the record on A
+};
+
+inline int negated(int v) { return v == INT_MIN ? INT_MAX : -v; }
+
+struct Range {
+  int lo, hi;
+};
+
+// The absolute values of [l, h], as an interval; -INT_MIN counts as INT_MAX.
+inline Range absRange(int l, int h) {
+  if (l >= 0) return {l, h};
+  if (h <= 0) return {negated(h), negated(l)};
+  return {0, std::max(negated(l), h)};
+}
+
+// Removes w from v when v still holds it.
+inline bool exclude(CSint *v, int w) { return !rcsIsIn(v, w) || rcsRemoveValue(v, w); }
+
+// Whether x's bit vector (all set when absent) holds w; w lies inside x's
+// creation interval.
+inline bool bitSet(const CSint *x, int w) { return !x->_domain || rcsBitIsOn(x->_domain, w); }
+
+// ---- Handlers on x ------------------------------------------------------------
+
+bool PabsVintNewMEvent(CSint *x, ConstraintLink *link, int, int) {
+  CSint *a = rcsData<AbsData>(link)->other;
+  Range r = absRange(x->_min, x->_max);
+  if (a->_min < r.lo && !rcsSetMin(a, r.lo)) return false;
+  return a->_max <= r.hi || rcsSetMax(a, r.hi);
+}
+
+bool PabsVintEqEvent(CSint *x, ConstraintLink *link, int, int) {
+  CSint *a = rcsData<AbsData>(link)->other;
+  int w = std::abs(x->_min);
+  return rcsIsIn(a, w) && rcsSetValue(a, w);
+}
+
+bool PabsVintNeqEvent(CSint *x, ConstraintLink *link, int v, int) {
+  return rcsIsIn(x, -v) || exclude(rcsData<AbsData>(link)->other, std::abs(v));
+}
+
+const EventHandlerTable PabsVint = {PabsVintNewMEvent, PabsVintNewMEvent, PabsVintNewMEvent,
+                                    PabsVintNewMEvent, PabsVintEqEvent,   PabsVintNeqEvent};
+
+// ---- Handlers on A --------------------------------------------------------------
+
+bool PabsAbsNewMaxEvent(CSint *, ConstraintLink *link, int, int b) {
+  CSint *x = rcsData<AbsData>(link)->other;
+  int l = x->_min, h = x->_max;
+  if (l >= 0) return h <= b || rcsSetMax(x, b);
+  if (h <= 0) return l >= -b || rcsSetMin(x, -b);
+  if (h > b && !rcsSetMax(x, b)) return false;
+  return x->_min >= -b || rcsSetMin(x, -b);
+}
+
+bool PabsAbsNewMinEvent(CSint *, ConstraintLink *link, int a, int b) {
+  CSint *x = rcsData<AbsData>(link)->other;
+  int l = x->_min, h = x->_max;
+  if (l >= 0) return l >= b || rcsSetMin(x, b);
+  if (h <= 0) return h <= -b || rcsSetMax(x, -b);
+  if (-l < b) return rcsSetMin(x, b);   // no negative value is left
+  if (h < b) return rcsSetMax(x, -b);   // no positive value is left
+  // Both signs survive: only the band [a, b) of absolute values just lost
+  // its support. The removals move x's bounds, so membership is judged
+  // against the bounds at entry; rcsRemoveValue ignores values already gone.
+  auto removeBand = [&](int w) {
+    return !(l <= w && w <= h && bitSet(x, w)) || rcsRemoveValue(x, w);
+  };
+  for (int u = a; u < b; ++u)
+    if (!removeBand(u) || !removeBand(-u)) return false;
+  return true;
+}
+
+bool PabsAbsEqEvent(CSint *a, ConstraintLink *link, int, int) {
+  CSint *x = rcsData<AbsData>(link)->other;
+  int w = a->_min;
+  bool pos = rcsIsIn(x, w), neg = rcsIsIn(x, -w);
+  if (pos && neg) {
+    if (x->_min < -w && !rcsSetMin(x, -w)) return false;
+    if (x->_max > w && !rcsSetMax(x, w)) return false;
+    for (int u = -w + 1; u < w; ++u)
+      if (bitSet(x, u) && !rcsRemoveValue(x, u)) return false;
+    return true;
+  }
+  if (pos) return rcsSetValue(x, w);
+  if (neg) return rcsSetValue(x, -w);
+  return false;
+}
+
+bool PabsAbsNeqEvent(CSint *, ConstraintLink *link, int w, int) {
+  CSint *x = rcsData<AbsData>(link)->other;
+  return exclude(x, w) && exclude(x, -w);
+}
+
+const EventHandlerTable PabsAbs = {PabsAbsNewMinEvent, PabsAbsNewMaxEvent, PabsAbsNewMinEvent,
+                                   PabsAbsNewMaxEvent, PabsAbsEqEvent,     PabsAbsNeqEvent};
+
+// ---- Posting ------------------------------------------------------------------------
+
+// The smallest absolute value of a straddling x with holes: the first u
+// below limit that x holds with either sign, or limit itself.
+int smallestAbs(const CSint *x, int limit) {
+  for (int u = 0; u < limit; ++u)
+    if (rcsDomainIsOn(x->_domain, u) || rcsDomainIsOn(x->_domain, -u)) return u;
+  return limit;
+}
+
+// Gives A a bit vector holding exactly |v| for the values v of [l, h] set in
+// x's vector. Nothing is trailed: A is new.
+bool copyAbsDomain(CSint *a, const CSint *x, int l, int h) {
+  Domain *d = rcsCreateDomain(a->_min, a->_max);
+  if (!d) return false;
+  rcsClearDomain(d);
+  a->_domain = d;
+  a->_nbElements = 0;
+  for (long long v = a->_min; v <= a->_max; ++v) {
+    int w = (int)v;
+    if ((l <= w && w <= h && rcsBitIsOn(x->_domain, w)) ||
+        (l <= -w && -w <= h && rcsBitIsOn(x->_domain, -w))) {
+      rcsDomainOn(d, w);
+      ++a->_nbElements;
+    }
+  }
+  // With x starting at INT_MIN the upper bound INT_MAX stands for a value
+  // that x may not hold (-INT_MAX removed): bring it down to a value A has.
+  if (!rcsBitIsOn(d, a->_max)) a->_max = a->_oldMax = rcsDomainPrevOn(d, a->_max);
+  return true;
+}
+
+}  // namespace
+
+CSint *cs_Abs(CSint *x) {
+  int l = x->_min, h = x->_max;
+  Range r = absRange(l, h);
+  if (l < 0 && h > 0 && rcsHasHoles(x)) r.lo = smallestAbs(x, l == INT_MIN ? h : std::min(h, -l));
+  CSint *a = cs_createCSint(r.lo, r.hi);
+  if (!a) return nullptr;
+
+  // Only INT_MIN can lie outside [-hi(A), hi(A)].
+  int top = a->_max;
+  if (x->_min < -top && !rcsSetMin(x, -top)) return nullptr;
+  if (x->_max > top && !rcsSetMax(x, top)) return nullptr;
+  if (x->_domain && !copyAbsDomain(a, x, l, h)) return nullptr;
+
+  ConstraintInfo *info = rcsCreateLocatedInfo("cs_Abs");
+  if (!info) return nullptr;
+  auto *onX = static_cast<AbsData *>(rcsAllocate(sizeof(AbsData)));
+  auto *onA = onX ? static_cast<AbsData *>(rcsAllocate(sizeof(AbsData))) : nullptr;
+  if (!onA) {
+    std::free(onX);
+    std::free(info);
+    return nullptr;
+  }
+  onX->other = a;
+  onA->other = x;
+  if (!rcsPostConstraint("cs_Abs", info, onX, &PabsVint, nullptr, &x, 1, nullptr)) {
+    std::free(onA);
+    return nullptr;
+  }
+  if (!rcsPostConstraint("cs_Abs", info, onA, &PabsAbs, nullptr, &a, 1, nullptr)) return nullptr;
+  return a;
+}

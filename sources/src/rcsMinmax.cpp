@@ -1,0 +1,236 @@
+// Minimum and maximum: M = min(x_0, ..., x_{n-1}) or M = max(...).
+//
+// Bounds reasoning, plus a support check once M is fixed: some term must
+// hold M's value. Removed values wake nothing. Two records share one
+// relation: PminVint (PmaxVint) on M and PminTint (PmaxTint) on every term,
+// each with its own copy of the block.
+//
+// The maximum mirrors the minimum. The "near" bound of a variable is the one
+// M follows exactly (lower bounds for the minimum: lo(M) = min lo(x_j)); the
+// "far" one only caps M (hi(M) <= hi(x_j)). Side<false> is the minimum,
+// Side<true> the maximum.
+#include "qorv_internal.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdlib>
+
+namespace {
+
+struct MinMaxData {
+  CSint *result;  // M
+  CSint **array;  // the terms: the caller's array, or a trail-owned copy
+  int size;
+};
+
+template <bool Max> struct Side {
+  static int nearOf(const CSint *v) { return Max ? v->_max : v->_min; }
+  static int farOf(const CSint *v) { return Max ? v->_min : v->_max; }
+  // Whether bound a lies strictly beyond b on the near side.
+  static bool beyond(int a, int b) { return Max ? a > b : a < b; }
+  static bool narrowNear(CSint *v, int x) { return Max ? rcsSetMax(v, x) : rcsSetMin(v, x); }
+  static bool narrowFar(CSint *v, int x) { return Max ? rcsSetMin(v, x) : rcsSetMax(v, x); }
+  static int pick(int a, int b) { return Max ? std::max(a, b) : std::min(a, b); }
+};
+
+// A term's near bound moved from a to b. Only the term that held M's near
+// bound can move it; then M's near bound is recomputed over all terms.
+template <bool Max> bool tintNear(const MinMaxData *d, int a, int b) {
+  using S = Side<Max>;
+  CSint *m = d->result;
+  if (a != S::nearOf(m)) return true;
+  int bound = b;
+  for (int j = 0; j < d->size; ++j) bound = S::pick(bound, S::nearOf(d->array[j]));
+  return !S::beyond(S::nearOf(m), bound) || S::narrowNear(m, bound);
+}
+
+// A term's far bound moved to b: it caps M's far bound.
+template <bool Max> bool tintFar(const MinMaxData *d, int b) {
+  using S = Side<Max>;
+  CSint *m = d->result;
+  return !S::beyond(b, S::farOf(m)) || S::narrowFar(m, b);
+}
+
+// Whether a fixed M's value is held by some term; a free M needs nothing.
+bool supported(const MinMaxData *d) {
+  CSint *m = d->result;
+  if (m->_nbElements != 1) return true;
+  for (int j = 0; j < d->size; ++j)
+    if (rcsIsIn(d->array[j], m->_min)) return true;
+  return false;
+}
+
+// M's near bound moved to b: no term may lie beyond it.
+template <bool Max> bool vintNear(const MinMaxData *d, int b) {
+  using S = Side<Max>;
+  for (int j = 0; j < d->size; ++j) {
+    CSint *x = d->array[j];
+    if (S::beyond(S::nearOf(x), b) && !S::narrowNear(x, b)) return false;
+  }
+  return supported(d);
+}
+
+// ---- Minimum: handlers on a term ------------------------------------------------
+
+bool PminTintNewMinEvent(CSint *, ConstraintLink *link, int a, int b) {
+  return tintNear<false>(rcsData<MinMaxData>(link), a, b);
+}
+
+bool PminTintNewMaxEvent(CSint *, ConstraintLink *link, int, int b) {
+  return tintFar<false>(rcsData<MinMaxData>(link), b);
+}
+
+// a is the term's lower bound before it was fixed.
+bool PminTintEqEvent(CSint *x, ConstraintLink *link, int a, int) {
+  auto *d = rcsData<MinMaxData>(link);
+  return tintNear<false>(d, a, x->_min) && tintFar<false>(d, x->_min);
+}
+
+const EventHandlerTable PminTint = {PminTintNewMinEvent, PminTintNewMaxEvent, PminTintNewMinEvent,
+                                    PminTintNewMaxEvent, PminTintEqEvent,     Ptrue};
+
+// ---- Minimum: handlers on M -------------------------------------------------------
+
+bool PminVintNewMinEvent(CSint *, ConstraintLink *link, int, int b) {
+  return vintNear<false>(rcsData<MinMaxData>(link), b);
+}
+
+bool PminVintNewMaxEvent(CSint *, ConstraintLink *link, int, int) {
+  return supported(rcsData<MinMaxData>(link));
+}
+
+bool PminVintEqEvent(CSint *m, ConstraintLink *link, int, int) {
+  return vintNear<false>(rcsData<MinMaxData>(link), m->_min);
+}
+
+const EventHandlerTable PminVint = {PminVintNewMinEvent, PminVintNewMaxEvent, PminVintNewMinEvent,
+                                    PminVintNewMaxEvent, PminVintEqEvent,     Ptrue};
+
+// ---- Maximum: handlers on a term ------------------------------------------------
+
+bool PmaxTintNewMinEvent(CSint *, ConstraintLink *link, int, int b) {
+  return tintFar<true>(rcsData<MinMaxData>(link), b);
+}
+
+bool PmaxTintNewMaxEvent(CSint *, ConstraintLink *link, int a, int b) {
+  return tintNear<true>(rcsData<MinMaxData>(link), a, b);
+}
+
+// b is the term's upper bound before it was fixed.
+bool PmaxTintEqEvent(CSint *x, ConstraintLink *link, int, int b) {
+  auto *d = rcsData<MinMaxData>(link);
+  return tintFar<true>(d, x->_min) && tintNear<true>(d, b, x->_min);
+}
+
+const EventHandlerTable PmaxTint = {PmaxTintNewMinEvent, PmaxTintNewMaxEvent, PmaxTintNewMinEvent,
+                                    PmaxTintNewMaxEvent, PmaxTintEqEvent,     Ptrue};
+
+// ---- Maximum: handlers on M -------------------------------------------------------
+
+bool PmaxVintNewMinEvent(CSint *, ConstraintLink *link, int, int) {
+  return supported(rcsData<MinMaxData>(link));
+}
+
+bool PmaxVintNewMaxEvent(CSint *, ConstraintLink *link, int, int b) {
+  return vintNear<true>(rcsData<MinMaxData>(link), b);
+}
+
+bool PmaxVintEqEvent(CSint *m, ConstraintLink *link, int, int) {
+  return vintNear<true>(rcsData<MinMaxData>(link), m->_min);
+}
+
+const EventHandlerTable PmaxVint = {PmaxVintNewMinEvent, PmaxVintNewMaxEvent, PmaxVintNewMinEvent,
+                                    PmaxVintNewMaxEvent, PmaxVintEqEvent,     Ptrue};
+
+// ---- Posting ------------------------------------------------------------------------
+
+// Frees info when nothing holds it.
+inline void dropUnheld(ConstraintInfo *info) {
+  if (info->_refCount == 0) std::free(info);
+}
+
+template <bool Max>
+CSint *post(ConstraintInfo *info, CSint **array, int n, const EventHandlerTable *onResult,
+            const EventHandlerTable *onTerms) {
+  using S = Side<Max>;
+  int lo = Max ? INT_MIN : INT_MAX, hi = lo;
+  for (int j = 0; j < n; ++j) {
+    lo = S::pick(lo, array[j]->_min);
+    hi = S::pick(hi, array[j]->_max);
+  }
+  CSint *m = cs_createCSint(lo, hi);
+  auto *forM = m ? static_cast<MinMaxData *>(rcsAllocate(sizeof(MinMaxData))) : nullptr;
+  auto *forTerms = forM ? static_cast<MinMaxData *>(rcsAllocate(sizeof(MinMaxData))) : nullptr;
+  if (!forTerms) {
+    std::free(forM);
+    dropUnheld(info);
+    return nullptr;
+  }
+  *forM = *forTerms = {m, array, n};
+  if (!rcsPostConstraint(info->_name, info, forM, onResult, nullptr, &m, 1, nullptr)) {
+    std::free(forTerms);
+    return nullptr;
+  }
+  Constraint *c =
+      rcsPostConstraint(info->_name, info, forTerms, onTerms, nullptr, array, std::max(n, 0), nullptr);
+  if (!c) return nullptr;
+  // With no terms nothing links the record, and nothing would release it.
+  if (c->_refCount == 0) rcsReleaseConstraint(c);
+  return m;
+}
+
+// Posts build over the n terms of a variable argument list, copied into a
+// trail-owned array.
+CSint *postListed(ConstraintInfo *info, int n, va_list ap,
+                  CSint *(*build)(ConstraintInfo *, CSint **, int)) {
+  if (!info) return nullptr;
+  auto **array = static_cast<CSint **>(rcsAllocate((size_t)std::max(n, 1) * sizeof(CSint *)));
+  if (array && !_rcsAddCreateVector(array)) {
+    std::free(array);
+    array = nullptr;
+  }
+  if (!array) {
+    std::free(info);
+    return nullptr;
+  }
+  for (int j = 0; j < n; ++j) array[j] = va_arg(ap, CSint *);
+  return build(info, array, n);
+}
+
+}  // namespace
+
+CSint *doMin(ConstraintInfo *info, CSint **array, int n) {
+  return post<false>(info, array, n, &PminVint, &PminTint);
+}
+
+CSint *doMax(ConstraintInfo *info, CSint **array, int n) {
+  return post<true>(info, array, n, &PmaxVint, &PmaxTint);
+}
+
+CSint *cs_Min(CSint **array, int n) {
+  ConstraintInfo *info = rcsCreateLocatedInfo("cs_Min");
+  return info ? doMin(info, array, n) : nullptr;
+}
+
+CSint *cs_Max(CSint **array, int n) {
+  ConstraintInfo *info = rcsCreateLocatedInfo("cs_Max");
+  return info ? doMax(info, array, n) : nullptr;
+}
+
+CSint *cs_VMin(int n, ...) {
+  ConstraintInfo *info = rcsCreateLocatedInfo("cs_VMin");
+  va_list ap;
+  va_start(ap, n);
+  CSint *m = postListed(info, n, ap, doMin);
+  va_end(ap);
+  return m;
+}
+
+CSint *cs_VMax(int n, ...) {
+  ConstraintInfo *info = rcsCreateLocatedInfo("cs_VMax");
+  va_list ap;
+  va_start(ap, n);
+  CSint *m = postListed(info, n, ap, doMax);
+  va_end(ap);
+  return m;
+}

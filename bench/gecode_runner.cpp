@@ -1,0 +1,267 @@
+/*
+ * The benchmark models on Gecode, written as the Qorv runner writes them:
+ * the same variables in the same order, the same constraints, values tried
+ * in ascending order one alternative per value (INT_VALUES_MIN, as Qorv's
+ * search posts x = v for each value of the domain noted at the choice
+ * point), and minimisation by restarting the search with a tighter bound,
+ * as cs_minimize does.
+ *
+ * Propagation is the closest Gecode offers to Qorv's: distinct with value
+ * propagation (IPL_VAL) for cs_AllNeq, bounds propagation (IPL_BND) for
+ * sums, scalar products and differences of two variables, domain
+ * propagation (IPL_DOM) for an equality x + c = y with a constant c, which
+ * Qorv keeps on bounds and holes.
+ *
+ * Usage: gecode_runner MODEL SIZE [FILE]; prints one RESULT line.
+ */
+#include <gecode/int.hh>
+#include <gecode/minimodel.hh>
+#include <gecode/search.hh>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "instances.h"
+
+using namespace Gecode;
+
+namespace {
+
+class Model : public Space {
+ public:
+  IntVarArray vars;  // branching variables, in branching order
+  IntVar cost;       // minimised when optimising
+  bool hasCost = false;
+
+  Model() = default;
+  Model(Model &other) : Space(other), hasCost(other.hasCost) {
+    vars.update(*this, other.vars);
+    if (hasCost) cost.update(*this, other.cost);
+  }
+  Space *copy() override { return new Model(*this); }
+
+  std::vector<int> values() const {
+    std::vector<int> v;
+    for (int i = 0; i < vars.size(); ++i) v.push_back(vars[i].val());
+    return v;
+  }
+};
+
+void addStats(bench::Result &r, const Search::Statistics &s) {
+  r.nodes += (long long)s.node;
+  r.fails += (long long)s.fail;
+}
+
+void allSolutions(Model *m, bench::Result &r) {
+  DFS<Model> e(m);
+  delete m;
+  while (Model *s = e.next()) {
+    ++r.solutions;
+    r.check += bench::solutionHash(s->values());
+    delete s;
+  }
+  addStats(r, e.statistics());
+}
+
+void firstSolution(Model *m, bench::Result &r) {
+  DFS<Model> e(m);
+  delete m;
+  if (Model *s = e.next()) {
+    ++r.solutions;
+    r.check += bench::solutionHash(s->values());
+    delete s;
+  }
+  addStats(r, e.statistics());
+}
+
+/* A fresh depth-first search for a solution cheaper than the last one, until
+   none is left: the same sequence of searches as cs_minimize. */
+void minimizeByRestarts(Model *root, bench::Result &r) {
+  r.optimising = true;
+  while (root->status() != SS_FAILED) {
+    DFS<Model> e(root);
+    Model *s = e.next();
+    addStats(r, e.statistics());
+    if (!s) break;
+    int best = s->cost.val();
+    ++r.solutions;
+    r.objective = best;
+    r.check += bench::solutionHash(s->values());
+    delete s;
+    rel(*root, root->cost, IRT_LE, best);
+  }
+  delete root;
+}
+
+/* ---- Models ------------------------------------------------------------- */
+
+void queens(int n, bench::Result &r) {
+  Model *m = new Model;
+  m->vars = IntVarArray(*m, n, 0, n - 1);
+  IntVarArgs up(n), down(n);
+  for (int i = 0; i < n; ++i) {
+    up[i] = IntVar(*m, i, n - 1 + i);
+    linear(*m, IntArgs({1, -1}), IntVarArgs({up[i], m->vars[i]}), IRT_EQ, i, IPL_DOM);
+    down[i] = IntVar(*m, -i, n - 1 - i);
+    linear(*m, IntArgs({1, -1}), IntVarArgs({down[i], m->vars[i]}), IRT_EQ, -i, IPL_DOM);
+  }
+  distinct(*m, m->vars, IPL_VAL);
+  distinct(*m, up, IPL_VAL);
+  distinct(*m, down, IPL_VAL);
+  branch(*m, m->vars, INT_VAR_NONE(), INT_VALUES_MIN());
+  allSolutions(m, r);
+}
+
+void cryptarithm(const std::string &name, bench::Result &r) {
+  bench::Cryptarithm c;
+  if (!bench::makeCryptarithm(name, c)) {
+    std::fprintf(stderr, "unknown cryptarithm '%s'\n", name.c_str());
+    std::exit(2);
+  }
+  int k = (int)c.letters.size();
+  Model *m = new Model;
+  m->vars = IntVarArray(*m, k, 0, 9);
+  distinct(*m, m->vars, IPL_VAL);
+  for (int l : c.leading) rel(*m, m->vars[l], IRT_NQ, 0);
+  long long lo = 0, hi = 0;
+  for (int a : c.coeffs) (a > 0 ? hi : lo) += 9LL * a;
+  IntVar sum(*m, (int)lo, (int)hi);
+  linear(*m, IntArgs(c.coeffs), m->vars, IRT_EQ, sum, IPL_BND);
+  rel(*m, sum, IRT_EQ, 0);
+  branch(*m, m->vars, INT_VAR_NONE(), INT_VALUES_MIN());
+  allSolutions(m, r);
+}
+
+void magicSquare(int n, bench::Result &r) {
+  int nn = n * n, magic = n * (nn + 1) / 2;
+  Model *m = new Model;
+  m->vars = IntVarArray(*m, nn, 1, nn);
+  distinct(*m, m->vars, IPL_VAL);
+  std::vector<IntVarArgs> lines;
+  for (int i = 0; i < n; ++i) {
+    IntVarArgs row(n), col(n);
+    for (int j = 0; j < n; ++j) {
+      row[j] = m->vars[i * n + j];
+      col[j] = m->vars[j * n + i];
+    }
+    lines.push_back(row);
+    lines.push_back(col);
+  }
+  IntVarArgs diag(n), anti(n);
+  for (int i = 0; i < n; ++i) {
+    diag[i] = m->vars[i * n + i];
+    anti[i] = m->vars[i * n + n - 1 - i];
+  }
+  lines.push_back(diag);
+  lines.push_back(anti);
+  for (const IntVarArgs &line : lines) {
+    IntVar sum(*m, n, n * nn);
+    linear(*m, line, IRT_EQ, sum, IPL_BND);
+    rel(*m, sum, IRT_EQ, magic);
+  }
+  branch(*m, m->vars, INT_VAR_NONE(), INT_VALUES_MIN());
+  firstSolution(m, r);
+}
+
+void golomb(int k, bench::Result &r) {
+  Model *m = new Model;
+  m->vars = IntVarArray(*m, k, 0, k * k);
+  rel(*m, m->vars[0], IRT_EQ, 0);
+  for (int i = 0; i + 1 < k; ++i) rel(*m, m->vars[i], IRT_LE, m->vars[i + 1]);
+  (void)m->status();  // the difference variables start from the propagated bounds
+  IntVarArgs diffs;
+  IntVar first, last;
+  for (int i = 0; i < k; ++i)
+    for (int j = i + 1; j < k; ++j) {
+      IntVar a = m->vars[j], b = m->vars[i];
+      IntVar d(*m, a.min() - b.max(), a.max() - b.min());
+      linear(*m, IntArgs({1, -1, -1}), IntVarArgs({a, b, d}), IRT_EQ, 0, IPL_BND);
+      rel(*m, d, IRT_GQ, (j - i) * (j - i + 1) / 2);
+      diffs << d;
+      if (i == 0 && j == 1) first = d;
+      if (i == k - 2 && j == k - 1) last = d;
+    }
+  distinct(*m, diffs, IPL_VAL);
+  rel(*m, first, IRT_LE, last);
+  m->cost = m->vars[k - 1];
+  m->hasCost = true;
+  branch(*m, m->vars, INT_VAR_NONE(), INT_VALUES_MIN());
+  minimizeByRestarts(m, r);
+}
+
+void knapsack(int n, bench::Result &r) {
+  bench::Knapsack data = bench::makeKnapsack(n);
+  Model *m = new Model;
+  m->vars = IntVarArray(*m, n, 0, 1);
+  int totalWeight = 0, totalValue = 0;
+  std::vector<int> negValues;
+  for (int i = 0; i < n; ++i) {
+    totalWeight += data.weights[i];
+    totalValue += data.values[i];
+    negValues.push_back(-data.values[i]);
+  }
+  IntVar weight(*m, 0, totalWeight);
+  linear(*m, IntArgs(data.weights), m->vars, IRT_EQ, weight, IPL_BND);
+  rel(*m, weight, IRT_LQ, data.capacity);
+  IntVar negValue(*m, -totalValue, 0);
+  linear(*m, IntArgs(negValues), m->vars, IRT_EQ, negValue, IPL_BND);
+  m->cost = negValue;
+  m->hasCost = true;
+  branch(*m, m->vars, INT_VAR_NONE(), INT_VALUES_MIN());
+  minimizeByRestarts(m, r);
+  r.objective = -r.objective;  // the value packed
+}
+
+void sudoku(int count, const std::string &file, bench::Result &r) {
+  for (const std::string &p : bench::sudokuBatch(file, count)) {
+    Model *m = new Model;
+    m->vars = IntVarArray(*m, 81, 1, 9);
+    for (int i = 0; i < 9; ++i) {
+      IntVarArgs row(9), col(9), box(9);
+      for (int j = 0; j < 9; ++j) {
+        row[j] = m->vars[i * 9 + j];
+        col[j] = m->vars[j * 9 + i];
+        box[j] = m->vars[(i / 3 * 3 + j / 3) * 9 + i % 3 * 3 + j % 3];
+      }
+      distinct(*m, row, IPL_VAL);
+      distinct(*m, col, IPL_VAL);
+      distinct(*m, box, IPL_VAL);
+    }
+    for (int i = 0; i < 81; ++i)
+      if (p[i] != '0') rel(*m, m->vars[i], IRT_EQ, p[i] - '0');
+    branch(*m, m->vars, INT_VAR_SIZE_MIN(), INT_VALUES_MIN());
+    allSolutions(m, r);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s MODEL SIZE [FILE]\n", argv[0]);
+    return 2;
+  }
+  std::string model = argv[1], size = argv[2];
+  bench::Result r;
+  bench::Stopwatch clock;
+  if (model == "queens")
+    queens(bench::sizeArg(size), r);
+  else if (model == "crypto")
+    cryptarithm(size, r);
+  else if (model == "magic")
+    magicSquare(bench::sizeArg(size), r);
+  else if (model == "golomb")
+    golomb(bench::sizeArg(size, 2), r);
+  else if (model == "knapsack")
+    knapsack(bench::sizeArg(size), r);
+  else if (model == "sudoku")
+    sudoku(bench::sizeArg(size), argc > 3 ? argv[3] : "sudoku.txt", r);
+  else {
+    std::fprintf(stderr, "unknown model '%s'\n", model.c_str());
+    return 2;
+  }
+  r.ms = clock.ms();
+  bench::printResult("gecode", model, size, r);
+  return 0;
+}

@@ -1,0 +1,200 @@
+/*
+ * Instance data shared by the two runners, so that both engines solve the
+ * same problems: cryptarithm coefficients, knapsack items, Sudoku puzzles,
+ * and the result line both runners print.
+ */
+#ifndef BENCH_INSTANCES_H
+#define BENCH_INSTANCES_H
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+/* ---- Cryptarithms ------------------------------------------------------- */
+
+/* A puzzle "W1 + W2 + ... = R": one letter a variable over [0, 9], all
+   different, leading letters non-zero, and one linear equation
+   sum(coeff[l] * l) = 0 over the letters. */
+struct Cryptarithm {
+  std::string letters;        // in order of first appearance
+  std::vector<int> coeffs;    // one per letter
+  std::vector<int> leading;   // indices of letters that start a word
+};
+
+struct CryptarithmText {
+  const char *name;
+  std::vector<const char *> addends;
+  const char *result;
+};
+
+inline const std::vector<CryptarithmText> &cryptarithmTexts() {
+  static const std::vector<CryptarithmText> texts = {
+      {"send", {"SEND", "MORE"}, "MONEY"},
+      {"donald", {"DONALD", "GERALD"}, "ROBERT"},
+      {"planets", {"SATURN", "URANUS", "NEPTUNE", "PLUTO"}, "PLANETS"},
+  };
+  return texts;
+}
+
+inline bool makeCryptarithm(const std::string &name, Cryptarithm &out) {
+  for (const CryptarithmText &t : cryptarithmTexts()) {
+    if (name != t.name) continue;
+    out = Cryptarithm{};
+    auto addWord = [&out](const char *word, int sign) {
+      std::string w(word);
+      int weight = 1;
+      for (size_t k = w.size(); k-- > 0;) {
+        out.coeffs[out.letters.find(w[k])] += sign * weight;
+        weight *= 10;
+      }
+    };
+    // Letters are numbered by first appearance, reading left to right.
+    std::vector<const char *> words(t.addends);
+    words.push_back(t.result);
+    for (const char *w : words)
+      for (const char *c = w; *c; ++c)
+        if (out.letters.find(*c) == std::string::npos) {
+          out.letters.push_back(*c);
+          out.coeffs.push_back(0);
+        }
+    for (const char *w : t.addends) addWord(w, 1);
+    addWord(t.result, -1);
+    for (const char *w : words) {
+      int l = (int)out.letters.find(w[0]);
+      bool seen = false;
+      for (int k : out.leading) seen = seen || k == l;
+      if (!seen) out.leading.push_back(l);
+    }
+    return true;
+  }
+  return false;
+}
+
+/* ---- Knapsack ------------------------------------------------------------- */
+
+/* n 0/1 items with weights and values from a fixed linear congruential
+   generator, capacity half the total weight. */
+struct Knapsack {
+  std::vector<int> weights;
+  std::vector<int> values;
+  int capacity = 0;
+};
+
+inline Knapsack makeKnapsack(int n) {
+  Knapsack k;
+  uint32_t state = 12345u;
+  auto next = [&state](int lo, int hi) {
+    state = state * 1103515245u + 12345u;
+    return lo + (int)((state >> 16) % (uint32_t)(hi - lo + 1));
+  };
+  int total = 0;
+  for (int i = 0; i < n; ++i) {
+    int w = next(10, 60);
+    int v = w + next(-5, 15);  // values close to weights keep the bound weak
+    k.weights.push_back(w);
+    k.values.push_back(v);
+    total += w;
+  }
+  k.capacity = total / 2;
+  return k;
+}
+
+/* ---- Sudoku ---------------------------------------------------------------- */
+
+/* Puzzles of a file: one per line, 81 characters, digits 1-9 for givens and
+   '0' or '.' for blanks; lines starting with '#' are comments. */
+inline std::vector<std::string> readSudokus(const std::string &path) {
+  std::vector<std::string> puzzles;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::string p = line.substr(0, 81);
+    if (p.size() != 81) continue;
+    for (char &c : p)
+      if (c == '.') c = '0';
+    puzzles.push_back(p);
+  }
+  return puzzles;
+}
+
+/* count puzzles of the file, taken in order and from the start again when
+   the file has fewer; exits when the file holds none. */
+inline std::vector<std::string> sudokuBatch(const std::string &path, int count) {
+  std::vector<std::string> all = readSudokus(path), batch;
+  if (all.empty()) {
+    std::fprintf(stderr, "no puzzles in '%s'\n", path.c_str());
+    std::exit(2);
+  }
+  for (int i = 0; i < count; ++i) batch.push_back(all[i % all.size()]);
+  return batch;
+}
+
+/* ---- Results ----------------------------------------------------------------- */
+
+/* Order-independent fingerprint of a set of solutions: the sum over the
+   solutions of a hash of each assignment. Two engines that find the same
+   solutions print the same value. */
+inline uint64_t solutionHash(const std::vector<int> &values) {
+  uint64_t h = 1469598103934665603ull;
+  for (int v : values) {
+    h ^= (uint64_t)(uint32_t)v;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+struct Result {
+  long long solutions = 0;   // solutions found (improving ones when optimising)
+  bool optimising = false;
+  long long objective = 0;   // best objective, as the model states it
+  long long fails = 0;
+  long long nodes = 0;
+  uint64_t check = 0;        // sum of solutionHash over reported solutions
+  double ms = 0;
+};
+
+inline void printResult(const char *engine, const std::string &model, const std::string &size,
+                        const Result &r) {
+  std::printf("RESULT engine=%s model=%s size=%s solutions=%lld objective=", engine,
+              model.c_str(), size.c_str(), r.solutions);
+  if (r.optimising && r.solutions > 0)
+    std::printf("%lld", r.objective);
+  else
+    std::printf("-");
+  std::printf(" fails=%lld nodes=%lld check=%016llx time_ms=%.3f\n", r.fails, r.nodes,
+              (unsigned long long)r.check, r.ms);
+  std::fflush(stdout);
+}
+
+class Stopwatch {
+ public:
+  Stopwatch() : start_(std::chrono::steady_clock::now()) {}
+  double ms() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_)
+        .count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
+
+inline int sizeArg(const std::string &size, int least = 1) {
+  char *end = nullptr;
+  long v = std::strtol(size.c_str(), &end, 10);
+  if (end == size.c_str() || *end != '\0' || v < least || v > 100000) {
+    std::fprintf(stderr, "bad size '%s'\n", size.c_str());
+    std::exit(2);
+  }
+  return (int)v;
+}
+
+}  // namespace bench
+
+#endif  // BENCH_INSTANCES_H

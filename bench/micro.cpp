@@ -1,0 +1,231 @@
+/*
+ * Micro-benchmarks of Qorv's core: propagation along a chain of equalities,
+ * a save/narrow/restore cycle, fixing one variable of a large all-different,
+ * and the cost of one choice point of the search on n-queens.
+ *
+ * The binary defines malloc, calloc and realloc, so that every allocation
+ * the library makes is counted. Each benchmark reports the allocations of
+ * its timed loop (after the setup and a first warming pass) per iteration
+ * or per choice point; the process exits with status 1 when one of them is
+ * not 0, since steady search must not allocate.
+ */
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <vector>
+
+#include "qorv.h"
+
+/* ---- Counting allocator ------------------------------------------------- */
+
+extern "C" {
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *p, size_t size);
+void __libc_free(void *p);
+
+static unsigned long long nbAllocations = 0;
+
+void *malloc(size_t size) noexcept {
+  ++nbAllocations;
+  return __libc_malloc(size);
+}
+void *calloc(size_t count, size_t size) noexcept {
+  ++nbAllocations;
+  return __libc_calloc(count, size);
+}
+void *realloc(void *p, size_t size) noexcept {
+  ++nbAllocations;
+  return __libc_realloc(p, size);
+}
+void free(void *p) noexcept { __libc_free(p); }
+}
+
+namespace {
+
+bool steadyAllocations = false;  // some timed loop allocated
+
+/* Reports the allocations counted since start, per unit of work. */
+void reportAllocations(benchmark::State &state, unsigned long long start, double units,
+                       const char *name) {
+  unsigned long long n = nbAllocations - start;
+  state.counters[name] = units > 0 ? (double)n / units : 0;
+  if (n != 0) steadyAllocations = true;
+}
+
+/* ---- Chain of equalities ------------------------------------------------ */
+
+/* x0 = x1 = ... = x(n-1); raising lo(x0) moves every bound of the chain. */
+void BM_EqChainPropagation(benchmark::State &state) {
+  const int n = (int)state.range(0);
+  cs_init();
+  CSint **x = cs_createCSintArray(n, 0, 1000000);
+  for (int i = 0; i + 1 < n; ++i) cs_Eq(x[i], x[i + 1]);
+  int k = 1;
+  cs_saveContext();
+  cs_GE(x[0], k);
+  cs_restoreContext();
+  unsigned long long start = nbAllocations;
+  for (auto _ : state) {
+    cs_saveContext();
+    bool ok = cs_GE(x[0], k);
+    benchmark::DoNotOptimize(ok);
+    cs_restoreContext();
+    k = k % 1000 + 1;
+  }
+  reportAllocations(state, start, (double)state.iterations(), "allocs_per_iter");
+  state.SetItemsProcessed(state.iterations() * n);
+  bool propagated = true;
+  cs_saveContext();
+  cs_GE(x[0], 7);
+  propagated = cs_getMin(x[n - 1]) == 7;
+  cs_restoreContext();
+  cs_end();
+  if (!propagated) state.SkipWithError("the chain did not propagate");
+}
+BENCHMARK(BM_EqChainPropagation)->Arg(10)->Arg(100)->Arg(1000);
+
+/* ---- Save, narrow, restore ------------------------------------------------ */
+
+/* One context around narrowing m unconstrained variables: the trail's cost. */
+void BM_SaveNarrowRestore(benchmark::State &state) {
+  const int m = (int)state.range(0);
+  cs_init();
+  CSint **x = cs_createCSintArray(m, 0, 100);
+  cs_saveContext();
+  for (int i = 0; i < m; ++i) cs_LE(x[i], 50);
+  cs_restoreContext();
+  unsigned long long start = nbAllocations;
+  for (auto _ : state) {
+    cs_saveContext();
+    for (int i = 0; i < m; ++i) cs_LE(x[i], 50);
+    cs_restoreContext();
+  }
+  reportAllocations(state, start, (double)state.iterations(), "allocs_per_iter");
+  state.SetItemsProcessed(state.iterations() * m);
+  cs_end();
+}
+BENCHMARK(BM_SaveNarrowRestore)->Arg(1)->Arg(64);
+
+/* ---- All-different -------------------------------------------------------- */
+
+/* n variables over [0, n-1], all different: fixing one removes its value from
+   the n - 1 others. The variable and the value change every iteration. */
+void BM_AllNeqFixOne(benchmark::State &state) {
+  const int n = (int)state.range(0);
+  cs_init();
+  CSint **x = cs_createCSintArray(n, 0, n - 1);
+  cs_AllNeq(x, n);
+  // One pass over every (variable, value) pair the loop uses makes the bit
+  // vectors that removals need, so the timed loop sees the steady state.
+  for (int i = 0; i < n; ++i) {
+    cs_saveContext();
+    cs_EQ(x[i], (i * 7 + 3) % n);
+    cs_restoreContext();
+  }
+  unsigned long long start = nbAllocations;
+  int i = 0;
+  for (auto _ : state) {
+    cs_saveContext();
+    bool ok = cs_EQ(x[i], (i * 7 + 3) % n);
+    benchmark::DoNotOptimize(ok);
+    cs_restoreContext();
+    i = (i + 1) % n;
+  }
+  reportAllocations(state, start, (double)state.iterations(), "allocs_per_iter");
+  state.SetItemsProcessed(state.iterations() * (n - 1));
+  cs_end();
+}
+BENCHMARK(BM_AllNeqFixOne)->Arg(100)->Arg(1000);
+
+/* ---- Search --------------------------------------------------------------- */
+
+struct Queens {
+  CSint **q = nullptr;
+  std::vector<CSint *> up, down;
+
+  explicit Queens(int n) : up(n), down(n) {
+    q = cs_createCSintArray(n, 0, n - 1);
+    for (int i = 0; i < n; ++i) {
+      up[i] = cs_Add(q[i], CSINT(i));
+      down[i] = cs_Sub(q[i], CSINT(i));
+    }
+    cs_AllNeq(q, n);
+    cs_AllNeq(up.data(), n);
+    cs_AllNeq(down.data(), n);
+  }
+};
+
+long long nbSolutions = 0;
+void countSolution(CSint **, int) { ++nbSolutions; }
+
+/* The first solution of n-queens with cs_search, then back to the root:
+   the time and allocations of one choice point. */
+void BM_SearchChoicePoint(benchmark::State &state) {
+  const int n = (int)state.range(0);
+  cs_init();
+  Queens model(n);
+  int root = cs_saveContext();
+  cs_search(model.q, n, cs_findFreeVar);  // first descent: the pools grow here
+  cs_restoreContextUntil(root);
+  long long choicePoints = 0;
+  unsigned long long start = nbAllocations;
+  for (auto _ : state) {
+    root = cs_saveContext();
+    bool found = cs_search(model.q, n, cs_findFreeVar);
+    benchmark::DoNotOptimize(found);
+    choicePoints += cs_getNbChoicePoints();
+    cs_restoreContextUntil(root);
+  }
+  reportAllocations(state, start, (double)choicePoints, "allocs_per_cp");
+  state.counters["cp_per_iter"] = (double)choicePoints / (double)state.iterations();
+  state.counters["time_per_cp"] = benchmark::Counter(
+      (double)choicePoints, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(choicePoints);
+  cs_end();
+}
+BENCHMARK(BM_SearchChoicePoint)->Arg(12)->Arg(20);
+
+/* Every solution of 8-queens with cs_findAll: steady enumeration. */
+void BM_FindAllChoicePoint(benchmark::State &state) {
+  const int n = (int)state.range(0);
+  cs_init();
+  Queens model(n);
+  cs_findAll(model.q, n, cs_findFreeVar, countSolution);
+  long long choicePoints = 0;
+  unsigned long long start = nbAllocations;
+  for (auto _ : state) {
+    cs_findAll(model.q, n, cs_findFreeVar, countSolution);
+    choicePoints += cs_getNbChoicePoints();
+  }
+  reportAllocations(state, start, (double)choicePoints, "allocs_per_cp");
+  state.counters["cp_per_iter"] = (double)choicePoints / (double)state.iterations();
+  state.counters["time_per_cp"] = benchmark::Counter(
+      (double)choicePoints, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(choicePoints);
+  cs_end();
+}
+BENCHMARK(BM_FindAllChoicePoint)->Arg(8);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  // The library must reach the counting malloc, or every count reads 0.
+  unsigned long long before = nbAllocations;
+  cs_init();
+  cs_end();
+  if (nbAllocations == before) {
+    std::fprintf(stderr, "error: the library's allocations are not counted\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (steadyAllocations) {
+    std::fprintf(stderr, "error: a timed loop allocated memory (see the allocs_* counters)\n");
+    return 1;
+  }
+  return 0;
+}

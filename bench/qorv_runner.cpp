@@ -1,0 +1,236 @@
+/*
+ * The benchmark models on Qorv, through the public C interface only, as a
+ * host would write them. The Gecode runner writes the same models; every
+ * search takes the variables in array order (Sudoku: fewest values first)
+ * and tries their values in ascending order.
+ *
+ * Usage: qorv_runner MODEL SIZE [FILE]; prints one RESULT line, where nodes
+ * are Qorv's choice points (values posted by the search).
+ */
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "instances.h"
+#include "qorv.h"
+
+namespace {
+
+bench::Result *current = nullptr;  // where the solution callbacks count
+
+std::vector<int> values(CSint **vars, int n) {
+  std::vector<int> v;
+  for (int i = 0; i < n; ++i) v.push_back(cs_getValue(vars[i]));
+  return v;
+}
+
+void onSolution(CSint **vars, int n) {
+  ++current->solutions;
+  current->check += bench::solutionHash(values(vars, n));
+}
+
+void onImprovement(CSint **vars, int n, CSint *cost) {
+  ++current->solutions;
+  current->objective = cs_getMin(cost);
+  current->check += bench::solutionHash(values(vars, n));
+}
+
+void addStats(bench::Result &r) {
+  r.nodes += cs_getNbChoicePoints();
+  r.fails += cs_getNbFails();
+}
+
+/* Posting stops at the first inconsistency: the model then has no solution. */
+struct Poster {
+  bool ok = true;
+  void operator()(bool posted) { ok = ok && posted; }
+  CSint *operator()(CSint *v) {
+    ok = ok && v != nullptr;
+    return v;
+  }
+};
+
+/* ---- Models ------------------------------------------------------------- */
+
+void queens(int n, bench::Result &r) {
+  cs_init();
+  Poster post;
+  CSint **q = cs_createCSintArray(n, 0, n - 1);
+  std::vector<CSint *> up(n), down(n);
+  for (int i = 0; i < n && post.ok; ++i) {
+    up[i] = post(cs_Add(q[i], CSINT(i)));
+    if (post.ok) down[i] = post(cs_Sub(q[i], CSINT(i)));
+  }
+  if (post.ok) post(cs_AllNeq(q, n));
+  if (post.ok) post(cs_AllNeq(up.data(), n));
+  if (post.ok) post(cs_AllNeq(down.data(), n));
+  if (post.ok) {
+    cs_findAll(q, n, cs_findFreeVar, onSolution);
+    addStats(r);
+  }
+  cs_end();
+}
+
+void cryptarithm(const std::string &name, bench::Result &r) {
+  bench::Cryptarithm c;
+  if (!bench::makeCryptarithm(name, c)) {
+    std::fprintf(stderr, "unknown cryptarithm '%s'\n", name.c_str());
+    std::exit(2);
+  }
+  int k = (int)c.letters.size();
+  cs_init();
+  Poster post;
+  CSint **letters = cs_createCSintArray(k, 0, 9);
+  post(cs_AllNeq(letters, k));
+  for (int l : c.leading)
+    if (post.ok) post(cs_NEQ(letters[l], 0));
+  CSint *sum = post.ok ? post(cs_ScalProd(letters, c.coeffs.data(), k)) : nullptr;
+  if (post.ok) post(cs_EQ(sum, 0));
+  if (post.ok) {
+    cs_findAll(letters, k, cs_findFreeVar, onSolution);
+    addStats(r);
+  }
+  cs_end();
+}
+
+void magicSquare(int n, bench::Result &r) {
+  int nn = n * n, magic = n * (nn + 1) / 2;
+  cs_init();
+  Poster post;
+  CSint **x = cs_createCSintArray(nn, 1, nn);
+  post(cs_AllNeq(x, nn));
+  std::vector<std::vector<CSint *>> lines;
+  for (int i = 0; i < n; ++i) {
+    std::vector<CSint *> row(n), col(n);
+    for (int j = 0; j < n; ++j) {
+      row[j] = x[i * n + j];
+      col[j] = x[j * n + i];
+    }
+    lines.push_back(row);
+    lines.push_back(col);
+  }
+  std::vector<CSint *> diag(n), anti(n);
+  for (int i = 0; i < n; ++i) {
+    diag[i] = x[i * n + i];
+    anti[i] = x[i * n + n - 1 - i];
+  }
+  lines.push_back(diag);
+  lines.push_back(anti);
+  for (std::vector<CSint *> &line : lines) {
+    if (!post.ok) break;
+    CSint *sum = post(cs_Sigma(line.data(), n));
+    if (post.ok) post(cs_EQ(sum, magic));
+  }
+  if (post.ok) {
+    if (cs_search(x, nn, cs_findFreeVar)) onSolution(x, nn);
+    addStats(r);
+  }
+  cs_end();
+}
+
+void golomb(int k, bench::Result &r) {
+  r.optimising = true;
+  cs_init();
+  Poster post;
+  CSint **marks = cs_createCSintArray(k, 0, k * k);
+  post(cs_EQ(marks[0], 0));
+  for (int i = 0; i + 1 < k && post.ok; ++i) post(cs_Lt(marks[i], marks[i + 1]));
+  std::vector<CSint *> diffs;
+  CSint *first = nullptr, *last = nullptr;
+  for (int i = 0; i < k && post.ok; ++i)
+    for (int j = i + 1; j < k && post.ok; ++j) {
+      CSint *d = post(cs_Sub(marks[j], marks[i]));
+      if (!post.ok) break;
+      post(cs_GE(d, (j - i) * (j - i + 1) / 2));
+      diffs.push_back(d);
+      if (i == 0 && j == 1) first = d;
+      if (i == k - 2 && j == k - 1) last = d;
+    }
+  if (post.ok) post(cs_AllNeq(diffs.data(), (int)diffs.size()));
+  if (post.ok) post(cs_Lt(first, last));
+  if (post.ok) {
+    cs_minimize(marks, k, cs_findFreeVar, marks[k - 1], onImprovement);
+    addStats(r);
+  }
+  cs_end();
+}
+
+void knapsack(int n, bench::Result &r) {
+  r.optimising = true;
+  bench::Knapsack data = bench::makeKnapsack(n);
+  std::vector<int> negValues;
+  for (int v : data.values) negValues.push_back(-v);
+  cs_init();
+  Poster post;
+  CSint **x = cs_createCSintArray(n, 0, 1);
+  CSint *weight = post(cs_ScalProd(x, data.weights.data(), n));
+  if (post.ok) post(cs_LE(weight, data.capacity));
+  CSint *negValue = post.ok ? post(cs_ScalProd(x, negValues.data(), n)) : nullptr;
+  if (post.ok) {
+    cs_minimize(x, n, cs_findFreeVar, negValue, onImprovement);
+    addStats(r);
+  }
+  cs_end();
+  r.objective = -r.objective;  // the value packed
+}
+
+void sudoku(int count, const std::string &file, bench::Result &r) {
+  for (const std::string &p : bench::sudokuBatch(file, count)) {
+    cs_init();
+    Poster post;
+    CSint **x = cs_createCSintArray(81, 1, 9);
+    std::vector<std::vector<CSint *>> groups;
+    for (int i = 0; i < 9; ++i) {
+      std::vector<CSint *> row(9), col(9), box(9);
+      for (int j = 0; j < 9; ++j) {
+        row[j] = x[i * 9 + j];
+        col[j] = x[j * 9 + i];
+        box[j] = x[(i / 3 * 3 + j / 3) * 9 + i % 3 * 3 + j % 3];
+      }
+      groups.push_back(row);
+      groups.push_back(col);
+      groups.push_back(box);
+    }
+    for (std::vector<CSint *> &g : groups)
+      if (post.ok) post(cs_AllNeq(g.data(), 9));
+    for (int i = 0; i < 81 && post.ok; ++i)
+      if (p[i] != '0') post(cs_EQ(x[i], p[i] - '0'));
+    if (post.ok) {
+      cs_findAll(x, 81, cs_findFreeVarNbElements, onSolution);
+      addStats(r);
+    }
+    cs_end();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s MODEL SIZE [FILE]\n", argv[0]);
+    return 2;
+  }
+  std::string model = argv[1], size = argv[2];
+  bench::Result r;
+  current = &r;
+  bench::Stopwatch clock;
+  if (model == "queens")
+    queens(bench::sizeArg(size), r);
+  else if (model == "crypto")
+    cryptarithm(size, r);
+  else if (model == "magic")
+    magicSquare(bench::sizeArg(size), r);
+  else if (model == "golomb")
+    golomb(bench::sizeArg(size, 2), r);
+  else if (model == "knapsack")
+    knapsack(bench::sizeArg(size), r);
+  else if (model == "sudoku")
+    sudoku(bench::sizeArg(size), argc > 3 ? argv[3] : "sudoku.txt", r);
+  else {
+    std::fprintf(stderr, "unknown model '%s'\n", model.c_str());
+    return 2;
+  }
+  r.ms = clock.ms();
+  bench::printResult("qorv", model, size, r);
+  return 0;
+}

@@ -1,0 +1,211 @@
+/*
+ * Sudoku with Qorv.
+ *
+ * One variable per cell over 1..9, one all-different constraint per row,
+ * column and 3x3 box, the givens fixed with cs_EQ, then a depth-first search
+ * that always branches on a cell with the fewest candidates left.
+ *
+ *   sudoku                 solves a built-in puzzle
+ *   sudoku PUZZLE          81 characters, row by row
+ *   sudoku FILE            the same in a file (- for standard input)
+ *
+ * Exit status: 0 solved, 1 contradictory givens or no solution, 2 bad input.
+ */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "qorv.h"
+
+#define CELLS 81
+
+/* Hard for propagation alone: the search has to branch. */
+static const char builtinPuzzle[] =
+    "8..........36......7..9.2...5...7.......457.....1...3...1....68..85...1..9....4..";
+
+static void usage(FILE *out) {
+  fputs(
+      "usage: sudoku [PUZZLE | FILE]\n"
+      "Solves a 9x9 Sudoku and prints the grid and the search statistics.\n"
+      "PUZZLE is 81 characters, row by row: 1-9 for a given, '.' or '0' for an\n"
+      "empty cell. FILE holds the same (- reads standard input); whitespace and\n"
+      "newlines in it are ignored. Without argument a built-in puzzle is solved.\n"
+      "Exit status: 0 solved, 1 contradictory givens or no solution, 2 bad input.\n",
+      out);
+}
+
+/* ---- Reading a puzzle ---------------------------------------------------- */
+
+struct Reader {
+  const char *source; /* named in messages */
+  int skipSpace;      /* files: whitespace separates nothing */
+  int grid[CELLS];    /* 0 for an empty cell */
+  int count;
+  int line, column;
+};
+
+static void describe(int c, char *text, size_t size) {
+  if (c >= 0x20 && c < 0x7f)
+    snprintf(text, size, "'%c'", c);
+  else
+    snprintf(text, size, "byte 0x%02X", (unsigned)c);
+}
+
+/* Takes one character; 0 when it is acceptable, else reports it. */
+static int feed(struct Reader *r, int c) {
+  if (c == '\n') {
+    ++r->line;
+    r->column = 0;
+  } else {
+    ++r->column;
+  }
+  if (r->skipSpace && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) return 0;
+  int value;
+  if (c == '.' || c == '0') {
+    value = 0;
+  } else if (c >= '1' && c <= '9') {
+    value = c - '0';
+  } else {
+    char text[16];
+    describe(c, text, sizeof text);
+    if (r->skipSpace)
+      fprintf(stderr, "sudoku: %s:%d:%d: bad character %s (expected 1-9, '.' or '0')\n", r->source,
+              r->line, r->column, text);
+    else
+      fprintf(stderr,
+              "sudoku: bad character %s at position %d of the puzzle (expected 1-9, '.' or '0')\n",
+              text, r->column);
+    return -1;
+  }
+  if (r->count < CELLS) r->grid[r->count] = value;
+  ++r->count;
+  return 0;
+}
+
+static int finish(const struct Reader *r) {
+  if (r->count == CELLS) return 0;
+  fprintf(stderr, "sudoku: %s has %d cells, expected 81\n", r->source, r->count);
+  return -1;
+}
+
+static int readText(const char *text, struct Reader *r) {
+  r->source = "the puzzle";
+  r->skipSpace = 0;
+  for (const char *p = text; *p; ++p)
+    if (feed(r, (unsigned char)*p) != 0) return -1;
+  return finish(r);
+}
+
+static int readFile(FILE *f, const char *name, struct Reader *r) {
+  r->source = name;
+  r->skipSpace = 1;
+  r->line = 1;
+  int c;
+  while ((c = getc(f)) != EOF)
+    if (feed(r, c) != 0) return -1;
+  if (ferror(f)) {
+    fprintf(stderr, "sudoku: %s: read error\n", name);
+    return -1;
+  }
+  return finish(r);
+}
+
+static int isPuzzleText(const char *s) { return strspn(s, "0123456789.") == strlen(s); }
+
+/* Reads the puzzle named by the argument (NULL: the built-in one). */
+static int readPuzzle(const char *arg, struct Reader *r) {
+  memset(r, 0, sizeof *r);
+  if (arg == NULL) return readText(builtinPuzzle, r);
+  if (strcmp(arg, "-") == 0) return readFile(stdin, "standard input", r);
+  if (strlen(arg) == CELLS && isPuzzleText(arg)) return readText(arg, r);
+  FILE *f = fopen(arg, "r");
+  if (f == NULL) {
+    /* Not a file: read it as a puzzle when it looks like one. */
+    if (strlen(arg) == CELLS || isPuzzleText(arg)) return readText(arg, r);
+    fprintf(stderr, "sudoku: cannot open '%s' (and it is not an 81-character puzzle)\n", arg);
+    return -1;
+  }
+  int result = readFile(f, arg, r);
+  fclose(f);
+  return result;
+}
+
+/* ---- The model ------------------------------------------------------------- */
+
+static CSint *cell[CELLS];
+/* cs_AllNeq keeps these arrays by reference: they must outlive the search. */
+static CSint *unit[27][9];
+
+/* Posts the rules and the givens; 0, or 1 (reported) when that fails. */
+static int post(const int grid[CELLS]) {
+  for (int k = 0; k < CELLS; ++k) cell[k] = cs_createCSint(1, 9);
+  for (int i = 0; i < 9; ++i)
+    for (int j = 0; j < 9; ++j) {
+      unit[i][j] = cell[9 * i + j];                                            /* row i */
+      unit[9 + i][j] = cell[9 * j + i];                                        /* column i */
+      unit[18 + i][j] = cell[9 * (3 * (i / 3) + j / 3) + 3 * (i % 3) + j % 3]; /* box i */
+    }
+  for (int u = 0; u < 27; ++u)
+    if (!cs_AllNeq(unit[u], 9)) {
+      fputs("sudoku: cannot post the rules\n", stderr);
+      return 1;
+    }
+  for (int k = 0; k < CELLS; ++k)
+    if (grid[k] != 0 && !cs_EQ(cell[k], grid[k])) {
+      fprintf(
+          stderr,
+          "sudoku: the givens contradict each other (found when placing %d at row %d, column %d)\n",
+          grid[k], k / 9 + 1, k % 9 + 1);
+      return 1;
+    }
+  return 0;
+}
+
+static void printGrid(const int grid[CELLS]) {
+  for (int k = 0; k < CELLS; ++k) {
+    int col = k % 9;
+    if (col == 0 && k > 0 && (k / 9) % 3 == 0) puts("------+-------+------");
+    if (col > 0) fputs(col % 3 == 0 ? " | " : " ", stdout);
+    if (grid[k] == 0)
+      putchar('.');
+    else
+      putchar('0' + grid[k]);
+    if (col == 8) putchar('\n');
+  }
+}
+
+int main(int argc, char **argv) {
+  if (argc > 1 && (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0)) {
+    usage(stdout);
+    return 0;
+  }
+  if (argc > 2) {
+    fputs("sudoku: one puzzle at a time (sudoku --help for usage)\n", stderr);
+    return 2;
+  }
+  if (argc == 2 && argv[1][0] == '-' && argv[1][1] != '\0') {
+    fprintf(stderr, "sudoku: unknown option '%s' (sudoku --help for usage)\n", argv[1]);
+    return 2;
+  }
+  struct Reader puzzle;
+  if (readPuzzle(argc == 2 ? argv[1] : NULL, &puzzle) != 0) return 2;
+  puts("Puzzle:");
+  printGrid(puzzle.grid);
+
+  cs_init();
+  int status = post(puzzle.grid);
+  if (status == 0) {
+    if (cs_search(cell, CELLS, cs_findFreeVarNbElements)) {
+      int solution[CELLS];
+      for (int k = 0; k < CELLS; ++k) solution[k] = cs_getValue(cell[k]);
+      puts("\nSolution:");
+      printGrid(solution);
+    } else {
+      fputs("sudoku: the puzzle has no solution\n", stderr);
+      status = 1;
+    }
+    cs_printStats();
+  }
+  cs_end();
+  return status;
+}

@@ -1,0 +1,758 @@
+// Depth-first search drivers, variable selection, counters, cancellation
+// and statistics.
+//
+// Most problems here are generate-and-test: a Check constraint fails a
+// complete assignment its predicate rejects and never prunes earlier, so the
+// search tree, and with it every count, follows from the algorithm alone.
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+std::string dom(CSint *v) {
+  return printed([v](FILE *f) { rcsFprintDomain(f, v); });
+}
+
+int contexts() { return _c._used; }
+
+CSint *domainOf(std::vector<int> values) {
+  return cs_createCSintFromDomain(values.data(), static_cast<int>(values.size()));
+}
+
+// ---- Check: a constraint that tests complete assignments -------------------------
+
+struct Check {
+  std::vector<CSint *> vars;
+  std::function<bool(const std::vector<int> &)> accept;
+  std::vector<std::vector<int>> seen;  // every complete assignment tested, in order
+};
+
+// The record's data block, released by the library with the record.
+struct CheckData {
+  Check *check;
+};
+
+bool PcheckFixedEvent(CSint *, ConstraintLink *link, int, int) {
+  Check *c = rcsData<CheckData>(link)->check;
+  std::vector<int> values;
+  for (CSint *v : c->vars) {
+    if (!rcsIsFixed(v)) return true;
+    values.push_back(v->_min);
+  }
+  c->seen.push_back(values);
+  return c->accept(values);
+}
+
+const EventHandlerTable Pcheck = {
+    Ptrue, Ptrue, PcheckFixedEvent, PcheckFixedEvent, PcheckFixedEvent, Ptrue};
+
+void post(Check &c) {
+  auto *data = static_cast<CheckData *>(std::malloc(sizeof(CheckData)));
+  data->check = &c;
+  ASSERT_NE(rcsPostConstraint("check", nullptr, data, &Pcheck, nullptr, c.vars.data(),
+                              static_cast<int>(c.vars.size()), nullptr),
+            nullptr);
+}
+
+bool never(const std::vector<int> &) { return false; }
+bool always(const std::vector<int> &) { return true; }
+
+// ---- Selection and scoring functions given to the drivers ------------------------------
+
+int firstFreeIndex(CSint **array, int size) {
+  for (int i = 0; i < size; ++i)
+    if (!rcsIsFixed(array[i])) return i;
+  return -1;
+}
+int sameScore(int, int) { return 0; }
+int highFirst(int, int value) { return -value; }
+int neverTried(int, int) { return INT_MAX; }
+
+int firstFreeRow(CSint ***matrix, int nbRows, int nbCols) {
+  for (int r = 0; r < nbRows; ++r)
+    if (firstFreeIndex(matrix[r], nbCols) >= 0) return r;
+  return -1;
+}
+int firstFreeCol(int, CSint **row, int nbCols) { return firstFreeIndex(row, nbCols); }
+int sameMatrixScore(int, int, int) { return 0; }
+
+class Search : public Solver {
+ protected:
+  void TearDown() override {
+    stopFailingAllocations();
+    Solver::TearDown();
+  }
+  Check check;
+};
+
+// ---- Every driver leaves the context stack as its outcome says ------------------------
+//
+// Problem: x, y over [0, 2], tested by a predicate; the drivers choose the
+// first free variable and try values in ascending order (the scored ones
+// with equal scores), so all of them walk the same tree.
+
+struct Driver {
+  const char *name;
+  bool (*run)(std::vector<CSint *> &vars, int maxFails);
+  bool limited;  // honours maxFails
+};
+
+CSint ***asRow(std::vector<CSint *> &vars) {
+  static CSint **rows[1];
+  rows[0] = vars.data();
+  return rows;
+}
+
+void PrintTo(const Driver &d, std::ostream *os) { *os << d.name; }
+
+const Driver drivers[] = {
+    {"search", [](std::vector<CSint *> &v, int) { return cs_search(v.data(), 2, cs_findFreeVar); },
+     false},
+    {"searchFail",
+     [](std::vector<CSint *> &v, int m) { return cs_searchFail(v.data(), 2, cs_findFreeVar, m); },
+     true},
+    {"Vsearch",
+     [](std::vector<CSint *> &v, int) { return cs_Vsearch(2, v[0], v[1], cs_findFreeVar); }, false},
+    {"searchCriteria",
+     [](std::vector<CSint *> &v, int) {
+       return cs_searchCriteria(v.data(), 2, firstFreeIndex, sameScore);
+     },
+     false},
+    {"searchCriteriaFail",
+     [](std::vector<CSint *> &v, int m) {
+       return cs_searchCriteriaFail(v.data(), 2, firstFreeIndex, sameScore, m);
+     },
+     true},
+    {"searchMatrix",
+     [](std::vector<CSint *> &v, int) {
+       return cs_searchMatrix(asRow(v), 1, 2, firstFreeRow, firstFreeCol, sameMatrixScore);
+     },
+     false},
+    {"searchMatrixFail",
+     [](std::vector<CSint *> &v, int m) {
+       return cs_searchMatrixFail(asRow(v), 1, 2, firstFreeRow, firstFreeCol, sameMatrixScore, m);
+     },
+     true},
+};
+
+struct Outcome {
+  const char *name;
+  int xlo, xhi;  // x and y start over [xlo, xhi]
+  bool (*accept)(const std::vector<int> &);
+  bool cancelOnFirstTest;
+  int maxFails;
+  bool result;
+  int choicePoints, fails, contexts;
+  const char *x, *y;  // domains afterwards
+};
+
+bool sumIs3(const std::vector<int> &v) { return v[0] + v[1] == 3; }
+
+void PrintTo(const Outcome &o, std::ostream *os) { *os << o.name; }
+
+const Outcome outcomes[] = {
+    // x=0: y=0,1,2 fail (3 fails, 4 choice points); x=1: y=0,1 fail, y=2 is the solution.
+    {"solution_found", 0, 2, sumIs3, false, 0, true, 8, 5, 2, "1", "2"},
+    // 3 values of x, 3 of y under each, every assignment fails.
+    {"exhausted", 0, 2, never, false, 0, false, 12, 9, 0, "{0..2}", "{0..2}"},
+    // x=0, y=0 fails, y=1 fails and reaches the limit: the failed narrowing stays.
+    {"fail_limit", 0, 2, never, false, 2, false, 3, 2, 2, "0", "1"},
+    // y=0 fails and cancels; y's level returns at y=1, x's at x=1, each having
+    // restored the level below and saved a fresh context: x=0 stays.
+    {"cancelled", 0, 2, never, true, 0, false, 4, 1, 2, "0", "{0..2}"},
+    {"all_instantiated", 1, 1, always, false, 0, true, 0, 0, 0, "1", "1"},
+};
+
+struct Lifecycle : Search, ::testing::WithParamInterface<std::tuple<Driver, Outcome>> {};
+
+TEST_P(Lifecycle, CountsAndContextStackMatchTheOutcome) {
+  const auto &[driver, o] = GetParam();
+  std::vector<CSint *> vars = {cs_createCSint(o.xlo, o.xhi), cs_createCSint(o.xlo, o.xhi)};
+  check.vars = vars;
+  const bool cancel = o.cancelOnFirstTest;
+  auto accept = o.accept;
+  check.accept = [cancel, accept](const std::vector<int> &v) {
+    if (cancel) cs_cancelSearch();
+    return accept(v);
+  };
+  post(check);
+  const int before = contexts();
+  EXPECT_EQ(driver.run(vars, o.maxFails), o.result);
+  EXPECT_EQ(cs_getNbChoicePoints(), o.choicePoints);
+  EXPECT_EQ(cs_getNbFails(), o.fails);
+  EXPECT_EQ(contexts() - before, o.contexts);
+  EXPECT_EQ(dom(vars[0]), o.x);
+  EXPECT_EQ(dom(vars[1]), o.y);
+  cs_restoreAll();
+  EXPECT_EQ(dom(vars[0]), o.xlo == o.xhi ? o.x : "{0..2}");
+}
+
+// Every outcome with every driver, the fail limit only with those that take one.
+std::vector<std::tuple<Driver, Outcome>> lifecycleCases() {
+  std::vector<std::tuple<Driver, Outcome>> cases;
+  for (const Driver &d : drivers)
+    for (const Outcome &o : outcomes)
+      if (d.limited || o.maxFails == 0) cases.emplace_back(d, o);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Lifecycle, ::testing::ValuesIn(lifecycleCases()),
+                         [](const auto &info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
+
+// ---- Ascending search --------------------------------------------------------------------
+
+TEST_F(Search, TriesTheValuesOfADomainWithHolesInAscendingOrder) {
+  CSint *x = domainOf({2, 5, 9});
+  check.vars = {x};
+  check.accept = never;
+  post(check);
+  EXPECT_FALSE(cs_search(&x, 1, cs_findFreeVar));
+  EXPECT_EQ(check.seen, (std::vector<std::vector<int>>{{2}, {5}, {9}}));
+  EXPECT_EQ(cs_getNbChoicePoints(), 3);
+  EXPECT_EQ(cs_getNbFails(), 3);
+  EXPECT_EQ(contexts(), 0);
+  EXPECT_EQ(dom(x), "{2, 5, 9}");
+}
+
+TEST_F(Search, CountsAFailOnlyWhenPostingAValueFails) {
+  // a over [0, 1], then b, c, d over [0, 1] pairwise different: each value of b
+  // fails by propagation (2 fails and 2 choice points under each value of a),
+  // while the exhausted subtrees below a = 0 and a = 1 add no fail.
+  std::vector<CSint *> v;
+  for (int i = 0; i < 4; ++i) v.push_back(cs_createCSint(0, 1));
+  ASSERT_TRUE(cs_Neq(v[1], v[2]));
+  ASSERT_TRUE(cs_Neq(v[1], v[3]));
+  ASSERT_TRUE(cs_Neq(v[2], v[3]));
+  EXPECT_FALSE(cs_search(v.data(), 4, cs_findFreeVar));
+  EXPECT_EQ(cs_getNbChoicePoints(), 6);
+  EXPECT_EQ(cs_getNbFails(), 4);
+  EXPECT_EQ(contexts(), 0);
+  for (CSint *u : v) EXPECT_EQ(dom(u), "{0, 1}");
+}
+
+TEST_F(Search, UpperBoundAtIntMaxEndsTheValueLoop) {
+  CSint *x = cs_createCSint(INT_MAX - 1, INT_MAX);
+  check.vars = {x};
+  check.accept = never;
+  post(check);
+  EXPECT_FALSE(cs_search(&x, 1, cs_findFreeVar));
+  EXPECT_EQ(check.seen, (std::vector<std::vector<int>>{{INT_MAX - 1}, {INT_MAX}}));
+  EXPECT_EQ(contexts(), 0);
+}
+
+TEST_F(Search, EmptyArrayIsSolvedByEverySelection) {
+  for (FindFreeVarFunc select : {cs_findFreeVar, cs_findFreeVarNbElements,
+                                 cs_findFreeVarNbElementsMin, cs_findFreeVarNbConstraints}) {
+    EXPECT_TRUE(cs_search(nullptr, 0, select));
+    EXPECT_EQ(cs_getNbChoicePoints(), 0);
+  }
+  EXPECT_EQ(contexts(), 0);
+}
+
+TEST_F(Search, EachDriverStartsFromClearedCountersAndCancelFlag) {
+  CSint *x = cs_createCSint(0, 3);
+  check.vars = {x};
+  check.accept = [](const std::vector<int> &v) { return v[0] == 3; };
+  post(check);
+  ASSERT_TRUE(cs_search(&x, 1, cs_findFreeVar));
+  cs_restoreAll();
+  // A request made while no search runs is lost; the counters start again.
+  cs_cancelSearch();
+  check.accept = [](const std::vector<int> &v) { return v[0] == 1; };
+  EXPECT_TRUE(cs_search(&x, 1, cs_findFreeVar));
+  EXPECT_EQ(cs_getNbChoicePoints(), 2);
+  EXPECT_EQ(cs_getNbFails(), 1);
+}
+
+TEST_F(Search, FailLimitOfOneStopsAtTheFirstFailedValueOfTheDeepestLevel) {
+  std::vector<CSint *> v = {cs_createCSint(0, 1), cs_createCSint(0, 1), cs_createCSint(0, 1)};
+  check.vars = v;
+  check.accept = never;
+  post(check);
+  EXPECT_FALSE(cs_searchFail(v.data(), 3, cs_findFreeVar, 1));
+  EXPECT_EQ(cs_getNbFails(), 1);
+  EXPECT_EQ(cs_getNbChoicePoints(), 3);
+  EXPECT_EQ(contexts(), 3);
+  EXPECT_EQ(check.seen, (std::vector<std::vector<int>>{{0, 0, 0}}));
+}
+
+TEST_F(Search, VsearchWithoutVariablesReadsNothingAndFails) {
+  EXPECT_FALSE(cs_Vsearch(0, nullptr));
+  EXPECT_EQ(contexts(), 0);
+}
+
+TEST_F(Search, VsearchReportsNoMemoryForItsArray) {
+  installCountingNoMemoryHandler();
+  CSint *x = cs_createCSint(0, 1);
+  failAllocationAt(1);
+  EXPECT_FALSE(cs_Vsearch(1, x, cs_findFreeVar));
+  stopFailingAllocations();
+  EXPECT_EQ(noMemoryCalls(), 1);
+  EXPECT_EQ(contexts(), 0);
+}
+
+// ---- Enumeration --------------------------------------------------------------------------
+
+std::vector<std::vector<int>> solutions;
+bool cancelOnSolution;
+void record(CSint **array, int size) {
+  std::vector<int> s;
+  for (int i = 0; i < size; ++i) s.push_back(cs_getValue(array[i]));
+  solutions.push_back(s);
+  if (cancelOnSolution) cs_cancelSearch();
+}
+
+class FindAll : public Search {
+ protected:
+  void SetUp() override {
+    Search::SetUp();
+    solutions.clear();
+    cancelOnSolution = false;
+    vars = {cs_createCSint(0, 2), cs_createCSint(0, 2)};
+    check.vars = vars;
+  }
+  std::vector<CSint *> vars;
+};
+
+TEST_F(FindAll, ReportsEverySolutionInSearchOrderAndRestoresTheState) {
+  check.accept = sumIs3;
+  post(check);
+  EXPECT_TRUE(cs_findAll(vars.data(), 2, cs_findFreeVar, record));
+  EXPECT_EQ(solutions, (std::vector<std::vector<int>>{{1, 2}, {2, 1}}));
+  // All 9 assignments are reached, each after one choice point for y, plus
+  // 3 for x; 7 of them fail.
+  EXPECT_EQ(cs_getNbChoicePoints(), 12);
+  EXPECT_EQ(cs_getNbFails(), 7);
+  EXPECT_EQ(contexts(), 0);
+  EXPECT_EQ(dom(vars[0]), "{0..2}");
+  EXPECT_EQ(dom(vars[1]), "{0..2}");
+}
+
+TEST_F(FindAll, WithoutSolutionNeverCallsBack) {
+  check.accept = never;
+  post(check);
+  EXPECT_FALSE(cs_findAll(vars.data(), 2, cs_findFreeVar, record));
+  EXPECT_TRUE(solutions.empty());
+  EXPECT_EQ(cs_getNbFails(), 9);
+  EXPECT_EQ(contexts(), 0);
+}
+
+TEST_F(FindAll, AlreadySolvedProblemIsReportedOnce) {
+  std::vector<CSint *> fixed = {CSINT(4), CSINT(7)};
+  EXPECT_TRUE(cs_findAll(fixed.data(), 2, cs_findFreeVar, record));
+  EXPECT_EQ(solutions, (std::vector<std::vector<int>>{{4, 7}}));
+  EXPECT_EQ(cs_getNbChoicePoints(), 0);
+  EXPECT_EQ(contexts(), 0);
+}
+
+TEST_F(FindAll, CancelFromTheCallbackStopsAtTheNextChoicePoints) {
+  // Solution (0, 0); y's level restores it and stops at y=1, x's level stops
+  // at x=1: 4 choice points, x's decision and two contexts left.
+  check.accept = always;
+  post(check);
+  cancelOnSolution = true;
+  EXPECT_TRUE(cs_findAll(vars.data(), 2, cs_findFreeVar, record));
+  EXPECT_EQ(solutions, (std::vector<std::vector<int>>{{0, 0}}));
+  EXPECT_EQ(cs_getNbChoicePoints(), 4);
+  EXPECT_EQ(contexts(), 2);
+  EXPECT_EQ(dom(vars[0]), "0");
+  EXPECT_EQ(dom(vars[1]), "{0..2}");
+  cs_restoreAll();
+  EXPECT_EQ(dom(vars[0]), "{0..2}");
+}
+
+// ---- Minimisation ----------------------------------------------------------------------------
+
+struct Improvement {
+  std::vector<int> values;
+  std::string cost;
+};
+std::vector<Improvement> improvements;
+bool cancelOnImprovement;
+void recordImprovement(CSint **array, int size, CSint *cost) {
+  std::vector<int> s;
+  for (int i = 0; i < size; ++i) s.push_back(cs_getValue(array[i]));
+  improvements.push_back({s, dom(cost)});
+  if (cancelOnImprovement) cs_cancelSearch();
+}
+
+class Minimize : public Search {
+ protected:
+  // x, y over [0, 2], x != y, y <= cost over [0, 5]; the search leaves the
+  // cost free above y.
+  void SetUp() override {
+    Search::SetUp();
+    improvements.clear();
+    cancelOnImprovement = false;
+    vars = {cs_createCSint(0, 2), cs_createCSint(0, 2)};
+    cost = cs_createCSint(0, 5);
+    ASSERT_TRUE(cs_Neq(vars[0], vars[1]));
+    ASSERT_TRUE(cs_Le(vars[1], cost));
+  }
+  std::vector<CSint *> vars;
+  CSint *cost = nullptr;
+};
+
+TEST_F(Minimize, ReportsStrictlyImprovingSolutionsAndKeepsTheBounds) {
+  // (0, 1) leaves the cost at {1..5}, so cost < 1 is posted; it forces y = 0
+  // and x in {1, 2}; (1, 0) has cost 0, and cost < 0 fails.
+  EXPECT_TRUE(cs_minimize(vars.data(), 2, cs_findFreeVar, cost, recordImprovement));
+  ASSERT_EQ(improvements.size(), 2u);
+  EXPECT_EQ(improvements[0].values, (std::vector<int>{0, 1}));
+  EXPECT_EQ(improvements[0].cost, "{1..5}");
+  EXPECT_EQ(improvements[1].values, (std::vector<int>{1, 0}));
+  EXPECT_EQ(improvements[1].cost, "0");
+  EXPECT_EQ(cs_getNbChoicePoints(), 3);
+  EXPECT_EQ(cs_getNbFails(), 0);
+  EXPECT_EQ(contexts(), 0);
+  EXPECT_EQ(dom(cost), "0");
+  EXPECT_EQ(dom(vars[1]), "0");
+  EXPECT_EQ(dom(vars[0]), "{1, 2}");
+}
+
+TEST_F(Minimize, OptimalFirstSolutionIsReportedOnce) {
+  CSint *x = vars[0];
+  EXPECT_TRUE(cs_minimize(&x, 1, cs_findFreeVar, x, recordImprovement));
+  ASSERT_EQ(improvements.size(), 1u);
+  EXPECT_EQ(improvements[0].cost, "0");
+  EXPECT_EQ(contexts(), 0);
+  EXPECT_EQ(dom(x), "{0..2}");
+}
+
+TEST_F(Minimize, WithoutSolutionLeavesItsOwnEmptyContext) {
+  check.vars = vars;
+  check.accept = never;
+  post(check);
+  EXPECT_FALSE(cs_minimize(vars.data(), 2, cs_findFreeVar, cost, recordImprovement));
+  EXPECT_TRUE(improvements.empty());
+  EXPECT_EQ(contexts(), 1);
+  EXPECT_EQ(dom(cost), "{0..5}");
+}
+
+TEST_F(Minimize, CancelFromTheCallbackStopsTheNextSearch) {
+  cancelOnImprovement = true;
+  EXPECT_TRUE(cs_minimize(vars.data(), 2, cs_findFreeVar, cost, recordImprovement));
+  EXPECT_EQ(improvements.size(), 1u);
+  // The second search saved its first level's context, then saw the request.
+  EXPECT_EQ(contexts(), 1);
+  EXPECT_EQ(cs_getNbChoicePoints(), 3);
+  EXPECT_EQ(dom(cost), "0");
+}
+
+// ---- Scored search ---------------------------------------------------------------------------
+
+TEST_F(Search, CriteriaOrderTheValuesLowestScoreFirst) {
+  std::vector<CSint *> v = {cs_createCSint(0, 2), cs_createCSint(0, 2)};
+  check.vars = v;
+  check.accept = sumIs3;
+  post(check);
+  EXPECT_TRUE(cs_searchCriteria(v.data(), 2, firstFreeIndex, highFirst));
+  EXPECT_EQ(check.seen, (std::vector<std::vector<int>>{{2, 2}, {2, 1}}));
+  EXPECT_EQ(cs_getNbChoicePoints(), 3);
+  EXPECT_EQ(cs_getNbFails(), 1);
+  EXPECT_EQ(contexts(), 2);
+}
+
+std::vector<std::pair<int, int>> scored;  // (index, value) per criteria call
+int scoreTable(int index, int value) {
+  scored.emplace_back(index, value);
+  return value == 5 ? 0 : value == 9 ? 1 : 2;
+}
+
+TEST_F(Search, CriteriaSeeThePositionAndOnlyValuesOfTheDomain) {
+  scored.clear();
+  CSint *x = domainOf({2, 5, 9});
+  std::vector<CSint *> v = {CSINT(0), x};
+  check.vars = {x};
+  check.accept = never;
+  post(check);
+  EXPECT_FALSE(cs_searchCriteria(v.data(), 2, firstFreeIndex, scoreTable));
+  EXPECT_EQ(check.seen, (std::vector<std::vector<int>>{{5}, {9}, {2}}));
+  // Untried values are scored again before each choice.
+  EXPECT_EQ(scored,
+            (std::vector<std::pair<int, int>>{{1, 2}, {1, 5}, {1, 9}, {1, 2}, {1, 9}, {1, 2}}));
+  EXPECT_EQ(cs_getNbFails(), 3);
+  EXPECT_EQ(contexts(), 0);
+}
+
+TEST_F(Search, ValuesScoringTheMaximumAreNeverPosted) {
+  struct {
+    int lo, hi;
+  } cases[] = {{3, 5}, {INT_MIN, INT_MIN + 1}};
+  Check checks[2];  // alive until cs_end, which releases their records
+  for (int k = 0; k < 2; ++k) {
+    const auto &c = cases[k];
+    CSint *x = cs_createCSint(c.lo, c.hi);
+    checks[k] = {{x}, always, {}};
+    post(checks[k]);
+    EXPECT_FALSE(cs_searchCriteria(&x, 1, firstFreeIndex, neverTried));
+    EXPECT_TRUE(checks[k].seen.empty());
+    EXPECT_EQ(cs_getNbFails(), c.hi - c.lo + 1);
+    EXPECT_EQ(cs_getNbChoicePoints(), c.hi - c.lo + 1);
+    EXPECT_EQ(contexts(), 0);
+    EXPECT_EQ(x->_min, c.lo);
+    EXPECT_EQ(x->_max, c.hi);
+  }
+}
+
+TEST_F(Search, ScoredSearchReportsNoMemoryForItsTriedSet) {
+  installCountingNoMemoryHandler();
+  CSint *x = cs_createCSint(0, 3);
+  failAllocationAt(1);
+  EXPECT_FALSE(cs_searchCriteria(&x, 1, firstFreeIndex, sameScore));
+  stopFailingAllocations();
+  EXPECT_EQ(noMemoryCalls(), 1);
+  EXPECT_EQ(contexts(), 0);
+  EXPECT_EQ(dom(x), "{0..3}");
+}
+
+// Matrix [[a, b], [c, d]] over [0, 1], ones first; accepted: three ones with d = 1.
+std::vector<std::pair<int, int>> cells;  // first criteria call per cell
+int onesFirst(int row, int col, int value) {
+  if (cells.empty() || cells.back() != std::make_pair(row, col)) cells.emplace_back(row, col);
+  return -value;
+}
+
+TEST_F(Search, MatrixSearchWalksRowsThenColumns) {
+  cells.clear();
+  std::vector<CSint *> r0 = {cs_createCSint(0, 1), cs_createCSint(0, 1)};
+  std::vector<CSint *> r1 = {cs_createCSint(0, 1), cs_createCSint(0, 1)};
+  CSint **rows[] = {r0.data(), r1.data()};
+  check.vars = {r0[0], r0[1], r1[0], r1[1]};
+  check.accept = [](const std::vector<int> &v) {
+    return v[0] + v[1] + v[2] + v[3] == 3 && v[3] == 1;
+  };
+  post(check);
+  // (1,1,1,1) and (1,1,1,0) fail, d's level is exhausted, then c = 0, d = 1.
+  EXPECT_TRUE(cs_searchMatrix(rows, 2, 2, firstFreeRow, firstFreeCol, onesFirst));
+  EXPECT_EQ(check.seen, (std::vector<std::vector<int>>{{1, 1, 1, 1}, {1, 1, 1, 0}, {1, 1, 0, 1}}));
+  EXPECT_EQ(cs_getNbChoicePoints(), 7);
+  EXPECT_EQ(cs_getNbFails(), 2);
+  EXPECT_EQ(contexts(), 4);
+  // d's level is entered twice, under c = 1 and under c = 0.
+  EXPECT_EQ(cells,
+            (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 0}, {1, 1}}));
+}
+
+// The free row with the most free variables, ties to the first.
+int mostFreeRow(CSint ***matrix, int nbRows, int nbCols) {
+  int best = -1, bestFree = 0;
+  for (int r = 0; r < nbRows; ++r) {
+    int free = 0;
+    for (int c = 0; c < nbCols; ++c) free += !rcsIsFixed(matrix[r][c]);
+    if (free > bestFree) {
+      best = r;
+      bestFree = free;
+    }
+  }
+  return best;
+}
+
+TEST_F(Search, MatrixLevelTakesTheRowChosenAfterItsDecision) {
+  cells.clear();
+  std::vector<CSint *> r0 = {cs_createCSint(0, 1), cs_createCSint(0, 1)};
+  std::vector<CSint *> r1 = {cs_createCSint(0, 1), cs_createCSint(0, 1)};
+  CSint **rows[] = {r0.data(), r1.data()};
+  EXPECT_TRUE(cs_searchMatrix(rows, 2, 2, mostFreeRow, firstFreeCol, onesFirst));
+  // After (0, 0) is fixed, row 1 has more free cells, and so on.
+  EXPECT_EQ(cells, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
+  EXPECT_EQ(cs_getNbChoicePoints(), 4);
+}
+
+int rowCalls;
+// Answers the complete row 0 on its first call.
+int staleFirstRow(CSint ***matrix, int nbRows, int nbCols) {
+  return rowCalls++ == 0 ? 0 : firstFreeRow(matrix, nbRows, nbCols);
+}
+
+TEST_F(Search, MatrixLevelAsksAgainWhenItsRowIsComplete) {
+  rowCalls = 0;
+  CSint *x = cs_createCSint(0, 1);
+  std::vector<CSint *> r0 = {CSINT(1), CSINT(2)};
+  std::vector<CSint *> r1 = {x, CSINT(3)};
+  CSint **rows[] = {r0.data(), r1.data()};
+  EXPECT_TRUE(cs_searchMatrix(rows, 2, 2, staleFirstRow, firstFreeCol, sameMatrixScore));
+  EXPECT_EQ(rowCalls, 3);
+  EXPECT_EQ(dom(x), "0");
+  EXPECT_EQ(cs_getNbChoicePoints(), 1);
+  EXPECT_EQ(contexts(), 1);
+}
+
+TEST_F(Search, MatrixLevelWithoutRowIsSolved) {
+  CSint *x = cs_createCSint(0, 1);
+  CSint **rows[] = {&x};
+  EXPECT_TRUE(_searchMatrixFail(rows, 1, 1, -1, firstFreeRow, firstFreeCol, sameMatrixScore, 0));
+  EXPECT_EQ(dom(x), "{0, 1}");
+  EXPECT_EQ(contexts(), 0);
+}
+
+// ---- Variable selection ---------------------------------------------------------------------
+
+struct VarSpec {
+  std::vector<int> values;
+  int constraints;  // observers attached
+};
+
+struct SelectionCase {
+  const char *name;
+  FindFreeVarFunc select;
+  std::vector<VarSpec> vars;
+  int expected;  // position, -1 for none
+};
+
+const SelectionCase selectionCases[] = {
+    {"free_first_free", cs_findFreeVar, {{{3}, 0}, {{1, 2}, 0}, {{0, 9}, 0}}, 1},
+    {"free_none", cs_findFreeVar, {{{3}, 2}, {{4}, 0}}, -1},
+    {"free_empty", cs_findFreeVar, {}, -1},
+    {"nb_fewest", cs_findFreeVarNbElements, {{{1, 2, 3}, 0}, {{7}, 0}, {{4, 6}, 0}}, 2},
+    {"nb_tie_first", cs_findFreeVarNbElements, {{{1, 2, 3}, 0}, {{8, 9}, 0}, {{4, 6}, 0}}, 1},
+    {"nb_tie_first_wide", cs_findFreeVarNbElements, {{{7}, 0}, {{1, 2, 3}, 0}, {{4, 5, 6}, 0}}, 1},
+    {"nb_none", cs_findFreeVarNbElements, {{{1}, 0}, {{2}, 0}}, -1},
+    {"nbmin_smaller_min",
+     cs_findFreeVarNbElementsMin,
+     {{{5, 6, 7}, 0}, {{7, 8}, 0}, {{4, 5}, 0}},
+     2},
+    {"nbmin_fewest_first", cs_findFreeVarNbElementsMin, {{{0, 1, 2}, 0}, {{7, 8}, 0}}, 1},
+    {"nbmin_tie_first", cs_findFreeVarNbElementsMin, {{{4, 9}, 0}, {{4, 5}, 0}}, 0},
+    {"nbc_most", cs_findFreeVarNbConstraints, {{{0, 1}, 1}, {{0, 1}, 3}, {{0, 1}, 2}}, 1},
+    {"nbc_tie_first", cs_findFreeVarNbConstraints, {{{0, 1}, 2}, {{0, 5}, 2}}, 0},
+    {"nbc_skips_fixed", cs_findFreeVarNbConstraints, {{{0}, 5}, {{0, 1}, 0}}, 1},
+    {"nbc_all_fixed", cs_findFreeVarNbConstraints, {{{0}, 5}, {{1}, 3}}, -1},
+};
+
+void PrintTo(const SelectionCase &c, std::ostream *os) { *os << c.name; }
+
+struct Selection : Solver, ::testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(Selection, ChoosesAsItsRuleSays) {
+  const SelectionCase &c = GetParam();
+  std::vector<CSint *> vars;
+  Observer obs;
+  for (const VarSpec &s : c.vars) {
+    CSint *v = domainOf(s.values);
+    for (int k = 0; k < s.constraints; ++k) postObserver(&obs, {v});
+    vars.push_back(v);
+  }
+  CSint *chosen = c.select(vars.data(), static_cast<int>(vars.size()));
+  EXPECT_EQ(chosen, c.expected < 0 ? nullptr : vars[c.expected]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, Selection, ::testing::ValuesIn(selectionCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Statistics ------------------------------------------------------------------------------
+
+TEST_F(Search, StatisticsPrintTheLastSearchAndTheTrailCapacity) {
+  std::vector<CSint *> v = {cs_createCSint(0, 2), cs_createCSint(0, 2)};
+  check.vars = v;
+  check.accept = sumIs3;
+  post(check);
+  ASSERT_TRUE(cs_search(v.data(), 2, cs_findFreeVar));  // 5 fails, 8 choice points
+  ASSERT_EQ(_rcsEventHeapSize(), RCS_CHUNK_CAPACITY);
+  const std::string expected = "\nNb Fails = 5\nNb Choice Points = 8\nHeap Size = 1024\n";
+  EXPECT_EQ(printed([](FILE *f) { cs_fprintStats(f); }), expected);
+  testing::internal::CaptureStdout();
+  cs_printStats();
+  fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+}
+
+// ---- Steady state: the ascending searches allocate nothing ----------------------------------
+
+int solutionCount;
+void countSolution(CSint **, int) { ++solutionCount; }
+void countImprovement(CSint **, int, CSint *) { ++solutionCount; }
+
+struct SteadyCase {
+  const char *name;
+  int nbVars, max;  // pairwise different variables over [0, max]
+  bool (*run)(std::vector<CSint *> &vars);
+};
+
+const SteadyCase steadyCases[] = {
+    // Five pigeons in four holes: exhausted after many fails.
+    {"search_exhausted", 5, 3,
+     [](std::vector<CSint *> &v) { return cs_search(v.data(), 5, cs_findFreeVarNbElements); }},
+    // The 24 permutations of four values.
+    {"findAll", 4, 3,
+     [](std::vector<CSint *> &v) {
+       return cs_findAll(v.data(), 4, cs_findFreeVar, countSolution);
+     }},
+    // Minimising the last of four: costs 3, 2, 1, 0 in turn.
+    {"minimize", 4, 3,
+     [](std::vector<CSint *> &v) {
+       return cs_minimize(v.data(), 4, cs_findFreeVar, v[3], countImprovement);
+     }},
+};
+
+void PrintTo(const SteadyCase &c, std::ostream *os) { *os << c.name; }
+
+struct SteadyState : Search, ::testing::WithParamInterface<SteadyCase> {};
+
+TEST_P(SteadyState, SecondIdenticalSearchAllocatesNothing) {
+  const SteadyCase &c = GetParam();
+  std::vector<CSint *> v;
+  for (int i = 0; i < c.nbVars; ++i) v.push_back(cs_createCSint(0, c.max));
+  for (int i = 0; i < c.nbVars; ++i)
+    for (int j = i + 1; j < c.nbVars; ++j) ASSERT_TRUE(cs_Neq(v[i], v[j]));
+  // The first run grows the pools and makes the variables' bit vectors; the
+  // second walks the same tree from the same state.
+  const int base = cs_saveContext();
+  solutionCount = 0;
+  const bool first = c.run(v);
+  const int firstSolutions = solutionCount;
+  const int choicePoints = cs_getNbChoicePoints();
+  cs_restoreContextUntil(base);
+  cs_saveContext();
+  solutionCount = 0;
+  failAllocationAt(0);
+  const bool second = c.run(v);
+  const long allocations = allocationsMade();
+  stopFailingAllocations();
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(solutionCount, firstSolutions);
+  ASSERT_EQ(cs_getNbChoicePoints(), choicePoints);
+  ASSERT_GT(choicePoints, 2 * c.nbVars);  // well beyond the first descent
+  EXPECT_EQ(allocations, 0) << "over " << choicePoints << " choice points";
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SteadyState, ::testing::ValuesIn(steadyCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- A whole model: Sudoku ---------------------------------------------------------------------
+
+TEST_F(Search, SolvesSudokuWithAllDifferentUnits) {
+  // Propagation alone leaves most cells open: the search has to branch.
+  const char *puzzle =
+      "8..........36......7..9.2...5...7.......457.....1...3...1....68..85...1..9....4..";
+  const char *solution =
+      "812753649943682175675491283154237896369845721287169534521974368438526917796318452";
+  CSint *cell[81];
+  for (auto &c : cell) c = cs_createCSint(1, 9);
+  static CSint *units[27][9];  // kept by the constraints
+  for (int i = 0; i < 9; ++i)
+    for (int j = 0; j < 9; ++j) {
+      units[i][j] = cell[9 * i + j];
+      units[9 + i][j] = cell[9 * j + i];
+      units[18 + i][j] = cell[9 * (3 * (i / 3) + j / 3) + 3 * (i % 3) + j % 3];
+    }
+  for (auto &u : units) ASSERT_TRUE(cs_AllNeq(u, 9));
+  for (int k = 0; k < 81; ++k)
+    if (puzzle[k] != '.') {
+      ASSERT_TRUE(cs_EQ(cell[k], puzzle[k] - '0'));
+    }
+  ASSERT_TRUE(cs_search(cell, 81, cs_findFreeVarNbElements));
+  EXPECT_GT(cs_getNbFails(), 0);
+  std::string found;
+  for (CSint *c : cell) found += static_cast<char>('0' + cs_getValue(c));
+  EXPECT_EQ(found, solution);
+}
+
+}  // namespace

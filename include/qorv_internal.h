@@ -163,6 +163,8 @@ RCS_EXPORT Constraint *rcsCreateConstraint(ConstraintInfo *info, void *data,
                                            const EventHandlerTable *handlers);
 RCS_EXPORT bool _rcsAddConstraint(Constraint *c, CSint *v, int index);
 RCS_EXPORT void _rcsRemoveConstraint(CSint *v);
+/* Detaches link from v's list (normally its head). */
+void rcsDetachLink(CSint *v, ConstraintLink *link);
 /* Drops one holder of info, releasing it when that was the last one. */
 void rcsReleaseConstraintInfo(ConstraintInfo *info);
 /* A constructor that builds several records on one info holds it while it
@@ -341,7 +343,8 @@ RCS_EXPORT ConstraintInfo *rcsGetEventCI(void);
 
 /* ---- Unary constraint-info table ------------------------------------------ */
 
-RCS_EXPORT void rcsInitEventUnaryCITable(void);
+/* Creates the table; false on no memory. */
+RCS_EXPORT bool rcsInitEventUnaryCITable(void);
 RCS_EXPORT void rcsCleanupEventUnaryCITable(void);
 
 /* ---- Hash table ------------------------------------------------------------ */

@@ -1002,3 +1002,21 @@ INSTANTIATE_TEST_SUITE_P(Constructors, ArithNoMemory, ::testing::ValuesIn(noMemo
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A divisor fixed at 0 admits only a dividend of 0.
+TEST_F(Solver, ZeroDivisorAdmitsOnlyAZeroDividend) {
+  EXPECT_EQ(cs_Div(CSINT(3), CSINT(0)), nullptr);
+  EXPECT_EQ(cs_VDiv(2, CSINT(-4), CSINT(0)), nullptr);
+  CSint *a = cs_createCSint(-2, 2);
+  CSint *q = cs_Div(a, CSINT(0));
+  ASSERT_NE(q, nullptr);
+  cs_saveContext();
+  EXPECT_FALSE(cs_GE(a, 1));  // the product leaves 0 while a factor is 0
+  cs_restoreContext();
+  EXPECT_TRUE(cs_EQ(a, 0));
+  EXPECT_TRUE(cs_EQ(q, 7));
+}
+
+}  // namespace

@@ -213,12 +213,14 @@ TEST_F(Solver, TrailOwnedArrayFollowsItsContext) {
   EXPECT_EQ(cs_getMax(accepted[1]), 2);
 }
 
-// A variable over the whole 32-bit range lives on its bounds.
+// A variable over the whole 32-bit range lives on its bounds while no bit
+// vector can cover them, and gets one over its bounds once they are narrow.
 TEST_F(Solver, FullRangeVariableIsUsableOnBounds) {
   CSint *v = cs_createCSint(INT_MIN, INT_MAX);
   EXPECT_EQ(cs_getNbElements(v), INT_MAX);
   EXPECT_TRUE(cs_isFree(v));
-  EXPECT_TRUE(rcsRemoveValue(v, 0));  // no bit vector can cover it: kept
+  EXPECT_TRUE(rcsRemoveValue(v, 0));  // kept, and reported
+  EXPECT_EQ(cs_getErr(), CS_ERR_OVERFLOW);
   EXPECT_TRUE(cs_isIn(v, 0));
   EXPECT_EQ(v->_domain, nullptr);
   EXPECT_EQ(cs_getNextValue(v, 5), 6);
@@ -229,9 +231,17 @@ TEST_F(Solver, FullRangeVariableIsUsableOnBounds) {
   EXPECT_EQ(cs_getNbElements(v), 5);
   EXPECT_TRUE(rcsRemoveValue(v, 2));
   EXPECT_EQ(cs_getMax(v), 1);
-  EXPECT_TRUE(rcsSetValue(v, 0));
-  EXPECT_EQ(printed([&](FILE *f) { rcsFprintDomain(f, v); }), "0");
+  cs_saveContext();
+  EXPECT_TRUE(rcsRemoveValue(v, 0));
+  ASSERT_NE(v->_domain, nullptr);
+  EXPECT_EQ(v->_domain->_low, -2);
+  EXPECT_EQ(v->_domain->_high, 1);
+  EXPECT_EQ(printed([&](FILE *f) { rcsFprintDomain(f, v); }), "{-2, -1, 1}");
+  EXPECT_TRUE(rcsSetValue(v, 1));
   cs_restoreContext();
+  EXPECT_EQ(printed([&](FILE *f) { rcsFprintDomain(f, v); }), "{-2..1}");
+  cs_restoreContext();
+  EXPECT_EQ(v->_domain, nullptr);  // the bounds outgrew the vector
   EXPECT_EQ(cs_getMin(v), INT_MIN);
   EXPECT_EQ(cs_getMax(v), INT_MAX);
   EXPECT_EQ(cs_getNbElements(v), INT_MAX);
@@ -785,6 +795,61 @@ TEST(NoMemory, AttachingAndContextsFail) {
       if (!(label = cs_saveContext())) break;
     return label;
   }, [](int label, long) { EXPECT_EQ(label, 0); });
+}
+
+}  // namespace
+
+namespace {
+
+// Changes kept by accepting an inner context stay when an outer one is
+// restored, and the domains stay consistent.
+class AcceptedInside : public Solver {};
+
+TEST_F(AcceptedInside, RestoringAnOuterContextKeepsCountsTrue) {
+  struct Case {
+    const char *name;
+    void (*outer)(CSint *);
+    void (*inner)(CSint *);
+    std::vector<int> after;
+  } cases[] = {
+      {"removal then bound", [](CSint *v) { rcsRemoveValue(v, 5); }, [](CSint *v) { rcsSetMax(v, 3); },
+       {0, 1, 2, 3}},
+      {"bound then removal", [](CSint *v) { rcsSetMin(v, 2); }, [](CSint *v) { rcsRemoveValue(v, 7); },
+       {0, 1, 2, 3, 4, 5, 6, 8, 9, 10}},
+      {"removal passed by a bound", [](CSint *v) { rcsRemoveValue(v, 3); },
+       [](CSint *v) { rcsSetMin(v, 6); }, {6, 7, 8, 9, 10}},
+      {"fix then nothing", [](CSint *v) { rcsSetValue(v, 4); }, [](CSint *) {},
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+  };
+  for (const Case &c : cases) {
+    CSint *v = cs_createCSint(0, 10);
+    cs_saveContext();
+    c.outer(v);
+    cs_saveContext();
+    c.inner(v);
+    cs_acceptContext();
+    cs_restoreContext();
+    EXPECT_EQ(valuesOf(v), c.after) << c.name;
+    EXPECT_EQ(cs_getNbElements(v), static_cast<int>(c.after.size())) << c.name;
+  }
+}
+
+TEST_F(AcceptedInside, RestoringDetachesTheConstraintItPosted) {
+  int outerGone = 0, innerGone = 0;
+  Observer outer, inner;
+  outer.destroyed = &outerGone;
+  inner.destroyed = &innerGone;
+  CSint *x = cs_createCSint(0, 9);
+  cs_saveContext();
+  postObserver(&outer, {x});
+  cs_saveContext();
+  postObserver(&inner, {x});  // newer link, kept by the accept
+  cs_acceptContext();
+  cs_restoreContext();
+  EXPECT_EQ(outerGone, 1);
+  EXPECT_EQ(innerGone, 0);
+  ASSERT_NE(x->_constraints, nullptr);
+  EXPECT_EQ(x->_constraints->_next, nullptr);
 }
 
 }  // namespace

@@ -193,9 +193,11 @@ inline bool tighten(CSint *v, Range r) {
   return r.hi >= v->_max || rcsSetMax(v, r.hi);
 }
 
-// While the product excludes 0, so does factor f.
+// While the product excludes 0, so does factor f; a factor fixed at 0 then
+// fails.
 inline bool keepOffZero(const CSint *product, CSint *f) {
   if (!excludesZero(product)) return true;
+  if (f->_min == 0 && f->_max == 0) return false;
   if (f->_min == 0 && f->_max >= 1 && !rcsSetMin(f, 1)) return false;
   return !(f->_max == 0 && f->_min < 0) || rcsSetMax(f, -1);
 }
@@ -221,8 +223,10 @@ bool PmulNewMEvent(CSint *v, ConstraintLink *link, int, int) {
 const EventHandlerTable Pmul = {PmulNewMEvent, PmulNewMEvent, PmulNewMEvent,
                                 PmulNewMEvent, PmulNewMEvent, Ptrue};
 
-// The new factor Q of a = Q * b: anything when b straddles 0.
+// The new factor Q of a = Q * b: anything when b straddles 0, none when b is
+// fixed at 0 and a excludes 0 (no event would ever tell the constraint).
 CSint *newQuotient(CSint *a, CSint *b) {
+  if (b->_min == 0 && b->_max == 0 && excludesZero(a)) return nullptr;
   Range r = excludesZero(b) ? _div(a->_min, a->_max, b->_min, b->_max) : Range{INT_MIN, INT_MAX};
   return cs_createCSint(r.lo, r.hi);
 }

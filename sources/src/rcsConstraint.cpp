@@ -61,13 +61,17 @@ bool _rcsAddConstraint(Constraint *c, CSint *v, int index) {
   return true;
 }
 
-void _rcsRemoveConstraint(CSint *v) {
-  ConstraintLink *link = v->_constraints;
-  if (!link) return;
-  v->_constraints = link->_next;
+void rcsDetachLink(CSint *v, ConstraintLink *link) {
+  ConstraintLink **at = &v->_constraints;
+  while (*at != link) at = &(*at)->_next;
+  *at = link->_next;
   Constraint *c = link->_constraint;
   if (--c->_refCount == 0) rcsReleaseConstraint(c);
   std::free(link);
+}
+
+void _rcsRemoveConstraint(CSint *v) {
+  if (v->_constraints) rcsDetachLink(v, v->_constraints);
 }
 
 Constraint *rcsAttachNewConstraint(ConstraintInfo *info, void *data,

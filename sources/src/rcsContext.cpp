@@ -266,11 +266,15 @@ bool rcsSaveCSint(CSint *v, int kind, int value, int nbElements) {
   return true;
 }
 
+// Called right after the link was put at the head of v's list: the entry
+// remembers that link, so that undoing it detaches this constraint even when
+// a context accepted in between left newer links above it.
 bool _rcsSaveTconstraint(CSint *v) {
   TrailEntry *e = _rcsGetEventHeap();
   if (!e) return false;
   e->_object = v;
   e->_kind = TrailConstraint;
+  e->_value._ptr = v->_constraints;
   ++v->_nbConstraints;
   return true;
 }
@@ -305,6 +309,63 @@ void cs_backtrackExt(void *object, void *value, CSbacktrackExtFunc callback) {
   e->_extra._backtrackExt = callback;
 }
 
+// ---- Undo ----------------------------------------------------------------------------
+//
+// An entry restores the element count it saved. That count is exact unless a
+// context accepted above the entry, while an enclosing context remained, kept
+// changes the entry never saw: entries below driftHeight then recompute the
+// count from the domain instead.
+
+namespace {
+unsigned driftHeight;
+
+inline int addCount(int n, long long more) {
+  long long sum = (long long)n + more;
+  return sum > INT_MAX ? INT_MAX : (int)sum;
+}
+
+inline long long countPresent(CSint *v, int a, int b) {
+  return v->_domain ? rcsDomainCountOn(v->_domain, a, b) : rcsIntervalSize(a, b);
+}
+
+// A variable too wide for a bit vector over its creation interval gets one
+// over its bounds of the time; once a restore widens the bounds past it,
+// every removal made inside it has been undone and the vector goes.
+inline bool outgrewBits(CSint *v) {
+  Domain *d = v->_domain;
+  if (!d || (v->_min >= d->_low && v->_max <= d->_high)) return false;
+  rcsDeleteDomain(d);
+  v->_domain = nullptr;
+  v->_nbElements = rcsIntervalSize(v->_min, v->_max);
+  return true;
+}
+
+void undoMin(CSint *v, const TrailEntry *e, bool exact) {
+  int passed = v->_min;
+  v->_min = v->_oldMin = (int)e->_value._int;
+  if (outgrewBits(v)) return;
+  v->_nbElements = exact ? (int)e->_extra._int
+                         : addCount(v->_nbElements, countPresent(v, v->_min, passed - 1));
+}
+
+void undoMax(CSint *v, const TrailEntry *e, bool exact) {
+  int passed = v->_max;
+  v->_max = v->_oldMax = (int)e->_value._int;
+  if (outgrewBits(v)) return;
+  v->_nbElements = exact ? (int)e->_extra._int
+                         : addCount(v->_nbElements, countPresent(v, passed + 1, v->_max));
+}
+
+void undoRemoval(CSint *v, const TrailEntry *e, bool exact) {
+  int x = (int)e->_value._int;
+  rcsDomainOn(v->_domain, x);
+  if (exact)
+    v->_nbElements = (int)e->_extra._int;
+  else if (x >= v->_min && x <= v->_max)
+    v->_nbElements = addCount(v->_nbElements, 1);
+}
+}  // namespace
+
 TrailEntry *_rcsPopEvent(void) { return giveBackSlot<TrailEntry>(_e); }
 
 int _rcsPopContext(void) {
@@ -313,25 +374,24 @@ int _rcsPopContext(void) {
   return (int)c->_trailHeight;
 }
 
+// Undoes e, the entry just popped (its position is _e._used).
 void _rcsRestore(TrailEntry *e) {
   auto *v = static_cast<CSint *>(e->_object);
+  bool exact = (unsigned)_e._used >= driftHeight;
   switch (e->_kind) {
     case TrailMin:
     case NewMinEq:  // not pushed; undone as a lower bound
-      v->_min = v->_oldMin = (int)e->_value._int;
-      v->_nbElements = (int)e->_extra._int;
+      undoMin(v, e, exact);
       break;
     case TrailMax:
     case NewMaxEq:
-      v->_max = v->_oldMax = (int)e->_value._int;
-      v->_nbElements = (int)e->_extra._int;
+      undoMax(v, e, exact);
       break;
     case TrailValue:
-      v->_nbElements = (int)e->_extra._int;
-      rcsDomainOn(v->_domain, (int)e->_value._int);
+      undoRemoval(v, e, exact);
       break;
     case TrailConstraint:
-      _rcsRemoveConstraint(v);
+      rcsDetachLink(v, static_cast<ConstraintLink *>(e->_value._ptr));
       break;
     case TrailBacktrack:
       e->_extra._backtrack(e->_object, (int)e->_value._int);
@@ -357,15 +417,22 @@ void _rcsFinalizeEvent(TrailEntry *e) {
 
 namespace {
 
+// With no context left, nothing on the trail can be undone any more.
+inline void settleDrift() {
+  if (_c._used == 0) driftHeight = 0;
+}
+
 void undoTrailTo(unsigned height) {
   while ((unsigned)_e._used > height) {
     TrailEntry *e = _rcsPopEvent();
     _rcsFinalizeEvent(e);
     _rcsRestore(e);
   }
+  settleDrift();
 }
 
 void dropTrailTo(unsigned height) {
+  if ((unsigned)_e._used > height && _c._used > 0 && height > driftHeight) driftHeight = height;
   while ((unsigned)_e._used > height) {
     TrailEntry *e = _rcsPopEvent();
     if (e->_kind == TrailVector) {
@@ -373,6 +440,7 @@ void dropTrailTo(unsigned height) {
       --liveVectors;
     }
   }
+  settleDrift();
 }
 
 // Pops contexts until label - 1 remain; returns the trail height of context
@@ -413,6 +481,7 @@ void cs_acceptContext(void) {
 void cs_forgetSaveContext(void) {
   if (_c._used < 1) return;
   _rcsPopContext();
+  settleDrift();
 }
 
 void cs_restoreContextUntil(int label) {
@@ -425,7 +494,10 @@ void cs_acceptContextUntil(int label) {
   if (h >= 0) dropTrailTo((unsigned)h);
 }
 
-void cs_forgetSaveContextUntil(int label) { popContextsTo(label); }
+void cs_forgetSaveContextUntil(int label) {
+  popContextsTo(label);
+  settleDrift();
+}
 void cs_restoreAll(void) { cs_restoreContextUntil(1); }
 void cs_acceptAll(void) { cs_acceptContextUntil(1); }
 
@@ -568,9 +640,11 @@ void cs_init(void) {
   cs_setErrHandler(CS_ERR_NO_MEMORY, initNoMemoryHandler, nullptr);
   err = CS_ERR_NONE;
   if (_ref == 0) {
+    _pq._head = _pq._tail = _pq._freeList = nullptr;
+    _pq._depth = _pq._level = _pq._failures = 0;
     if (!createFirstChunk(_v, _rcsCreateIntPool) || !createFirstChunk(_e, _rcsCreateEventPool) ||
         !createFirstChunk(_c, _rcsCreateContextPool) ||
-        !createFirstChunk(_pq, _rcsCreatePropagationPool)) {
+        !createFirstChunk(_pq, _rcsCreatePropagationPool) || !rcsInitEventUnaryCITable()) {
       // The chunks made so far are released; initNoMemoryHandler stays.
       releasePool(_pq, _rcsDeletePropagationPool);
       releasePool(_c, _rcsDeleteContextPool);
@@ -578,9 +652,6 @@ void cs_init(void) {
       releasePool(_v, _rcsDeleteIntPool);
       return;
     }
-    _pq._head = _pq._tail = _pq._freeList = nullptr;
-    _pq._depth = _pq._level = _pq._failures = 0;
-    rcsInitEventUnaryCITable();
     _ref = 1;
   }
   cs_setErrHandler(CS_ERR_NO_MEMORY, nullptr, nullptr);

@@ -4,8 +4,12 @@
 // bound move restores the domain exactly.
 //
 // A variable wider than INT_MAX values (the whole 32-bit range, say) counts
-// INT_MAX elements while it is that wide and lives on its bounds: it cannot
-// get a bit vector, so removing one of its interior values changes nothing.
+// INT_MAX elements while it is that wide. A variable too wide for a bit vector
+// over its creation interval gets one over its current bounds when it first
+// loses an interior value. While even those are too wide the variable lives on
+// its bounds: removing an interior value reports an overflow and leaves the
+// value in (failing instead would make every model that posts a disequality
+// on a wide quotient fail).
 #include "qorv_internal.h"
 
 #include <cstdarg>
@@ -164,16 +168,23 @@ void _rcsSetMax(CSint *v, int x) {
 
 namespace {
 
-// Whether v's creation interval is narrow enough for a bit vector.
-inline bool canHaveBits(const CSint *v) {
-  return (long long)v->_initMax - v->_initMin <= RCS_MAX_DOMAIN_SPAN;
-}
+enum class Bits { Ready, TooWide, NoMemory };
 
-// Gives v a full bit vector over its creation interval; false on no memory.
-bool ensureBits(CSint *v) {
-  if (v->_domain) return true;
-  v->_domain = rcsCreateDomain(v->_initMin, v->_initMax);
-  return v->_domain != nullptr;
+// Gives v a full bit vector, over its creation interval or, when that is too
+// wide, over its current bounds.
+Bits ensureBits(CSint *v) {
+  if (v->_domain) return Bits::Ready;
+  int low = v->_initMin, high = v->_initMax;
+  if ((long long)high - low > RCS_MAX_DOMAIN_SPAN) {
+    low = v->_min;
+    high = v->_max;
+    if ((long long)high - low > RCS_MAX_DOMAIN_SPAN) {
+      rcsHandleOverflowError();
+      return Bits::TooWide;
+    }
+  }
+  v->_domain = rcsCreateDomain(low, high);
+  return v->_domain ? Bits::Ready : Bits::NoMemory;
 }
 
 }  // namespace
@@ -186,8 +197,8 @@ bool _rcsRemoveValue(CSint *v, int x) {
     } else if (x == v->_max) {
       --v->_max;
     } else {
-      if (!canHaveBits(v)) return true;
-      if (!ensureBits(v)) return false;
+      Bits bits = ensureBits(v);
+      if (bits != Bits::Ready) return bits == Bits::TooWide;
       rcsDomainOff(v->_domain, x);
     }
     --v->_nbElements;
@@ -262,8 +273,8 @@ bool rcsRemoveValue(CSint *v, int x) {
     _rcsSetMax(v, x - 1);
     return rcsDoPropagation(v, v->_nbElements == 1 ? NewMaxEq : NewMax, v->_max);
   }
-  if (!canHaveBits(v)) return true;
-  if (!ensureBits(v)) return false;
+  Bits bits = ensureBits(v);
+  if (bits != Bits::Ready) return bits == Bits::TooWide;
   if (!rcsSaveCSint(v, TrailValue, x, v->_nbElements)) return false;
   rcsDomainOff(v->_domain, x);
   --v->_nbElements;

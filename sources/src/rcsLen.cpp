@@ -77,8 +77,9 @@ ConstraintInfo *getConstraintInfoByEvent(const char *name, const char *locator) 
 
 }  // namespace
 
-void rcsInitEventUnaryCITable(void) {
+bool rcsInitEventUnaryCITable(void) {
   EventUnaryCITable = rcsCreateHashTable(eciHash, eciCmp, sizeof(ConstraintInfo *));
+  return EventUnaryCITable != nullptr;
 }
 
 void rcsCleanupEventUnaryCITable(void) {

@@ -391,6 +391,16 @@ inline long long shifted(int bound, long long q) {
   return (long long)bound - (q > cap ? cap : q < -cap ? -cap : q);
 }
 
+// Whether a slack can move a bound of x with coefficient c: x's bound moves by
+// slack / |c| (truncated), which tightens only when it is below x's width.
+// Decided by one product instead of a 64-bit division; a width of at most
+// 2^32 - 1 times |c| of at most 2^31 stays below 2^63.
+inline bool bites(long long slack, int c, const CSint *x) {
+  long long a = c < 0 ? -(long long)c : c;
+  long long magnitude = slack < 0 ? -slack : slack;
+  return magnitude < a * ((long long)x->_max - x->_min);
+}
+
 bool PscalProdVintNewMinEvent(CSint *, ConstraintLink *link, int, int) {
   auto *d = rcsData<ScalProdData>(link);
   if (d->size < 1) return d->sum->_min <= 0;
@@ -399,6 +409,7 @@ bool PscalProdVintNewMinEvent(CSint *, ConstraintLink *link, int, int) {
   for (int j = 0; j < d->size; ++j) {
     int c = d->coeffs[j];
     CSint *x = d->array[j];
+    if (c == 0 || !bites(dh, c, x)) continue;
     if (c > 0 && !raiseMin(x, shifted(x->_max, dh / c))) return false;
     if (c < 0 && !lowerMax(x, shifted(x->_min, dh / c))) return false;
   }
@@ -413,6 +424,7 @@ bool PscalProdVintNewMaxEvent(CSint *, ConstraintLink *link, int, int) {
   for (int j = 0; j < d->size; ++j) {
     int c = d->coeffs[j];
     CSint *x = d->array[j];
+    if (c == 0 || !bites(dl, c, x)) continue;
     if (c > 0 && !lowerMax(x, shifted(x->_min, dl / c))) return false;
     if (c < 0 && !raiseMin(x, shifted(x->_max, dl / c))) return false;
   }
@@ -437,6 +449,7 @@ bool PscalProdTintNewMinEvent(CSint *, ConstraintLink *link, int, int) {
     int c = d->coeffs[j];
     if (j == link->_index || c == 0) continue;
     CSint *x = d->array[j];
+    if (!bites(dh, c, x) && !bites(dl, c, x)) continue;
     long long qh = dh / c, ql = dl / c;
     long long lo = shifted(x->_max, c > 0 ? qh : ql);
     long long hi = shifted(x->_min, c > 0 ? ql : qh);

@@ -182,11 +182,24 @@ Constraint *rcsAttachNewConstraint(ConstraintInfo *info, void *data,
                                    const EventHandlerTable *handlers, void (*destructor)(void *),
                                    CSint *const *vars, int n, const int *indices);
 
-/* A fresh info named name, with the current locator's call-site text.
-   Inlined so that the locator runs in the constructor's own frame and the
-   default back-trace locator sees the host's call site. */
+/* The return address of the public function that is asking the locator for
+   its call site, or null: lets the default locator name the host's call site
+   without unwinding the stack. */
+extern void *rcsLocatorCallSite;
+
+/* The installed locator's text for the caller of the public function this is
+   inlined into. */
+[[gnu::always_inline]] inline const char *rcsLocateCaller() {
+  rcsLocatorCallSite = __builtin_return_address(0);
+  const char *text = rcsGetProfilerLocatorFunction()(rcsGetProfilerLocatorFunctionExtra());
+  rcsLocatorCallSite = nullptr;
+  return text;
+}
+
+/* A fresh info named name, with the locator's text for the caller of the
+   public function this is inlined into. */
 [[gnu::always_inline]] inline ConstraintInfo *rcsCreateLocatedInfo(const char *name) {
-  return rcsCreateConstraintInfo(name, rcsGetProfilerLocatorFunction()(rcsGetProfilerLocatorFunctionExtra()));
+  return rcsCreateConstraintInfo(name, rcsLocateCaller());
 }
 
 /* Passed as the indices of rcsPostConstraint: variable i gets index i. */

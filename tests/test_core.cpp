@@ -853,3 +853,35 @@ TEST_F(AcceptedInside, RestoringDetachesTheConstraintItPosted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each stands for a public constructor; the test body is their host.
+[[gnu::noinline]] ConstraintInfo *locatedHere() { return rcsCreateLocatedInfo("cs_Here"); }
+[[gnu::noinline]] ConstraintInfo *locatedThere() { return rcsCreateLocatedInfo("cs_There"); }
+// A host with one call site of locatedThere.
+[[gnu::noinline]] ConstraintInfo *hostCallsThere() {
+  ConstraintInfo *info = locatedThere();
+  asm volatile("" ::: "memory");  // not a tail call: the call site stays here
+  return info;
+}
+
+// The default locator names the caller of the public function, in the
+// symbol text of the platform, and keeps that text in Strings.
+TEST_F(Solver, DefaultLocatorNamesTheCallSite) {
+  ConstraintInfo *first = locatedHere();
+  ASSERT_NE(Strings, nullptr);
+  EXPECT_STREQ(first->_locator, Strings[2]);
+  EXPECT_NE(std::strstr(first->_locator, "test_core"), nullptr) << first->_locator;
+  ConstraintInfo *again = locatedHere();  // another call site of the host
+  EXPECT_STRNE(again->_locator, first->_locator);
+  ConstraintInfo *there[2];
+  for (ConstraintInfo *&info : there) info = hostCallsThere();
+  EXPECT_STREQ(there[0]->_locator, there[1]->_locator);
+  EXPECT_STRNE(there[0]->_locator, first->_locator);
+  ConstraintInfo *elsewhere = there[1];
+  rcsReleaseConstraintInfo(there[0]);
+  for (ConstraintInfo *info : {first, again, elsewhere}) rcsReleaseConstraintInfo(info);
+}
+
+}  // namespace

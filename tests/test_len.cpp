@@ -451,9 +451,6 @@ TEST_F(EventUnary, EachRelationSiteAndEventConstraintGetsItsOwnInfo) {
 }
 
 TEST_F(EventUnary, DefaultLocatorTellsCallSitesApart) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's back-trace wrapper takes one of the locator's three frames";
-#endif
   cs_setProfilerLocator(nullptr, nullptr, nullptr);
   CSint *v = var(0, 10);
   for (int i = 1; i <= 2; ++i) EXPECT_TRUE(cs_GE(v, i));

@@ -283,8 +283,7 @@ namespace {
 // Inlined so that the locator runs in the relation's own frame.
 [[gnu::always_inline]] inline ConstraintInfo *unaryInfo(const char *name) {
   if (!IsProfileEnabled || !CurrentCI) return nullptr;
-  return getConstraintInfoByEvent(name,
-                                  rcsGetProfilerLocatorFunction()(rcsGetProfilerLocatorFunctionExtra()));
+  return getConstraintInfoByEvent(name, rcsLocateCaller());
 }
 
 inline bool reported(ConstraintInfo *info, bool result, CSint *v, int kind) {

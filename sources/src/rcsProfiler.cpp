@@ -4,7 +4,9 @@
 
 #include <execinfo.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 unsigned char IsProfileEnabled;
 char **Strings;
@@ -18,14 +20,74 @@ void rcsCallProfiler(bool, CSint *, int, ConstraintInfo *) {}
 
 // ---- Call-site locator ---------------------------------------------------------
 
+void *rcsLocatorCallSite;
+
 namespace {
 
-// The symbolised return address of the constructor's caller: three frames
-// are this function, the constructor and the host's call site.
-const char *defaultLocator(void *) {
-  std::free(Strings);
-  Strings = nullptr;
+// Symbolised back traces, kept until cs_end: symbolising costs far more than
+// posting a constraint, and models post many constraints from few call
+// sites. Strings is either one of these (owned here) or, once the table is
+// full, a fresh symbolisation that the next call releases.
+struct Symbolised {
   void *frames[3];
+  char **texts;
+};
+constexpr size_t SYMBOL_SLOTS = 512;  // a power of two
+Symbolised symbolCache[SYMBOL_SLOTS];
+size_t symbolCount;
+bool stringsCached;
+
+void releaseStrings() {
+  if (!stringsCached) std::free(Strings);
+  Strings = nullptr;
+  stringsCached = false;
+}
+
+// Sets Strings to the symbol texts of the three frames.
+void symbolise(void *const *frames) {
+  size_t slot = (size_t)((((uintptr_t)frames[1] >> 2) ^ ((uintptr_t)frames[2] << 3)) *
+                             0x9E3779B97F4A7C15ull >> 55);
+  for (;; slot = (slot + 1) & (SYMBOL_SLOTS - 1)) {
+    Symbolised &e = symbolCache[slot];
+    if (e.texts && std::memcmp(e.frames, frames, sizeof e.frames) == 0) {
+      Strings = e.texts;
+      stringsCached = true;
+      return;
+    }
+    if (e.texts) continue;
+    Strings = backtrace_symbols(frames, 3);
+    if (Strings && symbolCount < SYMBOL_SLOTS * 3 / 4) {
+      std::memcpy(e.frames, frames, sizeof e.frames);
+      e.texts = Strings;
+      ++symbolCount;
+      stringsCached = true;
+    }
+    return;
+  }
+}
+
+void forgetSymbols() {
+  releaseStrings();
+  for (Symbolised &e : symbolCache) {
+    std::free(e.texts);
+    e = {};
+  }
+  symbolCount = 0;
+}
+
+// The symbolised return address of the constructor's caller. Its three frames
+// are this function, the constructor and the host's call site: taken from
+// the call-site address the constructor left, or else from the stack.
+const char *defaultLocator(void *) {
+  releaseStrings();
+  void *frames[3];
+  if (rcsLocatorCallSite) {
+    frames[0] = reinterpret_cast<void *>(&defaultLocator);
+    frames[1] = __builtin_return_address(0);
+    frames[2] = rcsLocatorCallSite;
+    symbolise(frames);
+    return Strings ? Strings[2] : "(unknown)";
+  }
   int n = backtrace(frames, 3);
   if (n > 0) Strings = backtrace_symbols(frames, n);
   return Strings ? Strings[n - 1] : "(unknown)";
@@ -56,9 +118,6 @@ void cs_setProfilerLocator(const char *format, CSlocatorFunc locator, void *extr
 }
 
 void rcsCleanProfiling(void) {
-  if (Locator == defaultLocator) {
-    std::free(Strings);
-    Strings = nullptr;
-  }
+  if (Locator == defaultLocator) forgetSymbols();
   rcsSwitchProfiling(0);
 }

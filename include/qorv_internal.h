@@ -165,6 +165,8 @@ RCS_EXPORT bool _rcsAddConstraint(Constraint *c, CSint *v, int index);
 RCS_EXPORT void _rcsRemoveConstraint(CSint *v);
 /* Detaches link from v's list (normally its head). */
 void rcsDetachLink(CSint *v, ConstraintLink *link);
+/* Releases the storage of constraint records and links, once none is used. */
+void rcsReleaseConstraintStorage();
 /* Drops one holder of info, releasing it when that was the last one. */
 void rcsReleaseConstraintInfo(ConstraintInfo *info);
 /* A constructor that builds several records on one info holds it while it

@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Domain, DomainTooWide,
                                            SpanCase{INT_MIN, INT_MAX}, SpanCase{-1000, INT_MAX}));
 
 TEST_F(Solver, DomainCreationReportsNoMemory) {
-  for (long k = 1; k <= 2; ++k) {
+  for (long k = 1;; ++k) {
     SCOPED_TRACE(k);
     installCountingNoMemoryHandler();
     cs_initErr();
@@ -327,7 +327,11 @@ TEST_F(Solver, DomainCreationReportsNoMemory) {
     Domain *d = rcsCreateDomain(0, 100);
     long made = allocationsMade();
     stopFailingAllocations();
-    ASSERT_GE(made, k);
+    if (made < k) {  // every allocation succeeded
+      ASSERT_NE(d, nullptr);
+      rcsDeleteDomain(d);
+      break;
+    }
     EXPECT_EQ(d, nullptr);
     EXPECT_EQ(noMemoryCalls(), 1);
     EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY);

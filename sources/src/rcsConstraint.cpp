@@ -8,6 +8,74 @@
 
 bool Ptrue(CSint *, ConstraintLink *, int, int) { return true; }
 
+// ---- Record storage -----------------------------------------------------------
+//
+// Constraint records and links are taken from slabs of fixed-size slots and
+// given back to a free list, so that posting and undoing constraints (as a
+// search does at every level) costs no call to the allocator once the slabs
+// cover the high-water mark. The slabs go at cs_end, after every link.
+
+namespace {
+
+template <typename T> class Slab {
+ public:
+  T *take() {
+    if (free_) {
+      Slot *s = free_;
+      free_ = s->next;
+      return &s->value;
+    }
+    if (!chunk_ || used_ == SLOTS) {
+      auto *chunk = static_cast<Chunk *>(rcsAllocate(sizeof(Chunk)));
+      if (!chunk) return nullptr;
+      chunk->previous = chunk_;
+      chunk_ = chunk;
+      used_ = 0;
+    }
+    return &chunk_->slots[used_++].value;
+  }
+
+  void give(T *p) {
+    Slot *s = reinterpret_cast<Slot *>(p);
+    s->next = free_;
+    free_ = s;
+  }
+
+  void release() {
+    while (chunk_) {
+      Chunk *previous = chunk_->previous;
+      std::free(chunk_);
+      chunk_ = previous;
+    }
+    free_ = nullptr;
+    used_ = 0;
+  }
+
+ private:
+  union Slot {
+    T value;
+    Slot *next;
+  };
+  static constexpr int SLOTS = 1023;
+  struct Chunk {
+    Chunk *previous;
+    Slot slots[SLOTS];
+  };
+  Chunk *chunk_ = nullptr;
+  int used_ = 0;
+  Slot *free_ = nullptr;
+};
+
+Slab<Constraint> constraintSlab;
+Slab<ConstraintLink> linkSlab;
+
+}  // namespace
+
+void rcsReleaseConstraintStorage() {
+  constraintSlab.release();
+  linkSlab.release();
+}
+
 ConstraintInfo *rcsCreateConstraintInfo(const char *name, const char *locator) {
   if (!locator) locator = "";
   size_t len = std::strlen(locator);
@@ -27,7 +95,7 @@ void rcsReleaseConstraintInfo(ConstraintInfo *info) {
 }
 
 Constraint *rcsCreateConstraint(ConstraintInfo *info, void *data, const EventHandlerTable *handlers) {
-  auto *c = static_cast<Constraint *>(rcsAllocate(sizeof(Constraint)));
+  Constraint *c = constraintSlab.take();
   if (!c) return nullptr;
   c->_data = data;
   c->_handlers = handlers;
@@ -43,11 +111,11 @@ void rcsReleaseConstraint(Constraint *c) {
   if (c->_destructor) c->_destructor(c->_data);
   std::free(c->_data);
   rcsReleaseConstraintInfo(c->_info);
-  std::free(c);
+  constraintSlab.give(c);
 }
 
 bool _rcsAddConstraint(Constraint *c, CSint *v, int index) {
-  auto *link = static_cast<ConstraintLink *>(rcsAllocate(sizeof(ConstraintLink)));
+  ConstraintLink *link = linkSlab.take();
   if (!link) return false;
   link->_constraint = c;
   link->_next = v->_constraints;
@@ -67,7 +135,7 @@ void rcsDetachLink(CSint *v, ConstraintLink *link) {
   *at = link->_next;
   Constraint *c = link->_constraint;
   if (--c->_refCount == 0) rcsReleaseConstraint(c);
-  std::free(link);
+  linkSlab.give(link);
 }
 
 void _rcsRemoveConstraint(CSint *v) {

@@ -666,6 +666,7 @@ void cs_end(void) {
   releasePool(_e, _rcsDeleteEventPool);
   releaseKeptArrays();
   releasePool(_v, _rcsDeleteIntPool);
+  rcsReleaseConstraintStorage();
   releasePool(_pq, _rcsDeletePropagationPool);
   _pq = PropagationQueue{};
   _ref = 0;

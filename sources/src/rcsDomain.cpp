@@ -26,29 +26,21 @@ inline unsigned offsetOf(const Domain *d, int x) { return (unsigned)x - (unsigne
 Domain *rcsCreateDomain(int low, int high) {
   // A span beyond the byte count's 32-bit arithmetic cannot be represented.
   if ((long long)high - low > RCS_MAX_DOMAIN_SPAN) return nullptr;
-  auto *d = static_cast<Domain *>(rcsAllocate(sizeof(Domain)));
+  // The record and its bits are one allocation: the bits follow the record.
+  int nbBytes = high >= low ? (high - low + 8) / 8 : 0;
+  auto *d = static_cast<Domain *>(rcsAllocate(sizeof(Domain) + (size_t)nbBytes));
   if (!d) return nullptr;
   d->_low = low;
   d->_high = high;
-  d->_nbBytes = (high - low + 8) / 8;
-  d->_bits = nullptr;
-  if (d->_nbBytes != 0) {
-    d->_bits = static_cast<unsigned char *>(rcsAllocate((size_t)d->_nbBytes));
-    if (!d->_bits) {
-      std::free(d);
-      return nullptr;
-    }
-  }
-  if (high >= low) std::memset(d->_bits, 0xFF, (size_t)d->_nbBytes);
+  d->_nbBytes = nbBytes;
+  d->_bits = reinterpret_cast<unsigned char *>(d + 1);
+  std::memset(d->_bits, 0xFF, (size_t)nbBytes);
   return d;
 }
 
 void rcsClearDomain(Domain *d) { std::memset(d->_bits, 0, (size_t)d->_nbBytes); }
 
-void rcsDeleteDomain(Domain *d) {
-  if (d->_nbBytes != 0) std::free(d->_bits);
-  std::free(d);
-}
+void rcsDeleteDomain(Domain *d) { std::free(d); }
 
 void rcsDomainOn(Domain *d, int x) {
   if (x < d->_low || x > d->_high) return;

@@ -195,10 +195,10 @@ const Scenario scenarios[] = {
      {8, 8}, {{8, 8}, {5, 7}}},
     {"max term fixed inside above the others", true, {{0, 9}, {2, 4}}, {{0, Op::SetValue, 6}},
      true, {6, 6}, {{6, 6}, {2, 4}}},
-    // The term cut by hi(M) no longer held hi(M) when its event ran: M is
-    // not tightened to the others' upper bounds.
-    {"max term cut by M leaves M", true, {{3, 9, threeAndNine}, {5, 7}}, {{-1, Op::SetMax, 8}},
-     true, {5, 8}, {{3, 3}, {5, 7}}},
+    // The term cut by hi(M) hands its old bound 9, above hi(M): it may have
+    // held hi(M) on the way down, so hi(M) is recomputed from the terms.
+    {"max term cut by M rescans", true, {{3, 9, threeAndNine}, {5, 7}}, {{-1, Op::SetMax, 8}},
+     true, {5, 7}, {{3, 3}, {5, 7}}},
     {"max M fixed at its lower bound needs support", true, {{3, 9, threeAndNine}, {5, 7}},
      {{-1, Op::SetMax, 8}, {-1, Op::SetMin, 8}}, false},
     {"max raising lo(M) narrows no term", true, {{3, 9}, {5, 7}}, {{-1, Op::SetMin, 9}}, true,

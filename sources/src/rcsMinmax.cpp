@@ -33,12 +33,15 @@ template <bool Max> struct Side {
   static int pick(int a, int b) { return Max ? std::max(a, b) : std::min(a, b); }
 };
 
-// A term's near bound moved from a to b. Only the term that held M's near
-// bound can move it; then M's near bound is recomputed over all terms.
+// A term's near bound moved from a to b. Only a term that held M's near
+// bound can move it; then M's near bound is recomputed over all terms. A term
+// whose a lies beyond M's bound did not hold it. An a short of M's bound is
+// stale (events in between were skipped once overtaken), so such a term may
+// hold it now: testing a = M's bound alone would miss it.
 template <bool Max> bool tintNear(const MinMaxData *d, int a, int b) {
   using S = Side<Max>;
   CSint *m = d->result;
-  if (a != S::nearOf(m)) return true;
+  if (S::beyond(S::nearOf(m), a)) return true;
   int bound = b;
   for (int j = 0; j < d->size; ++j) bound = S::pick(bound, S::nearOf(d->array[j]));
   return !S::beyond(S::nearOf(m), bound) || S::narrowNear(m, bound);

@@ -39,8 +39,10 @@ struct Domain {
   unsigned char *_bits;
 };
 
-/* Widest interval a bit vector can cover: _high - _low must not exceed it. */
-constexpr long long RCS_MAX_DOMAIN_SPAN = 2147483647LL - 8;
+/* Widest interval whose byte count (_high - _low + 8) / 8 fits 32-bit
+   arithmetic. Wider vectors, up to the whole 32-bit range, are counted in 64
+   bits; variables wider than this get theirs over their current bounds. */
+constexpr long long RCS_WIDE_DOMAIN_SPAN = 2147483647LL - 8;
 
 RCS_EXPORT Domain *rcsCreateDomain(int low, int high);
 RCS_EXPORT void rcsClearDomain(Domain *d);

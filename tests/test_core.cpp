@@ -213,16 +213,12 @@ TEST_F(Solver, TrailOwnedArrayFollowsItsContext) {
   EXPECT_EQ(cs_getMax(accepted[1]), 2);
 }
 
-// A variable over the whole 32-bit range lives on its bounds while no bit
-// vector can cover them, and gets one over its bounds once they are narrow.
-TEST_F(Solver, FullRangeVariableIsUsableOnBounds) {
+// A variable over the whole 32-bit range counts INT_MAX values while it is
+// that wide, and gets a bit vector over its bounds when it loses a value.
+TEST_F(Solver, FullRangeVariableGetsItsVectorOverItsBounds) {
   CSint *v = cs_createCSint(INT_MIN, INT_MAX);
   EXPECT_EQ(cs_getNbElements(v), INT_MAX);
   EXPECT_TRUE(cs_isFree(v));
-  EXPECT_TRUE(rcsRemoveValue(v, 0));  // kept, and reported
-  EXPECT_EQ(cs_getErr(), CS_ERR_OVERFLOW);
-  EXPECT_TRUE(cs_isIn(v, 0));
-  EXPECT_EQ(v->_domain, nullptr);
   EXPECT_EQ(cs_getNextValue(v, 5), 6);
   cs_saveContext();
   EXPECT_TRUE(rcsSetMin(v, -2));
@@ -832,6 +828,25 @@ TEST_F(AcceptedInside, RestoringAnOuterContextKeepsCountsTrue) {
     EXPECT_EQ(valuesOf(v), c.after) << c.name;
     EXPECT_EQ(cs_getNbElements(v), static_cast<int>(c.after.size())) << c.name;
   }
+}
+
+// Entries pushed where kept changes once lay are exact again.
+TEST_F(AcceptedInside, LaterEntriesRestoreExactly) {
+  CSint *v = cs_createCSint(0, 11);
+  cs_saveContext();
+  cs_saveContext();
+  ASSERT_TRUE(rcsSetMin(v, 1));
+  cs_saveContext();
+  ASSERT_TRUE(rcsSetMax(v, 10));
+  cs_acceptContext();
+  cs_acceptContext();  // both narrowings kept; context 1 remains
+  cs_saveContext();
+  ASSERT_TRUE(rcsSetValue(v, 4));
+  cs_restoreContext();
+  EXPECT_EQ(valuesOf(v), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(cs_getNbElements(v), 10);
+  cs_restoreContext();
+  EXPECT_EQ(cs_getNbElements(v), 10);
 }
 
 TEST_F(AcceptedInside, RestoringDetachesTheConstraintItPosted) {

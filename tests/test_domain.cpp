@@ -298,25 +298,21 @@ INSTANTIATE_TEST_SUITE_P(Domain, DomainNotInInterval,
 
 // ---- Creation limits ----------------------------------------------------------------
 
-struct SpanCase {
-  int low, high;
-};
-
-std::ostream &operator<<(std::ostream &os, const SpanCase &c) {
-  return os << "[" << c.low << ", " << c.high << "]";
+// The whole 32-bit range has a vector of 2^29 bytes, its byte count taken in
+// 64 bits.
+TEST(Domain, WholeRangeHasAVector) {
+  Domain *d = rcsCreateDomain(INT_MIN, INT_MAX);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->_nbBytes, 1 << 29);
+  rcsDomainOff(d, INT_MAX);
+  rcsDomainOff(d, 0);
+  EXPECT_FALSE(rcsDomainIsOn(d, INT_MAX));
+  EXPECT_TRUE(rcsDomainIsOn(d, INT_MIN));
+  EXPECT_EQ(rcsDomainNextOn(d, -1), 1);
+  EXPECT_EQ(rcsDomainPrevOn(d, INT_MAX), INT_MAX - 1);
+  EXPECT_EQ(rcsDomainCountOn(d, -5, 5), 10);
+  rcsDeleteDomain(d);
 }
-
-class DomainTooWide : public ::testing::TestWithParam<SpanCase> {};
-
-TEST_P(DomainTooWide, CreationIsRefused) {
-  EXPECT_EQ(rcsCreateDomain(GetParam().low, GetParam().high), nullptr);
-}
-
-// The widest span a domain may cover is 2^31 - 9.
-INSTANTIATE_TEST_SUITE_P(Domain, DomainTooWide,
-                         ::testing::Values(SpanCase{0, INT_MAX - 7}, SpanCase{-1, INT_MAX - 8},
-                                           SpanCase{INT_MIN, -8}, SpanCase{0, INT_MAX},
-                                           SpanCase{INT_MIN, INT_MAX}, SpanCase{-1000, INT_MAX}));
 
 TEST_F(Solver, DomainCreationReportsNoMemory) {
   for (long k = 1;; ++k) {

@@ -417,9 +417,10 @@ void _rcsFinalizeEvent(TrailEntry *e) {
 
 namespace {
 
-// With no context left, nothing on the trail can be undone any more.
+// Entries pushed after the trail shrank are exact again; with no context
+// left, nothing on the trail can be undone any more.
 inline void settleDrift() {
-  if (_c._used == 0) driftHeight = 0;
+  if (_c._used == 0 || driftHeight > (unsigned)_e._used) driftHeight = _c._used == 0 ? 0 : _e._used;
 }
 
 void undoTrailTo(unsigned height) {
@@ -432,7 +433,8 @@ void undoTrailTo(unsigned height) {
 }
 
 void dropTrailTo(unsigned height) {
-  if ((unsigned)_e._used > height && _c._used > 0 && height > driftHeight) driftHeight = height;
+  // Every entry left below height may have been passed by a kept change.
+  if ((unsigned)_e._used > height && _c._used > 0) driftHeight = height;
   while ((unsigned)_e._used > height) {
     TrailEntry *e = _rcsPopEvent();
     if (e->_kind == TrailVector) {

@@ -24,10 +24,10 @@ inline unsigned offsetOf(const Domain *d, int x) { return (unsigned)x - (unsigne
 }  // namespace
 
 Domain *rcsCreateDomain(int low, int high) {
-  // A span beyond the byte count's 32-bit arithmetic cannot be represented.
-  if ((long long)high - low > RCS_MAX_DOMAIN_SPAN) return nullptr;
-  // The record and its bits are one allocation: the bits follow the record.
-  int nbBytes = high >= low ? (high - low + 8) / 8 : 0;
+  // The byte count is taken in 64 bits, so that any interval, up to the whole
+  // 32-bit range (2^29 bytes), has a vector. The record and its bits are one
+  // allocation: the bits follow the record.
+  int nbBytes = high >= low ? (int)(((long long)high - low + 8) / 8) : 0;
   auto *d = static_cast<Domain *>(rcsAllocate(sizeof(Domain) + (size_t)nbBytes));
   if (!d) return nullptr;
   d->_low = low;

@@ -4,12 +4,10 @@
 // bound move restores the domain exactly.
 //
 // A variable wider than INT_MAX values (the whole 32-bit range, say) counts
-// INT_MAX elements while it is that wide. A variable too wide for a bit vector
-// over its creation interval gets one over its current bounds when it first
-// loses an interior value. While even those are too wide the variable lives on
-// its bounds: removing an interior value reports an overflow and leaves the
-// value in (failing instead would make every model that posts a disequality
-// on a wide quotient fail).
+// INT_MAX elements while it is that wide. A variable created wider than a bit
+// vector's 32-bit byte count allows gets its vector over its current bounds
+// when it first loses an interior value; a restore that widens the bounds
+// past that vector drops it again.
 #include "qorv_internal.h"
 
 #include <cstdarg>
@@ -168,23 +166,14 @@ void _rcsSetMax(CSint *v, int x) {
 
 namespace {
 
-enum class Bits { Ready, TooWide, NoMemory };
-
-// Gives v a full bit vector, over its creation interval or, when that is too
-// wide, over its current bounds.
-Bits ensureBits(CSint *v) {
-  if (v->_domain) return Bits::Ready;
-  int low = v->_initMin, high = v->_initMax;
-  if ((long long)high - low > RCS_MAX_DOMAIN_SPAN) {
-    low = v->_min;
-    high = v->_max;
-    if ((long long)high - low > RCS_MAX_DOMAIN_SPAN) {
-      rcsHandleOverflowError();
-      return Bits::TooWide;
-    }
-  }
-  v->_domain = rcsCreateDomain(low, high);
-  return v->_domain ? Bits::Ready : Bits::NoMemory;
+// Gives v a full bit vector: over its creation interval or, for a variable
+// wider than RCS_WIDE_DOMAIN_SPAN, over its current bounds, which keeps its
+// vector no larger than needed. False on no memory.
+bool ensureBits(CSint *v) {
+  if (v->_domain) return true;
+  bool wide = (long long)v->_initMax - v->_initMin > RCS_WIDE_DOMAIN_SPAN;
+  v->_domain = wide ? rcsCreateDomain(v->_min, v->_max) : rcsCreateDomain(v->_initMin, v->_initMax);
+  return v->_domain != nullptr;
 }
 
 }  // namespace
@@ -197,8 +186,7 @@ bool _rcsRemoveValue(CSint *v, int x) {
     } else if (x == v->_max) {
       --v->_max;
     } else {
-      Bits bits = ensureBits(v);
-      if (bits != Bits::Ready) return bits == Bits::TooWide;
+      if (!ensureBits(v)) return false;
       rcsDomainOff(v->_domain, x);
     }
     --v->_nbElements;
@@ -273,8 +261,7 @@ bool rcsRemoveValue(CSint *v, int x) {
     _rcsSetMax(v, x - 1);
     return rcsDoPropagation(v, v->_nbElements == 1 ? NewMaxEq : NewMax, v->_max);
   }
-  Bits bits = ensureBits(v);
-  if (bits != Bits::Ready) return bits == Bits::TooWide;
+  if (!ensureBits(v)) return false;
   if (!rcsSaveCSint(v, TrailValue, x, v->_nbElements)) return false;
   rcsDomainOff(v->_domain, x);
   --v->_nbElements;

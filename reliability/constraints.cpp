@@ -1,0 +1,233 @@
+#include "constraints.h"
+
+namespace rel {
+
+namespace {
+
+using Variadic = CSint *(*)(int, ...);
+
+// Calls a function over an argument list with the n operands.
+CSint *callVariadic(Variadic f, int n, CSint **x) {
+  switch (n) {
+    case 0: return f(0);
+    case 1: return f(1, x[0]);
+    case 2: return f(2, x[0], x[1]);
+    case 3: return f(3, x[0], x[1], x[2]);
+    case 4: return f(4, x[0], x[1], x[2], x[3]);
+    case 5: return f(5, x[0], x[1], x[2], x[3], x[4]);
+    default: return nullptr;
+  }
+}
+
+// Results past 64 bits (products of extreme values) are kept as +-2^62: far
+// outside the int range all the same.
+Outcome value(__int128 v) {
+  const __int128 limit = (__int128)1 << 62;
+  return {Outcome::Value, (long long)(v > limit ? limit : v < -limit ? -limit : v)};
+}
+constexpr Outcome none{Outcome::None, 0};
+constexpr Outcome any{Outcome::Any, 0};
+
+// ---- Relations ---------------------------------------------------------------
+
+bool postEq(CSint **x, int, int *) { return cs_Eq(x[0], x[1]); }
+bool postNeq(CSint **x, int, int *) { return cs_Neq(x[0], x[1]); }
+bool postLe(CSint **x, int, int *) { return cs_Le(x[0], x[1]); }
+bool postGe(CSint **x, int, int *) { return cs_Ge(x[0], x[1]); }
+bool postLt(CSint **x, int, int *) { return cs_Lt(x[0], x[1]); }
+bool postGt(CSint **x, int, int *) { return cs_Gt(x[0], x[1]); }
+bool holdsEq(const int *x, int, const int *) { return x[0] == x[1]; }
+bool holdsNeq(const int *x, int, const int *) { return x[0] != x[1]; }
+bool holdsLe(const int *x, int, const int *) { return x[0] <= x[1]; }
+bool holdsGe(const int *x, int, const int *) { return x[0] >= x[1]; }
+bool holdsLt(const int *x, int, const int *) { return x[0] < x[1]; }
+bool holdsGt(const int *x, int, const int *) { return x[0] > x[1]; }
+
+bool postEQ(CSint **x, int, int *k) { return cs_EQ(x[0], k[0]); }
+bool postNEQ(CSint **x, int, int *k) { return cs_NEQ(x[0], k[0]); }
+bool postLE(CSint **x, int, int *k) { return cs_LE(x[0], k[0]); }
+bool postGE(CSint **x, int, int *k) { return cs_GE(x[0], k[0]); }
+bool postLT(CSint **x, int, int *k) { return cs_LT(x[0], k[0]); }
+bool postGT(CSint **x, int, int *k) { return cs_GT(x[0], k[0]); }
+bool holdsEQ(const int *x, int, const int *k) { return x[0] == k[0]; }
+bool holdsNEQ(const int *x, int, const int *k) { return x[0] != k[0]; }
+bool holdsLE(const int *x, int, const int *k) { return x[0] <= k[0]; }
+bool holdsGE(const int *x, int, const int *k) { return x[0] >= k[0]; }
+bool holdsLT(const int *x, int, const int *k) { return x[0] < k[0]; }
+bool holdsGT(const int *x, int, const int *k) { return x[0] > k[0]; }
+
+bool postAllNeq(CSint **x, int n, int *) { return cs_AllNeq(x, n); }
+bool holdsAllNeq(const int *x, int n, const int *) {
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      if (x[i] == x[j]) return false;
+  return true;
+}
+
+// ---- Functions ---------------------------------------------------------------
+
+CSint *postAdd(CSint **x, int, int *) { return cs_Add(x[0], x[1]); }
+CSint *postSub(CSint **x, int, int *) { return cs_Sub(x[0], x[1]); }
+CSint *postMul(CSint **x, int, int *) { return cs_Mul(x[0], x[1]); }
+CSint *postDiv(CSint **x, int, int *) { return cs_Div(x[0], x[1]); }
+CSint *postVMul(CSint **x, int n, int *) { return callVariadic(cs_VMul, n, x); }
+CSint *postVDiv(CSint **x, int n, int *) { return callVariadic(cs_VDiv, n, x); }
+CSint *postSigma(CSint **x, int n, int *) { return cs_Sigma(x, n); }
+CSint *postVAdd(CSint **x, int n, int *) { return callVariadic(cs_VAdd, n, x); }
+CSint *postVSub(CSint **x, int n, int *) { return callVariadic(cs_VSub, n, x); }
+CSint *postScalProd(CSint **x, int n, int *k) { return cs_ScalProd(x, k, n); }
+CSint *postVScalProd(CSint **x, int n, int *k) {
+  switch (n) {
+    case 0: return cs_VScalProd(0);
+    case 1: return cs_VScalProd(1, x[0], k[0]);
+    case 2: return cs_VScalProd(2, x[0], x[1], k[0], k[1]);
+    case 3: return cs_VScalProd(3, x[0], x[1], x[2], k[0], k[1], k[2]);
+    case 4: return cs_VScalProd(4, x[0], x[1], x[2], x[3], k[0], k[1], k[2], k[3]);
+    case 5: return cs_VScalProd(5, x[0], x[1], x[2], x[3], x[4], k[0], k[1], k[2], k[3], k[4]);
+    default: return nullptr;
+  }
+}
+CSint *postAbs(CSint **x, int, int *) { return cs_Abs(x[0]); }
+CSint *postMin(CSint **x, int n, int *) { return cs_Min(x, n); }
+CSint *postVMin(CSint **x, int n, int *) { return callVariadic(cs_VMin, n, x); }
+CSint *postMax(CSint **x, int n, int *) { return cs_Max(x, n); }
+CSint *postVMax(CSint **x, int n, int *) { return callVariadic(cs_VMax, n, x); }
+
+Outcome evalAdd(const int *x, int, const int *) { return value((long long)x[0] + x[1]); }
+Outcome evalSub(const int *x, int, const int *) { return value((long long)x[0] - x[1]); }
+Outcome evalProduct(const int *x, int n, const int *) {
+  __int128 p = 1;
+  const __int128 limit = (__int128)1 << 62;
+  for (int i = 0; i < n; ++i) {
+    p *= x[i];
+    if (p > limit) p = limit;
+    if (p < -limit) p = -limit;
+  }
+  return value(p);
+}
+
+// One exact quotient q with a = q * d, from a dividend that is a value or
+// (after a zero divisor) any value.
+Outcome quotient(Outcome a, long long d) {
+  if (a.kind == Outcome::None) return none;
+  if (a.kind == Outcome::Any) return any;  // a can be chosen as q * d for any q
+  if (d == 0) return a.value == 0 ? any : none;
+  return a.value % d == 0 ? value(a.value / d) : none;
+}
+Outcome evalDivChain(const int *x, int n, const int *) {
+  Outcome r = value(x[0]);
+  for (int i = 1; i < n; ++i) r = quotient(r, x[i]);
+  return r;
+}
+Outcome evalSum(const int *x, int n, const int *) {
+  long long s = 0;
+  for (int i = 0; i < n; ++i) s += x[i];
+  return value(s);
+}
+Outcome evalVSub(const int *x, int n, const int *) {
+  long long s = x[0];
+  for (int i = 1; i < n; ++i) s -= x[i];
+  return value(s);
+}
+Outcome evalScalProd(const int *x, int n, const int *k) {
+  __int128 s = 0;
+  for (int i = 0; i < n; ++i) s += (__int128)k[i] * x[i];
+  return value(s);
+}
+Outcome evalAbs(const int *x, int, const int *) { return value(x[0] < 0 ? -(long long)x[0] : x[0]); }
+Outcome evalMin(const int *x, int n, const int *) {
+  long long m = x[0];
+  for (int i = 1; i < n; ++i) m = x[i] < m ? x[i] : m;
+  return value(m);
+}
+Outcome evalMax(const int *x, int n, const int *) {
+  long long m = x[0];
+  for (int i = 1; i < n; ++i) m = x[i] > m ? x[i] : m;
+  return value(m);
+}
+
+constexpr ConstraintKind relation(const char *name, int lo, int hi, Ints ints, PostRelation post,
+                                  Holds holds) {
+  return {name, lo, hi, ints, post, holds, nullptr, nullptr, false};
+}
+constexpr ConstraintKind function(const char *name, int lo, int hi, Ints ints, PostFunction post,
+                                  Evaluate eval, bool nullWhenEmpty = false) {
+  return {name, lo, hi, ints, nullptr, nullptr, post, eval, nullWhenEmpty};
+}
+
+}  // namespace
+
+const ConstraintKind constraintKinds[] = {
+    relation("cs_Eq", 2, 2, Ints::None, postEq, holdsEq),
+    relation("cs_Neq", 2, 2, Ints::None, postNeq, holdsNeq),
+    relation("cs_Le", 2, 2, Ints::None, postLe, holdsLe),
+    relation("cs_Ge", 2, 2, Ints::None, postGe, holdsGe),
+    relation("cs_Lt", 2, 2, Ints::None, postLt, holdsLt),
+    relation("cs_Gt", 2, 2, Ints::None, postGt, holdsGt),
+    relation("cs_EQ", 1, 1, Ints::Constant, postEQ, holdsEQ),
+    relation("cs_NEQ", 1, 1, Ints::Constant, postNEQ, holdsNEQ),
+    relation("cs_LE", 1, 1, Ints::Constant, postLE, holdsLE),
+    relation("cs_GE", 1, 1, Ints::Constant, postGE, holdsGE),
+    relation("cs_LT", 1, 1, Ints::Constant, postLT, holdsLT),
+    relation("cs_GT", 1, 1, Ints::Constant, postGT, holdsGT),
+    relation("cs_AllNeq", 0, 5, Ints::None, postAllNeq, holdsAllNeq),
+    function("cs_Add", 2, 2, Ints::None, postAdd, evalAdd),
+    function("cs_Sub", 2, 2, Ints::None, postSub, evalSub),
+    function("cs_Mul", 2, 2, Ints::None, postMul, evalProduct),
+    function("cs_VMul", 1, 4, Ints::None, postVMul, evalProduct),
+    function("cs_Div", 2, 2, Ints::None, postDiv, evalDivChain, true),
+    function("cs_VDiv", 1, 4, Ints::None, postVDiv, evalDivChain, true),
+    function("cs_Sigma", 0, 5, Ints::None, postSigma, evalSum),
+    function("cs_VAdd", 0, 5, Ints::None, postVAdd, evalSum),
+    function("cs_VSub", 1, 5, Ints::None, postVSub, evalVSub),
+    function("cs_ScalProd", 0, 5, Ints::PerOperand, postScalProd, evalScalProd),
+    function("cs_VScalProd", 0, 5, Ints::PerOperand, postVScalProd, evalScalProd),
+    function("cs_Abs", 1, 1, Ints::None, postAbs, evalAbs),
+    function("cs_Min", 1, 5, Ints::None, postMin, evalMin),
+    function("cs_VMin", 1, 5, Ints::None, postVMin, evalMin),
+    function("cs_Max", 1, 5, Ints::None, postMax, evalMax),
+    function("cs_VMax", 1, 5, Ints::None, postVMax, evalMax),
+};
+const int nbConstraintKinds = sizeof constraintKinds / sizeof constraintKinds[0];
+
+// ---- Ties ----------------------------------------------------------------------
+
+bool postTie(int code, CSint *a, CSint *b) {
+  switch (code) {
+    case 0: return cs_Eq(a, b);
+    case 1: return cs_Neq(a, b);
+    case 2: return cs_Le(a, b);
+    case 3: return cs_Lt(a, b);
+    case 4: return cs_Ge(a, b);
+    default: return cs_Gt(a, b);
+  }
+}
+
+bool postTieConstant(int code, CSint *a, int c) {
+  switch (code) {
+    case 0: return cs_EQ(a, c);
+    case 1: return cs_NEQ(a, c);
+    case 2: return cs_LE(a, c);
+    case 3: return cs_LT(a, c);
+    case 4: return cs_GE(a, c);
+    default: return cs_GT(a, c);
+  }
+}
+
+bool tieHolds(int code, long long a, long long b) {
+  switch (code) {
+    case 0: return a == b;
+    case 1: return a != b;
+    case 2: return a <= b;
+    case 3: return a < b;
+    case 4: return a >= b;
+    default: return a > b;
+  }
+}
+
+const char *tieName(int code) {
+  static const char *const names[NB_TIES] = {"=", "!=", "<=", "<", ">=", ">"};
+  return names[code];
+}
+
+}  // namespace rel

@@ -1,0 +1,57 @@
+// The constraints the reliability tools know: one table entry each, read by
+// the allocation-failure sweep, the random model generator and the fuzzer.
+//
+// An entry gives the number of variable operands, what ints go with them, a
+// poster and the constraint's meaning on values. A relation is posted as a
+// constraint and returns its flag; a function returns a new result variable
+// (or an operand itself), whose meaning is the value it must take.
+#pragma once
+
+#include "qorv_internal.h"
+
+namespace rel {
+
+// The ints that go with the operands.
+enum class Ints {
+  None,      // no ints
+  Constant,  // one constant (the unary relations)
+  PerOperand // one coefficient per operand
+};
+
+// The value a function's result must take for given operand values.
+struct Outcome {
+  enum Kind { Value, None, Any } kind;  // one value; no value exists; every value fits
+  long long value;
+};
+
+using PostRelation = bool (*)(CSint **x, int n, int *k);
+using PostFunction = CSint *(*)(CSint **x, int n, int *k);
+using Holds = bool (*)(const int *x, int n, const int *k);
+using Evaluate = Outcome (*)(const int *x, int n, const int *k);
+
+// x and k stay alive and unchanged until cs_end: constraints may keep them.
+struct ConstraintKind {
+  const char *name;
+  int minArity, maxArity;
+  Ints ints;
+  PostRelation postRelation;  // relations: one of these two pairs is set
+  Holds holds;
+  PostFunction postFunction;  // functions
+  Evaluate evaluate;
+  // Returns null only for lack of memory, or also when no value exists
+  // (Outcome::None for the operands' whole domains).
+  bool nullWhenEmpty;
+};
+
+extern const ConstraintKind constraintKinds[];
+extern const int nbConstraintKinds;
+
+// The binary relations used to tie a function's result back to a decision
+// variable or a constant: code 0 =, 1 !=, 2 <=, 3 <, 4 >=, 5 >.
+constexpr int NB_TIES = 6;
+bool postTie(int code, CSint *result, CSint *target);
+bool postTieConstant(int code, CSint *result, int c);
+bool tieHolds(int code, long long a, long long b);
+const char *tieName(int code);
+
+}  // namespace rel

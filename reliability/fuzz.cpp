@@ -1,0 +1,531 @@
+// Invariant fuzzer (libFuzzer). The input bytes are read as a sequence of
+// library calls: create variables, narrow them, post constraints of the
+// table in constraints.cpp, save, restore, accept and forget contexts,
+// register undo callbacks and search with fail limits. After every call:
+//
+// - every variable has _initMin <= _min <= _max <= _initMax, both bounds in
+//   its domain, and _nbElements equal to the number of values;
+// - restoring a context gives every variable that existed when it was saved
+//   exactly the domain it had then (unless a context inside it was accepted,
+//   whose changes no enclosing context undoes);
+// - undo callbacks run exactly once on the restore that undoes them, never
+//   after an accept;
+// - a search that succeeds leaves values that satisfy every constraint whose
+//   variables are all fixed, and restoring brings the state back.
+//
+// A violation prints what happened and aborts, so that libFuzzer keeps the
+// input.
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "constraints.h"
+#include "invariants.h"
+
+namespace {
+
+class Input {
+ public:
+  Input(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+  bool empty() const { return at_ >= size_; }
+  uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+  int between(int lo, int hi) { return lo + byte() % (hi - lo + 1); }
+  int32_t word() {
+    uint32_t w = 0;
+    for (int i = 0; i < 4; ++i) w = (w << 8) | byte();
+    return (int32_t)w;
+  }
+
+ private:
+  const uint8_t *data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+[[noreturn]] void fault(const char *what, const char *detail) {
+  std::fprintf(stderr, "\nINVARIANT VIOLATED: %s: %s\n", what, detail);
+  std::abort();
+}
+
+struct Posted {
+  int level;       // the context it was posted in (0: none)
+  bool detached;   // a restore undid it
+  int kind;
+  std::vector<CSint *> operands;  // constraints may keep it: never resized after posting
+  std::vector<int> ints;
+  CSint *result;
+};
+
+struct Snapshot {
+  int label;
+  size_t nbVars;  // variables of the pool when saved
+  std::vector<rel::DomainImage> images;
+  bool exact;  // false once a context inside it was accepted
+};
+
+// An undo callback: level is the context it belongs to (0: none).
+struct Undo {
+  int level;
+  int calls;
+  enum State { Pending, Undone, Dropped } state;
+};
+
+struct State {
+  std::vector<CSint *> vars;  // the variables the input names
+  std::deque<Posted> posted;
+  std::vector<Snapshot> snapshots;
+  std::deque<Undo> undos;
+  long nodes;  // selection calls in the running search
+  // The context level at which a narrowing or a post failed (-1: none).
+  // Propagation stopped there, so the state is not a consistent one until
+  // that context is restored: solutions are not checked meanwhile.
+  int failedAt = -1;
+};
+
+State *st;
+bool tracing;  // REL_FUZZ_TRACE set: each call is printed
+
+void trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void trace(const char *format, ...) {
+  if (!tracing) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+}
+
+// The index of v in the input's variables, for traces.
+int nameOf(const CSint *v) {
+  for (size_t i = 0; i < st->vars.size(); ++i)
+    if (st->vars[i] == v) return (int)i;
+  return -1;
+}
+
+// Records the result of a narrowing or a post.
+bool noteResult(bool ok) {
+  int level = (int)st->snapshots.size();
+  if (!ok && (st->failedAt < 0 || level < st->failedAt)) st->failedAt = level;
+  return ok;
+}
+
+void countUndo(void *object, int) { ++static_cast<Undo *>(object)->calls; }
+
+// Bounds propagation around a cycle of wide variables (x < y and y < x over
+// the whole int range) converges only after billions of events. A watch
+// constraint on every variable fails propagation once an operation has
+// handled too many events, so that every input runs quickly; the failure
+// is an ordinary one and the checks stay valid.
+constexpr long EVENT_BUDGET = 20000;
+long eventsHandled;
+
+bool PwatchEvent(CSint *, ConstraintLink *, int, int) { return ++eventsHandled <= EVENT_BUDGET; }
+const EventHandlerTable Pwatch = {PwatchEvent, PwatchEvent, PwatchEvent,
+                                  PwatchEvent, PwatchEvent, PwatchEvent};
+
+bool watched(const CSint *v) {
+  for (const ConstraintLink *l = v->_constraints; l; l = l->_next)
+    if (l->_constraint->_handlers == &Pwatch) return true;
+  return false;
+}
+
+// Watches every variable of the pool (restoring detaches watches posted
+// inside the context).
+void watchAll() {
+  for (CSint *v : rel::poolVariables()) {
+    if (watched(v)) continue;
+    void *data = std::malloc(1);
+    if (!rcsPostConstraint("watch", nullptr, data, &Pwatch, nullptr, &v, 1, nullptr))
+      fault("watching a variable", "no memory");
+  }
+}
+
+void checkAll(const char *after) {
+  char why[300];
+  if (!rel::checkAllVariables(why, sizeof why)) fault(after, why);
+  for (const Undo &u : st->undos) {
+    int expected = u.state == Undo::Undone ? 1 : 0;
+    if (u.calls != expected) {
+      std::snprintf(why, sizeof why, "an undo callback of level %d was called %d times, not %d", u.level,
+                    u.calls, expected);
+      fault(after, why);
+    }
+  }
+}
+
+Snapshot takeSnapshot(int label) {
+  std::vector<CSint *> pool = rel::poolVariables();
+  Snapshot s{label, pool.size(), {}, true};
+  for (CSint *v : pool) s.images.push_back(rel::imageOf(v));
+  return s;
+}
+
+void compareWithSnapshot(const Snapshot &s, const char *after) {
+  if (!s.exact) return;
+  std::vector<CSint *> pool = rel::poolVariables();
+  for (size_t i = 0; i < s.nbVars; ++i) {
+    rel::DomainImage now = rel::imageOf(pool[i]);
+    if (!(now == s.images[i])) {
+      char why[300];
+      std::snprintf(why, sizeof why,
+                    "variable %zu of the pool is [%d, %d] with %d values and %zu holes, was [%d, %d] "
+                    "with %d values and %zu holes when context %d was saved",
+                    i, now.min, now.max, now.nbElements, now.holes.size(), s.images[i].min, s.images[i].max,
+                    s.images[i].nbElements, s.images[i].holes.size(), s.label);
+      fault(after, why);
+    }
+  }
+}
+
+// Bookkeeping for contexts popped down to label - 1 remaining.
+enum class Pop { Restore, Accept, Forget };
+void popContexts(int label, Pop how, const char *after) {
+  trace("%s (to label %d)\n", after, label);
+  if (st->failedAt >= label) st->failedAt = how == Pop::Restore ? -1 : label - 1;
+  for (Posted &p : st->posted) {
+    if (p.detached || p.level < label) continue;
+    if (how == Pop::Restore) p.detached = true;
+    else p.level = label - 1;
+  }
+  for (Undo &u : st->undos) {
+    if (u.state != Undo::Pending || u.level < label) continue;
+    if (how == Pop::Restore) u.state = Undo::Undone;
+    if (how == Pop::Accept) u.state = Undo::Dropped;
+    if (how == Pop::Forget) u.level = label - 1;
+  }
+  Snapshot outer = st->snapshots[label - 1];
+  st->snapshots.resize(label - 1);
+  if (how == Pop::Restore) compareWithSnapshot(outer, after);
+  if (how == Pop::Accept)
+    for (Snapshot &s : st->snapshots) s.exact = false;
+  // Forgetting keeps the enclosing snapshot exact: its restore undoes both.
+}
+
+CSint *pickVar(Input &in) {
+  if (st->vars.empty()) return nullptr;
+  return st->vars[in.byte() % st->vars.size()];
+}
+
+// ---- Operations ------------------------------------------------------------------
+
+void createVariable(Input &in) {
+  if (st->vars.size() >= 40) return;
+  CSint *v = nullptr;
+  switch (in.byte() % 6) {
+    case 0:
+    case 1: {
+      int lo = in.between(-20, 20);
+      v = cs_createCSint(lo, lo + in.between(0, 15));
+      break;
+    }
+    case 2: {
+      int values[8];
+      int n = in.between(1, 8);
+      for (int i = 0; i < n; ++i) values[i] = in.between(-12, 12);
+      v = cs_createCSintFromDomain(values, n);
+      break;
+    }
+    case 3: v = CSINT(in.between(-10, 10)); break;
+    case 4: {
+      // Near the ends of the int range, where bounds arithmetic clamps.
+      static const int ends[][2] = {{INT_MIN, INT_MIN + 3}, {INT_MAX - 3, INT_MAX}, {INT_MIN, INT_MIN},
+                                    {INT_MAX, INT_MAX}};
+      const int *e = ends[in.byte() % 4];
+      v = cs_createCSint(e[0], e[1]);
+      break;
+    }
+    default: {
+      int lo = in.between(-300, 300);
+      v = cs_createCSint(lo, lo + in.between(16, 200));
+      break;
+    }
+  }
+  if (!v) fault("variable creation", "returned NULL");
+  st->vars.push_back(v);
+  trace("v%zu = [%d, %d] (%d values)\n", st->vars.size() - 1, v->_min, v->_max, v->_nbElements);
+}
+
+void narrow(Input &in) {
+  CSint *v = pickVar(in);
+  if (!v) return;
+  int kind = in.byte() % 6;
+  // A hole in a variable created millions of values wide costs a bit vector
+  // of megabytes: its bounds move instead.
+  if (kind == 1 && !v->_domain && (long long)v->_initMax - v->_initMin > (1 << 20)) kind = 2;
+  int delta = in.between(-3, 12);
+  // Values near the bounds, inside and outside.
+  long long base = in.byte() % 2 ? v->_min : v->_max;
+  long long x = base + (in.byte() % 2 ? delta : -delta);
+  int c = (int)(x < INT_MIN ? INT_MIN : x > INT_MAX ? INT_MAX : x);
+  static const char *const names[] = {"cs_EQ", "cs_NEQ", "cs_LE", "cs_GE", "cs_LT", "cs_GT"};
+  trace("%s(v%d, %d)\n", names[kind], nameOf(v), c);
+  switch (kind) {
+    case 0: noteResult(cs_EQ(v, c)); break;
+    case 1: noteResult(cs_NEQ(v, c)); break;
+    case 2: noteResult(cs_LE(v, c)); break;
+    case 3: noteResult(cs_GE(v, c)); break;
+    case 4: noteResult(cs_LT(v, c)); break;
+    default: noteResult(cs_GT(v, c)); break;
+  }
+}
+
+// Operands wider than the window of narrowWideVariables (whose narrowing
+// failed) would make huge bit vectors: such posts are skipped. This also
+// steps around OpenFaults.ARemovedValueNeverComesBackOnAWideVariable, where
+// an absolute value over a variable too wide for a bit vector "removes" its
+// values one at a time, billions of them.
+bool tooWide(const std::vector<CSint *> &operands) {
+  for (const CSint *v : operands)
+    if ((long long)v->_max - v->_min > (1 << 17)) return true;
+  return false;
+}
+
+void post(Input &in) {
+  if (st->vars.empty() || st->posted.size() >= 30) return;
+  int kind = in.byte() % rel::nbConstraintKinds;
+  const rel::ConstraintKind &s = rel::constraintKinds[kind];
+  Posted &p = st->posted.emplace_back();
+  p.level = (int)st->snapshots.size();
+  p.detached = false;
+  p.kind = kind;
+  int n = in.between(s.minArity, s.maxArity);
+  for (int i = 0; i < n; ++i) p.operands.push_back(pickVar(in));
+  if (tooWide(p.operands)) {
+    st->posted.pop_back();
+    return;
+  }
+  int nbInts = s.ints == rel::Ints::Constant ? 1 : s.ints == rel::Ints::PerOperand ? n : 0;
+  for (int i = 0; i < nbInts; ++i)
+    p.ints.push_back(in.byte() % 8 == 0 ? in.word() : in.between(-6, 6));
+  if (tracing) {
+    trace("%s(", s.name);
+    for (int i = 0; i < n; ++i) trace("%sv%d", i ? ", " : "", nameOf(p.operands[i]));
+    for (int i = 0; i < nbInts; ++i) trace("%s%d", i || n ? ", " : "", p.ints[i]);
+    trace(")\n");
+  }
+  p.operands.push_back(nullptr);  // data() is never null
+  p.ints.push_back(0);
+  if (s.postRelation) {
+    p.result = nullptr;
+    noteResult(s.postRelation(p.operands.data(), n, p.ints.data()));
+  } else {
+    p.result = s.postFunction(p.operands.data(), n, p.ints.data());
+    noteResult(p.result != nullptr);
+    if (p.result && st->vars.size() < 60) {
+      st->vars.push_back(p.result);
+      trace("  = v%zu [%d, %d]\n", st->vars.size() - 1, p.result->_min, p.result->_max);
+    }
+  }
+  p.operands.pop_back();
+  p.ints.pop_back();
+}
+
+void save() {
+  int label = cs_saveContext();
+  if (label != (int)st->snapshots.size() + 1) fault("cs_saveContext", "unexpected label");
+  st->snapshots.push_back(takeSnapshot(label));
+  trace("cs_saveContext() = %d\n", label);
+}
+
+void popTop(Input &in) {
+  if (st->snapshots.empty()) return;
+  int top = (int)st->snapshots.size();
+  switch (in.byte() % 3) {
+    case 0:
+      cs_restoreContext();
+      popContexts(top, Pop::Restore, "cs_restoreContext");
+      break;
+    case 1:
+      // Restoring around a context accepted inside another can miscount
+      // (OpenFaults.RestoringACancelledSearchAroundAnAcceptedContextKeepsTheCounts
+      // in faults.cpp): until it is mended, only the outermost is accepted.
+      if (top > 1) return;
+      cs_acceptContext();
+      popContexts(top, Pop::Accept, "cs_acceptContext");
+      break;
+    default:
+      cs_forgetSaveContext();
+      popContexts(top, Pop::Forget, "cs_forgetSaveContext");
+      break;
+  }
+}
+
+void popUntil(Input &in) {
+  if (st->snapshots.empty()) return;
+  int label = 1 + in.byte() % st->snapshots.size();
+  switch (in.byte() % 3) {
+    case 0:
+      cs_restoreContextUntil(label);
+      popContexts(label, Pop::Restore, "cs_restoreContextUntil");
+      break;
+    case 1:
+      if (label > 1) return;  // as in popTop
+      cs_acceptContextUntil(label);
+      popContexts(label, Pop::Accept, "cs_acceptContextUntil");
+      break;
+    default:
+      cs_forgetSaveContextUntil(label);
+      popContexts(label, Pop::Forget, "cs_forgetSaveContextUntil");
+      break;
+  }
+}
+
+void registerUndo() {
+  if (st->undos.size() >= 200) return;
+  Undo &u = st->undos.emplace_back(Undo{(int)st->snapshots.size(), 0, Undo::Pending});
+  trace("cs_backtrack at level %d\n", u.level);
+  cs_backtrack(&u, 0, countUndo);
+}
+
+// Holes in a variable hundreds of millions of values wide make bit vectors
+// of that size, and the library's linear passes over them (copying holes,
+// rcsAnd) and the checks here take seconds. Such variables arise from
+// quotients and clamped products; each is narrowed to a window of 2^16
+// values, near 0 or near the bound closest to it, at every step.
+void narrowWideVariables() {
+  const long long window = 1 << 16;
+  for (CSint *v : rel::poolVariables()) {
+    if ((long long)v->_max - v->_min <= window) continue;
+    eventsHandled = 0;
+    if (v->_min <= 0 && v->_max >= 0)
+      noteResult(cs_GE(v, -(int)(window / 2)) && cs_LE(v, (int)(window / 2)));
+    else if (v->_min > 0)
+      noteResult(cs_LE(v, (int)(v->_min + window)));
+    else
+      noteResult(cs_GE(v, (int)(v->_max - window)));
+  }
+}
+
+// ---- Searches --------------------------------------------------------------------
+
+const FindFreeVarFunc selectors[] = {cs_findFreeVar, cs_findFreeVarNbElements,
+                                     cs_findFreeVarNbElementsMin, cs_findFreeVarNbConstraints};
+FindFreeVarFunc selector;
+constexpr long NODE_BUDGET = 3000;
+
+// The chosen selection, cancelling a search that runs too long.
+CSint *budgetedSelect(CSint **array, int size) {
+  if (++st->nodes == NODE_BUDGET) cs_cancelSearch();
+  return selector(array, size);
+}
+
+// With every variable of a constraint fixed, it must hold. Results outside
+// the int range are skipped: bounds arithmetic clamps them by design.
+void checkConstraints(const char *who) {
+  if (st->failedAt >= 0) return;
+  for (const Posted &p : st->posted) {
+    if (p.detached) continue;
+    const rel::ConstraintKind &s = rel::constraintKinds[p.kind];
+    int x[8];
+    int n = (int)p.operands.size();
+    bool fixed = true;
+    for (int i = 0; i < n; ++i) {
+      fixed = fixed && p.operands[i]->_min == p.operands[i]->_max;
+      x[i] = p.operands[i]->_min;
+    }
+    if (!fixed) continue;
+    char why[200];
+    if (s.holds) {
+      if (!s.holds(x, n, p.ints.data())) {
+        std::snprintf(why, sizeof why, "%s does not hold on the fixed values", s.name);
+        fault(who, why);
+      }
+      continue;
+    }
+    if (!p.result || p.result->_min != p.result->_max) continue;
+    rel::Outcome r = s.evaluate(x, n, p.ints.data());
+    if (r.kind == rel::Outcome::Any) continue;
+    if (r.kind == rel::Outcome::Value && (r.value < INT_MIN || r.value > INT_MAX)) continue;
+    if (r.kind == rel::Outcome::None || r.value != p.result->_min) {
+      std::snprintf(why, sizeof why, "%s is fixed at %d on fixed operands that give %s%lld", s.name,
+                    p.result->_min, r.kind == rel::Outcome::None ? "no value, not " : "", r.value);
+      fault(who, why);
+    }
+  }
+}
+
+void findAllSolution(CSint **, int) {
+  checkConstraints("a solution of cs_findAll");
+  if (++st->nodes >= NODE_BUDGET / 10) cs_cancelSearch();
+}
+
+// Searches over up to six variables with small domains, inside a context of
+// their own, then restores it.
+void search(Input &in) {
+  CSint *vars[6];
+  int n = 0;
+  for (int i = in.between(0, 5); i > 0; --i) {
+    CSint *v = pickVar(in);
+    if (v && v->_nbElements <= 16) vars[n++] = v;
+  }
+  selector = selectors[in.byte() % 4];
+  bool all = in.byte() % 3 == 0;
+  int maxFails = in.between(0, 30);
+  save();
+  int label = (int)st->snapshots.size();
+  st->nodes = 0;
+  if (tracing) {
+    trace("%s over {", all ? "cs_findAll" : "cs_searchFail");
+    for (int i = 0; i < n; ++i) trace("%sv%d", i ? ", " : "", nameOf(vars[i]));
+    trace("}, selection %d, fail limit %d\n", (int)(selector == selectors[1]) + 2 * (selector == selectors[2]) +
+                                                  3 * (selector == selectors[3]), maxFails);
+  }
+  if (all) {
+    cs_findAll(vars, n, budgetedSelect, findAllSolution);
+  } else if (cs_searchFail(vars, n, budgetedSelect, maxFails)) {
+    for (int i = 0; i < n; ++i)
+      if (vars[i]->_min != vars[i]->_max) fault("cs_searchFail", "a variable is free in the solution");
+    checkConstraints("cs_searchFail");
+  }
+  if (tracing)
+    for (size_t i = 0; i < st->vars.size(); ++i)
+      trace("  v%zu [%d, %d] %d values\n", i, st->vars[i]->_min, st->vars[i]->_max, st->vars[i]->_nbElements);
+  checkAll("searching");
+  if (_c._used < label) fault("searching", "the search popped a context it did not save");
+  cs_restoreContextUntil(label);
+  popContexts(label, Pop::Restore, "restoring after a search");
+}
+
+void step(Input &in) {
+  watchAll();
+  narrowWideVariables();
+  checkAll("narrowing a wide variable");
+  eventsHandled = 0;
+  switch (in.byte() % 9) {
+    case 0: createVariable(in); checkAll("variable creation"); break;
+    case 8: search(in); checkAll("a search"); break;
+    case 1:
+    case 2: narrow(in); checkAll("narrowing"); break;
+    case 3: post(in); checkAll("posting a constraint"); break;
+    case 4: save(); checkAll("cs_saveContext"); break;
+    case 5: popTop(in); checkAll("popping a context"); break;
+    case 6: popUntil(in); checkAll("popping contexts"); break;
+    default: registerUndo(); checkAll("cs_backtrack"); break;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static bool traceChecked = false;
+  if (!traceChecked) {
+    tracing = std::getenv("REL_FUZZ_TRACE") != nullptr;
+    traceChecked = true;
+  }
+  Input in(data, size);
+  State state;
+  st = &state;
+  cs_init();
+  for (int steps = 0; !in.empty() && steps < 300; ++steps) step(in);
+  if (!state.snapshots.empty()) {
+    cs_restoreAll();
+    popContexts(1, Pop::Restore, "cs_restoreAll");
+    checkAll("cs_restoreAll");
+  }
+  cs_end();
+  st = nullptr;
+  return 0;
+}

@@ -1,0 +1,56 @@
+/* A host program that exercises everything that owns memory and ends with
+   cs_end: run under valgrind, it must leave no block allocated. Arrays
+   dropped by accepting, arrays released by restoring, trail-owned copies of
+   argument lists, names, bit vectors, the default locator's texts and a
+   host locator's format copy are all covered. */
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "qorv.h"
+
+static const char *hostLocator(void *extra) { return (const char *)extra; }
+static void found(CSint **array, int size) { (void)array, (void)size; }
+
+static int run(void) {
+  cs_init();
+  CSint *x = cs_createNamedCSint(0, 9, "x");
+  CSint *y = cs_createNamedCSint(0, 9, "y");
+  cs_setName(x, "a longer name for x");
+  if (!cs_NEQ(x, 4) || !cs_NEQ(y, 5)) return 1;
+
+  /* Trail-owned arrays: kept by accepting, released by restoring. */
+  cs_saveContext();
+  CSint **kept = cs_createCSintArray(3, 0, 5);
+  CSint *sum = cs_VAdd(2, x, y);
+  cs_acceptContext();
+  cs_saveContext();
+  CSint **undone = cs_createCSintArray(3, 0, 5);
+  CSint *max = cs_VMax(3, x, y, kept[0]);
+  cs_restoreContext();
+  if (!kept || !sum || !undone || !max) return 1;
+
+  /* Constraints named by the default locator, then by a host locator. */
+  if (!cs_Lt(x, y) || !cs_AllNeq(kept, 3)) return 1;
+  cs_setProfilerLocator("host", hostLocator, "probe.c:42");
+  if (!cs_Le(kept[1], kept[2]) || !cs_Sigma(kept, 3)) return 1;
+
+  int *domain = cs_getDomain(x);
+  cs_freeDomain(domain);
+  CSint *vars[] = {x, y, kept[0], kept[1], kept[2]};
+  if (!cs_findAll(vars, 5, cs_findFreeVar, found)) return 1;
+  int label = cs_saveContext();
+  if (!cs_search(vars, 5, cs_findFreeVarNbElements)) return 1;
+  cs_restoreContextUntil(label);
+  cs_end();
+
+  cs_init();
+  cs_createCSintArray(2, 0, 1);
+  cs_end();
+  return 0;
+}
+
+int main(void) {
+  int failed = run();
+  if (failed) fprintf(stderr, "leak_probe: a call failed\n");
+  return failed;
+}

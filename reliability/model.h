@@ -1,0 +1,63 @@
+// Small random models over the constraints of constraints.h, their
+// solutions by brute-force enumeration, and their comparison with what the
+// library finds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "constraints.h"
+
+namespace rel {
+
+// A small deterministic generator (splitmix64), the same on every platform.
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed) {}
+  uint64_t next();
+  int between(int lo, int hi);  // uniform in [lo, hi]
+  bool chance(int percent);
+
+ private:
+  uint64_t state_;
+};
+
+// A constraint operand: a decision variable or a constant (posted as CSINT).
+struct Operand {
+  bool constant;
+  int value;  // the variable's index, or the constant
+};
+
+struct ModelConstraint {
+  int kind;  // index into constraintKinds
+  std::vector<Operand> operands;
+  std::vector<int> ints;
+  // A function's result is tied back: result <tie> target.
+  int tie;
+  Operand target;
+};
+
+struct Model {
+  std::vector<std::vector<int>> domains;  // the decision variables' values, increasing
+  std::vector<bool> holesByRemoval;       // made by cs_NEQ rather than from a list
+  std::vector<ModelConstraint> constraints;
+  std::string describe() const;
+};
+
+struct GeneratorOptions {
+  bool avoidKnownFaults = true;  // see avoidKnownFaults in model.cpp
+};
+Model generateModel(uint64_t seed, GeneratorOptions options = {});
+
+// Whether the decision values satisfy every constraint.
+bool satisfies(const Model &m, const std::vector<int> &values);
+// Every solution, in increasing lexicographic order.
+std::vector<std::vector<int>> bruteForce(const Model &m);
+
+// Runs every comparison on a freshly initialised library (the caller calls
+// cs_init and cs_end around it). Returns an empty text when the library
+// agrees with brute force, else what went wrong.
+std::string compareWithLibrary(const Model &m, uint64_t seed, size_t *nbSolutions = nullptr);
+
+}  // namespace rel

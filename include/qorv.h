@@ -87,11 +87,14 @@ QORV_API CSint *cs_createCSintFromDomain(int *values, int n);
 QORV_API void cs_setName(CSint *vint, const char *name);
 /* The variable's name (owned by the variable), or NULL. */
 QORV_API char *cs_getName(CSint *vint);
+/* Bounds of the domain. */
 QORV_API int cs_getMin(CSint *vint);
 QORV_API int cs_getMax(CSint *vint);
+/* Number of values (INT_MAX for an interval wider than that). */
 QORV_API int cs_getNbElements(CSint *vint);
 /* Number of constraint attachments ever made to the variable. */
 QORV_API int cs_getNbConstraints(CSint *vint);
+/* Whether the domain holds several values / exactly one. */
 QORV_API bool cs_isFree(CSint *vint);
 QORV_API bool cs_isInstantiated(CSint *vint);
 /* The value of an instantiated variable; otherwise reports CS_ERR_GETVALUE
@@ -101,6 +104,7 @@ QORV_API int cs_getValue(CSint *vint);
 QORV_API int cs_getNextValue(CSint *vint, int x);
 /* Largest value smaller than x (-2147483648 when x <= min). */
 QORV_API int cs_getPreviousValue(CSint *vint, int x);
+/* Whether x is in the variable's domain. */
 QORV_API bool cs_isIn(CSint *vint, int x);
 /* New array of the domain's values in increasing order, released by the
    caller with cs_freeDomain; NULL on no memory. */
@@ -110,14 +114,17 @@ QORV_API void cs_freeDomain(int *domain);
 
 /* ---- Contexts and undo callbacks ------------------------------------------------ */
 
-/* Saves a choice point; returns its label (1-based stack position). */
+/* Saves a choice point; returns its label (1-based stack position), or 0 on
+   no memory (nothing is saved). */
 QORV_API int cs_saveContext(void);
-/* Pops the top context and undoes every change made since it was saved. */
+/* Pops the top context and undoes every change made since it was saved.
+   This and the other popping calls do nothing when no context is saved. */
 QORV_API void cs_restoreContext(void);
 /* Pops the top context and keeps the changes made since. */
 QORV_API void cs_acceptContext(void);
 /* Pops the top context; its changes now belong to the enclosing one. */
 QORV_API void cs_forgetSaveContext(void);
+/* Pop every context, undoing or keeping every change made since the first. */
 QORV_API void cs_restoreAll(void);
 QORV_API void cs_acceptAll(void);
 /* Pops contexts until label - 1 remain, then undoes, keeps or leaves the
@@ -129,6 +136,7 @@ QORV_API void cs_forgetSaveContextUntil(int label);
 QORV_API int cs_restoreAndSaveContext(void);
 /* Restoring a context saved before this call calls callback(object, value). */
 QORV_API void cs_backtrack(void *object, int value, CSbacktrackFunc callback);
+/* As cs_backtrack with a pointer value. Both record nothing on no memory. */
 QORV_API void cs_backtrackExt(void *object, void *value, CSbacktrackExtFunc callback);
 
 /* ---- Printing --------------------------------------------------------------------- */

@@ -86,6 +86,10 @@ inline int rcsIntervalSize(int min, int max) {
   return n > INT_MAX ? INT_MAX : (int)n;
 }
 
+/* Whether [min, max] holds more than INT_MAX values: the element count of
+   such an interval stays at INT_MAX ("at least"). */
+inline bool rcsIsWide(int min, int max) { return (long long)max - min >= INT_MAX; }
+
 inline bool rcsIsFixed(const CSint *v) { return v->_min == v->_max; }
 
 /* Whether x lies in v's domain. */
@@ -93,9 +97,11 @@ inline bool rcsIsIn(const CSint *v, int x) {
   return x >= v->_min && x <= v->_max && (v->_domain == nullptr || rcsBitIsOn(v->_domain, x));
 }
 
-/* Whether the interval [_min, _max] has holes. */
+/* Whether the interval [_min, _max] may have holes (a wide interval's
+   saturated count cannot tell). */
 inline bool rcsHasHoles(const CSint *v) {
-  return v->_domain != nullptr && v->_nbElements != rcsIntervalSize(v->_min, v->_max);
+  return v->_domain != nullptr &&
+         (v->_nbElements != rcsIntervalSize(v->_min, v->_max) || rcsIsWide(v->_min, v->_max));
 }
 
 RCS_EXPORT int _rcsIntInit(CSint *v, int min, int max);

@@ -340,20 +340,28 @@ inline bool outgrewBits(CSint *v) {
   return true;
 }
 
+// The count after undoing e, which gave back the values of [from, to].
+void recount(CSint *v, const TrailEntry *e, bool exact, int from, int to) {
+  if (exact)
+    v->_nbElements = (int)e->_extra._int;
+  else if (rcsIsWide(v->_min, v->_max))
+    v->_nbElements = INT_MAX;
+  else
+    v->_nbElements = addCount(v->_nbElements, countPresent(v, from, to));
+}
+
 void undoMin(CSint *v, const TrailEntry *e, bool exact) {
   int passed = v->_min;
   v->_min = v->_oldMin = (int)e->_value._int;
   if (outgrewBits(v)) return;
-  v->_nbElements = exact ? (int)e->_extra._int
-                         : addCount(v->_nbElements, countPresent(v, v->_min, passed - 1));
+  recount(v, e, exact, v->_min, passed - 1);
 }
 
 void undoMax(CSint *v, const TrailEntry *e, bool exact) {
   int passed = v->_max;
   v->_max = v->_oldMax = (int)e->_value._int;
   if (outgrewBits(v)) return;
-  v->_nbElements = exact ? (int)e->_extra._int
-                         : addCount(v->_nbElements, countPresent(v, passed + 1, v->_max));
+  recount(v, e, exact, passed + 1, v->_max);
 }
 
 void undoRemoval(CSint *v, const TrailEntry *e, bool exact) {

@@ -70,9 +70,9 @@ int rcsDomainCountOn(Domain *d, int a, int b) {
   unsigned lowMask = (0xFFu << (f & 7)) & 0xFFu;
   unsigned highMask = 0xFFu >> (7 - (l & 7));
   if (first == last) return (int)BitCount[d->_bits[first] & lowMask & highMask];
-  unsigned n = BitCount[d->_bits[first] & lowMask] + BitCount[d->_bits[last] & highMask];
+  unsigned long long n = BitCount[d->_bits[first] & lowMask] + BitCount[d->_bits[last] & highMask];
   for (unsigned i = first + 1; i < last; ++i) n += BitCount[d->_bits[i]];
-  return (int)n;
+  return n > INT_MAX ? INT_MAX : (int)n;  // counts of wide intervals saturate
 }
 
 int rcsDomainNextOn(Domain *d, int x) {

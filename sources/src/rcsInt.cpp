@@ -142,11 +142,35 @@ void cs_freeDomain(int *domain) { std::free(domain); }
 
 // ---- Raw narrowing ------------------------------------------------------------------
 
+namespace {
+
+// The count of v after its bounds move to [min, max] inside a bit vector,
+// [cutFrom, cutTo] being cut off: an exact count loses what was cut; a count
+// that was saturated is taken anew over the new interval, or stays saturated.
+inline int countAfterMove(const CSint *v, int min, int max, int cutFrom, int cutTo) {
+  if (rcsIsWide(min, max)) return INT_MAX;
+  if (rcsIsWide(v->_min, v->_max)) return rcsDomainCountOn(v->_domain, min, max);
+  return v->_nbElements - rcsDomainCountOn(v->_domain, cutFrom, cutTo);
+}
+
+// One value of v's domain went, v's bounds having been [min, max] before.
+inline void countRemoval(CSint *v, int min, int max) {
+  if (rcsIsWide(v->_min, v->_max))
+    v->_nbElements = INT_MAX;
+  else if (rcsIsWide(min, max))
+    v->_nbElements = rcsDomainCountOn(v->_domain, v->_min, v->_max);
+  else
+    --v->_nbElements;
+}
+
+}  // namespace
+
 void _rcsSetMin(CSint *v, int x) {
   RCS_ASSERT(v->_min < x && x <= v->_max, "v->_min < value && value <= v->_max");
   if (rcsHasHoles(v)) {
-    v->_nbElements -= rcsDomainCountOn(v->_domain, v->_min, x - 1);
-    v->_min = rcsDomainNextOn(v->_domain, x - 1);
+    int min = rcsDomainNextOn(v->_domain, x - 1);
+    v->_nbElements = countAfterMove(v, min, v->_max, v->_min, x - 1);
+    v->_min = min;
   } else {
     v->_min = x;
     v->_nbElements = rcsIntervalSize(x, v->_max);
@@ -156,8 +180,9 @@ void _rcsSetMin(CSint *v, int x) {
 void _rcsSetMax(CSint *v, int x) {
   RCS_ASSERT(v->_min <= x && x < v->_max, "v->_min <= value && value < v->_max");
   if (rcsHasHoles(v)) {
-    v->_nbElements -= rcsDomainCountOn(v->_domain, x + 1, v->_max);
-    v->_max = rcsDomainPrevOn(v->_domain, x + 1);
+    int max = rcsDomainPrevOn(v->_domain, x + 1);
+    v->_nbElements = countAfterMove(v, v->_min, max, x + 1, v->_max);
+    v->_max = max;
   } else {
     v->_max = x;
     v->_nbElements = rcsIntervalSize(v->_min, x);
@@ -180,28 +205,31 @@ bool ensureBits(CSint *v) {
 
 bool _rcsRemoveValue(CSint *v, int x) {
   if (x < v->_min || x > v->_max) return true;
+  int min = v->_min, max = v->_max;
   if (!v->_domain) {
-    if (x == v->_min) {
+    if (x == min) {
       ++v->_min;
-    } else if (x == v->_max) {
+    } else if (x == max) {
       --v->_max;
     } else {
       if (!ensureBits(v)) return false;
       rcsDomainOff(v->_domain, x);
+      countRemoval(v, min, max);
+      return true;
     }
-    --v->_nbElements;
+    v->_nbElements = rcsIntervalSize(v->_min, v->_max);
     return true;
   }
-  if (x == v->_min) {
-    v->_min = rcsDomainNextOn(v->_domain, v->_min);
-  } else if (x == v->_max) {
-    v->_max = rcsDomainPrevOn(v->_domain, v->_max);
+  if (x == min) {
+    v->_min = rcsDomainNextOn(v->_domain, min);
+  } else if (x == max) {
+    v->_max = rcsDomainPrevOn(v->_domain, max);
   } else if (rcsBitIsOn(v->_domain, x)) {
     rcsDomainOff(v->_domain, x);
   } else {
     return true;
   }
-  --v->_nbElements;
+  countRemoval(v, min, max);
   return true;
 }
 
@@ -264,7 +292,7 @@ bool rcsRemoveValue(CSint *v, int x) {
   if (!ensureBits(v)) return false;
   if (!rcsSaveCSint(v, TrailValue, x, v->_nbElements)) return false;
   rcsDomainOff(v->_domain, x);
-  --v->_nbElements;
+  countRemoval(v, v->_min, v->_max);
   return rcsDoPropagation(v, Neq, x);
 }
 

@@ -254,6 +254,16 @@ CSint *divChain(ConstraintInfo *info, int n, va_list args) {
   return r;
 }
 
+// Runs chain over the n operands of args (none without a first operand),
+// with the chain's held info, which it then releases.
+CSint *buildChain(ConstraintInfo *info, int n, va_list args,
+                  CSint *(*chain)(ConstraintInfo *, int, va_list)) {
+  if (!info) return nullptr;
+  CSint *r = n >= 1 ? chain(info, n, args) : nullptr;
+  rcsReleaseConstraintInfo(info);
+  return r;
+}
+
 // ---- Linear sums and scalar products ------------------------------------------------
 
 struct SigmaData {
@@ -600,16 +610,10 @@ CSint *cs_Mul(CSint *x, CSint *y) {
 }
 
 CSint *cs_VMul(int n, ...) {
-  ConstraintInfo *info = rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_VMul"));
-  if (!info) return nullptr;
-  CSint *r = nullptr;
-  if (n >= 1) {
-    va_list args;
-    va_start(args, n);
-    r = mulChain(info, n, args);
-    va_end(args);
-  }
-  rcsReleaseConstraintInfo(info);
+  va_list args;
+  va_start(args, n);
+  CSint *r = buildChain(rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_VMul")), n, args, mulChain);
+  va_end(args);
   return r;
 }
 
@@ -623,16 +627,10 @@ CSint *cs_Div(CSint *a, CSint *b) {
 }
 
 CSint *cs_VDiv(int n, ...) {
-  ConstraintInfo *info = rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_VDiv"));
-  if (!info) return nullptr;
-  CSint *r = nullptr;
-  if (n >= 1) {
-    va_list args;
-    va_start(args, n);
-    r = divChain(info, n, args);
-    va_end(args);
-  }
-  rcsReleaseConstraintInfo(info);
+  va_list args;
+  va_start(args, n);
+  CSint *r = buildChain(rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_VDiv")), n, args, divChain);
+  va_end(args);
   return r;
 }
 

@@ -193,61 +193,45 @@ bool PneqInitialize(void *data) {
 
 namespace {
 
-// x <= y
+// x <= y (Gap 0) and x < y (Gap 1): y's lower bound follows x's, x's upper
+// bound follows y's.
 
-bool PleNewMinEvent(CSint *v, ConstraintLink *link, int, int) {
+template <int Gap> bool orderNewMin(CSint *v, ConstraintLink *link, int, int) {
   auto *r = rcsData<Relation>(link);
-  return v != r->x || raiseLow(r->x, r->y, 0);
+  return v != r->x || raiseLow(r->x, r->y, Gap);
 }
 
-bool PleNewMaxEvent(CSint *v, ConstraintLink *link, int, int) {
+template <int Gap> bool orderNewMax(CSint *v, ConstraintLink *link, int, int) {
   auto *r = rcsData<Relation>(link);
-  return v != r->y || lowerHigh(r->x, r->y, 0);
+  return v != r->y || lowerHigh(r->x, r->y, Gap);
 }
 
-bool PleEqEvent(CSint *v, ConstraintLink *link, int, int) {
+template <int Gap> bool orderEq(CSint *v, ConstraintLink *link, int, int) {
   auto *r = rcsData<Relation>(link);
-  return v == r->x ? raiseLow(r->x, r->y, 0) : lowerHigh(r->x, r->y, 0);
+  return v == r->x ? raiseLow(r->x, r->y, Gap) : lowerHigh(r->x, r->y, Gap);
 }
 
+template <int Gap> bool orderInitialize(void *data) {
+  auto *r = static_cast<Relation *>(data);
+  return raiseLow(r->x, r->y, Gap) && lowerHigh(r->x, r->y, Gap);
+}
+
+constexpr EventHandler PleNewMinEvent = orderNewMin<0>;
+constexpr EventHandler PleNewMaxEvent = orderNewMax<0>;
+constexpr EventHandler PleEqEvent = orderEq<0>;
 const EventHandlerTable Ple = {PleNewMinEvent, PleNewMaxEvent, PleNewMinEvent,
                                PleNewMaxEvent, PleEqEvent,     Ptrue};
 
-}  // namespace
-
-bool PleInitialize(void *data) {
-  auto *r = static_cast<Relation *>(data);
-  return raiseLow(r->x, r->y, 0) && lowerHigh(r->x, r->y, 0);
-}
-
-namespace {
-
-// x < y
-
-bool PltNewMinEvent(CSint *v, ConstraintLink *link, int, int) {
-  auto *r = rcsData<Relation>(link);
-  return v != r->x || raiseLow(r->x, r->y, 1);
-}
-
-bool PltNewMaxEvent(CSint *v, ConstraintLink *link, int, int) {
-  auto *r = rcsData<Relation>(link);
-  return v != r->y || lowerHigh(r->x, r->y, 1);
-}
-
-bool PltEqEvent(CSint *v, ConstraintLink *link, int, int) {
-  auto *r = rcsData<Relation>(link);
-  return v == r->x ? raiseLow(r->x, r->y, 1) : lowerHigh(r->x, r->y, 1);
-}
-
+constexpr EventHandler PltNewMinEvent = orderNewMin<1>;
+constexpr EventHandler PltNewMaxEvent = orderNewMax<1>;
+constexpr EventHandler PltEqEvent = orderEq<1>;
 const EventHandlerTable Plt = {PltNewMinEvent, PltNewMaxEvent, PltNewMinEvent,
                                PltNewMaxEvent, PltEqEvent,     Ptrue};
 
 }  // namespace
 
-bool PltInitialize(void *data) {
-  auto *r = static_cast<Relation *>(data);
-  return raiseLow(r->x, r->y, 1) && lowerHigh(r->x, r->y, 1);
-}
+bool PleInitialize(void *data) { return orderInitialize<0>(data); }
+bool PltInitialize(void *data) { return orderInitialize<1>(data); }
 
 namespace {
 

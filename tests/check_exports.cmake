@@ -31,3 +31,15 @@ foreach(required cs_init cs_end CSINT rcsSetMin _rcsGetIntHeap errExtNoMemory St
   endif()
 endforeach()
 message(STATUS "${count} exported names, all documented")
+
+# The library needs nothing beyond the C library (a sanitizer build also
+# needs the sanitizers' runtimes).
+if(NOT SANITIZED)
+  execute_process(COMMAND objdump -p ${LIB} OUTPUT_VARIABLE dyn RESULT_VARIABLE rc)
+  string(REGEX MATCHALL "NEEDED +[^\n]+" needed "${dyn}")
+  foreach(entry ${needed})
+    if(NOT entry MATCHES "NEEDED +libc\\.so\\.6$")
+      message(FATAL_ERROR "unexpected dependency: ${entry}")
+    endif()
+  endforeach()
+endif()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Qorv and runs the whole test suite twice: in the normal build, then
 # in an AddressSanitizer + UndefinedBehaviorSanitizer build where any report
-# fails the run. Between the two, a short fuzzing run over a fixed corpus
+# fails the run. Between the two, the fuzzer replays its fixed corpus
 # (skipped when clang-14 and its libFuzzer runtime are not installed).
 set -euo pipefail
 cd "$(dirname "$0")"

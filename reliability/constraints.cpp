@@ -95,13 +95,17 @@ CSint *postVMax(CSint **x, int n, int *) { return callVariadic(cs_VMax, n, x); }
 
 Outcome evalAdd(const int *x, int, const int *) { return value((long long)x[0] + x[1]); }
 Outcome evalSub(const int *x, int, const int *) { return value((long long)x[0] - x[1]); }
+// A chain (cs_VMul, cs_VDiv) makes a 32-bit variable of every partial
+// result, clamped to the int range. Once one leaves that range the chain's
+// value is no longer the exact one, and it is taken as beyond the range.
+inline bool beyondInt(long long v) { return v < INT_MIN || v > INT_MAX; }
+constexpr Outcome beyond{Outcome::Value, (long long)1 << 62};
+
 Outcome evalProduct(const int *x, int n, const int *) {
-  __int128 p = 1;
-  const __int128 limit = (__int128)1 << 62;
-  for (int i = 0; i < n; ++i) {
-    p *= x[i];
-    if (p > limit) p = limit;
-    if (p < -limit) p = -limit;
+  long long p = x[0];
+  for (int i = 1; i < n; ++i) {
+    if (beyondInt(p)) return beyond;
+    p *= x[i];  // two 32-bit factors fit 64 bits
   }
   return value(p);
 }
@@ -116,7 +120,10 @@ Outcome quotient(Outcome a, long long d) {
 }
 Outcome evalDivChain(const int *x, int n, const int *) {
   Outcome r = value(x[0]);
-  for (int i = 1; i < n; ++i) r = quotient(r, x[i]);
+  for (int i = 1; i < n; ++i) {
+    if (r.kind == Outcome::Value && beyondInt(r.value)) return beyond;  // only INT_MIN / -1
+    r = quotient(r, x[i]);
+  }
   return r;
 }
 Outcome evalSum(const int *x, int n, const int *) {

@@ -1,8 +1,8 @@
 // Faults of the library found by the reliability tools, each in its
-// smallest form: MendedFaults keeps those already mended from coming back,
-// OpenFaults fails until the rest are. The generator
-// (GeneratorOptions::avoidKnownFaults) and the fuzzer (tooWide) step around
-// the open ones. The allocation sweep's cs_init case is in sweep.cpp.
+// smallest form. MendedFaults keeps those already mended from coming back:
+// each test shows one fault, as it was seen. OpenFaults (when there is one)
+// fails until its fault is mended. The allocation sweep's cs_init case is in
+// sweep.cpp.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -18,11 +18,10 @@ class Faults : public ::testing::Test {
   void TearDown() override { cs_end(); }
 };
 using MendedFaults = Faults;
-using OpenFaults = Faults;
 
-// A removal trailed in an outer context restores the count it saved, but a
+// A removal trailed in an outer context restored the count it saved, but a
 // bound move made in an inner context that was accepted stays: the count no
-// longer matches the domain.
+// longer matched the domain.
 TEST_F(MendedFaults, RestoringAroundAnAcceptedContextKeepsTheCountRight) {
   cs_saveContext();
   CSint *v = cs_createCSint(0, 10);
@@ -39,7 +38,7 @@ TEST_F(MendedFaults, RestoringAroundAnAcceptedContextKeepsTheCountRight) {
 // Two variables, each with a one-variable constraint attached inside a
 // context that is accepted while an enclosing context remains; a search
 // over both, cancelled once y is fixed at an interior value, leaves its
-// contexts, and restoring them counts y's values past its interval (13 of
+// contexts, and restoring them counted y's values past its interval (13 of
 // 12 when cancelled at y = 1, 33 at y = 6).
 const EventHandlerTable PdoNothing = {Ptrue, Ptrue, Ptrue, Ptrue, Ptrue, Ptrue};
 void attachDoNothing(CSint *v) {
@@ -51,7 +50,7 @@ void cancelAtTheTwentieth(CSint **, int) {
   if (++solutions == 20) cs_cancelSearch();  // at y = 1, x = 4
 }
 
-TEST_F(OpenFaults, RestoringACancelledSearchAroundAnAcceptedContextKeepsTheCounts) {
+TEST_F(MendedFaults, RestoringACancelledSearchAroundAnAcceptedContextKeepsTheCounts) {
   cs_saveContext();
   cs_saveContext();
   CSint *x = cs_createCSint(0, 14);
@@ -70,21 +69,60 @@ TEST_F(OpenFaults, RestoringACancelledSearchAroundAnAcceptedContextKeepsTheCount
   EXPECT_EQ(cs_getNbElements(y), 12) << "y is [" << y->_min << ", " << y->_max << "]";
 }
 
-// A variable over the whole int range cannot get a bit vector, and the
-// removal of an interior value reports an overflow but succeeds and keeps
-// the value: a quotient tied by != to a value can still take it (so models
-// get solutions they do not have), and an absolute value fixed at w
-// "removes" the 2w - 1 values of x inside (-w, w) one at a time, billions
+// A variable over the whole int range could not get a bit vector, and the
+// removal of an interior value reported an overflow but succeeded and kept
+// the value: a quotient tied by != to a value could still take it (so
+// models got solutions they do not have), and an absolute value fixed at w
+// "removed" the 2w - 1 values of x inside (-w, w) one at a time, billions
 // of steps for a large w.
-TEST_F(OpenFaults, ARemovedValueNeverComesBackOnAWideVariable) {
+TEST_F(MendedFaults, ARemovedValueNeverComesBackOnAWideVariable) {
   CSint *v = cs_createCSint(INT_MIN, INT_MAX);
-  if (cs_NEQ(v, 1)) {
-    ASSERT_TRUE(cs_GE(v, 0));
-    ASSERT_TRUE(cs_LE(v, 2));
-    EXPECT_FALSE(cs_isIn(v, 1)) << "cs_NEQ(v, 1) succeeded, yet v is " << v->_min << ".." << v->_max
-                                << " with " << v->_nbElements << " values";
-  }
+  ASSERT_TRUE(cs_NEQ(v, 1));
+  EXPECT_EQ(cs_getErr(), 0);
+  ASSERT_TRUE(cs_GE(v, 0));
+  ASSERT_TRUE(cs_LE(v, 2));
+  EXPECT_FALSE(cs_isIn(v, 1)) << "v is " << v->_min << ".." << v->_max << " with " << v->_nbElements
+                              << " values";
+  EXPECT_EQ(cs_getNbElements(v), 2);
 }
+
+// Once a variable wider than INT_MAX values could have holes, its count,
+// saturated at INT_MAX, went down by one per removal and by the (truncated)
+// 32-bit count of every cut: over the whole range less 0, narrowing to
+// [1, 1] left the count at -2^31, so the fixed variable was not
+// instantiated. Restoring must bring back the saturated count. One case a
+// test: each holds a 512 MiB bit vector until cs_end.
+struct WideCountCase {
+  const char *name;
+  int hole, min, max, count;
+};
+const WideCountCase wideCountCases[] = {
+    {"FixedBesideTheHole", 0, 1, 1, 1},
+    {"AHoleLeftInside", 5, 0, 10, 10},
+    {"IntMaxValuesWithoutTheHole", 0, 1, INT_MAX, INT_MAX},
+    {"TwoToThe31ValuesLessTheHole", -3, INT_MIN, -1, INT_MAX},
+};
+void PrintTo(const WideCountCase &c, std::ostream *os) { *os << c.name; }
+
+class WideCount : public Faults, public ::testing::WithParamInterface<WideCountCase> {};
+
+TEST_P(WideCount, StaysTrueThroughAHoleNarrowingAndRestoring) {
+  const WideCountCase &c = GetParam();
+  CSint *v = cs_createCSint(INT_MIN, INT_MAX);
+  cs_saveContext();
+  ASSERT_TRUE(cs_NEQ(v, c.hole));
+  EXPECT_EQ(cs_getNbElements(v), INT_MAX) << "still more than INT_MAX values";
+  ASSERT_TRUE(cs_GE(v, c.min));
+  ASSERT_TRUE(cs_LE(v, c.max));
+  EXPECT_EQ(cs_getNbElements(v), c.count) << "v is [" << v->_min << ", " << v->_max << "]";
+  EXPECT_EQ(cs_isInstantiated(v), c.count == 1);
+  cs_restoreContext();
+  EXPECT_EQ(cs_getNbElements(v), INT_MAX);
+  EXPECT_TRUE(cs_isIn(v, c.hole));
+}
+
+INSTANTIATE_TEST_SUITE_P(MendedFaults, WideCount, ::testing::ValuesIn(wideCountCases),
+                         [](const ::testing::TestParamInfo<WideCountCase> &info) { return info.param.name; });
 
 // 3 = Q * 0 has no solution, but the quotient spans every int and nothing
 // ever woke the constraint when its divisor was fixed at 0 from the start,

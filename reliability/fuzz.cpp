@@ -80,10 +80,17 @@ struct State {
   std::vector<Snapshot> snapshots;
   std::deque<Undo> undos;
   long nodes;  // selection calls in the running search
-  // The context level at which a narrowing or a post failed (-1: none).
-  // Propagation stopped there, so the state is not a consistent one until
-  // that context is restored: solutions are not checked meanwhile.
-  int failedAt = -1;
+  // failed[l]: a narrowing or a post failed in context level l, or in one
+  // that was merged into l. Propagation stopped there, so the state is not
+  // a consistent one until that level is restored: solutions are not
+  // checked meanwhile. A failed level that is accepted becomes level 0's
+  // failure, as no restore undoes its changes any more.
+  std::vector<bool> failed = std::vector<bool>(1, false);
+  bool consistent() const {
+    for (bool f : failed)
+      if (f) return false;
+    return true;
+  }
 };
 
 State *st;
@@ -107,18 +114,19 @@ int nameOf(const CSint *v) {
 
 // Records the result of a narrowing or a post.
 bool noteResult(bool ok) {
-  int level = (int)st->snapshots.size();
-  if (!ok && (st->failedAt < 0 || level < st->failedAt)) st->failedAt = level;
+  if (!ok) st->failed[st->snapshots.size()] = true;
   return ok;
 }
 
 void countUndo(void *object, int) { ++static_cast<Undo *>(object)->calls; }
 
-// Bounds propagation around a cycle of wide variables (x < y and y < x over
-// the whole int range) converges only after billions of events. A watch
-// constraint on every variable fails propagation once an operation has
-// handled too many events, so that every input runs quickly; the failure
-// is an ordinary one and the checks stay valid.
+// Bounds propagation around a cycle (x < y and y < x) moves each bound one
+// value per event, so over wide domains it converges only after as many
+// events as there are values: billions over the int range, 2^16 within the
+// windows of narrowWideVariables. That is how bounds propagation works, not
+// a fault. A watch constraint on every variable fails propagation once an
+// operation has handled too many events, so that every input runs quickly;
+// the failure is an ordinary one and the checks stay valid.
 constexpr long EVENT_BUDGET = 20000;
 long eventsHandled;
 
@@ -184,7 +192,10 @@ void compareWithSnapshot(const Snapshot &s, const char *after) {
 enum class Pop { Restore, Accept, Forget };
 void popContexts(int label, Pop how, const char *after) {
   trace("%s (to label %d)\n", after, label);
-  if (st->failedAt >= label) st->failedAt = how == Pop::Restore ? -1 : label - 1;
+  bool failedAbove = false;
+  for (size_t l = label; l < st->failed.size(); ++l) failedAbove = failedAbove || st->failed[l];
+  st->failed.resize(label);
+  if (failedAbove && how != Pop::Restore) st->failed[how == Pop::Accept ? 0 : label - 1] = true;
   for (Posted &p : st->posted) {
     if (p.detached || p.level < label) continue;
     if (how == Pop::Restore) p.detached = true;
@@ -253,8 +264,11 @@ void narrow(Input &in) {
   if (!v) return;
   int kind = in.byte() % 6;
   // A hole in a variable created millions of values wide costs a bit vector
-  // of megabytes: its bounds move instead.
-  if (kind == 1 && !v->_domain && (long long)v->_initMax - v->_initMin > (1 << 20)) kind = 2;
+  // over its creation interval, of up to 256 MiB: its bounds move instead.
+  // Variables created wider than RCS_WIDE_DOMAIN_SPAN get theirs over their
+  // current bounds, inside the window of narrowWideVariables: they keep it.
+  long long created = (long long)v->_initMax - v->_initMin;
+  if (kind == 1 && !v->_domain && created > (1 << 20) && created <= RCS_WIDE_DOMAIN_SPAN) kind = 2;
   int delta = in.between(-3, 12);
   // Values near the bounds, inside and outside.
   long long base = in.byte() % 2 ? v->_min : v->_max;
@@ -272,17 +286,6 @@ void narrow(Input &in) {
   }
 }
 
-// Operands wider than the window of narrowWideVariables (whose narrowing
-// failed) would make huge bit vectors: such posts are skipped. This also
-// steps around OpenFaults.ARemovedValueNeverComesBackOnAWideVariable, where
-// an absolute value over a variable too wide for a bit vector "removes" its
-// values one at a time, billions of them.
-bool tooWide(const std::vector<CSint *> &operands) {
-  for (const CSint *v : operands)
-    if ((long long)v->_max - v->_min > (1 << 17)) return true;
-  return false;
-}
-
 void post(Input &in) {
   if (st->vars.empty() || st->posted.size() >= 30) return;
   int kind = in.byte() % rel::nbConstraintKinds;
@@ -293,10 +296,6 @@ void post(Input &in) {
   p.kind = kind;
   int n = in.between(s.minArity, s.maxArity);
   for (int i = 0; i < n; ++i) p.operands.push_back(pickVar(in));
-  if (tooWide(p.operands)) {
-    st->posted.pop_back();
-    return;
-  }
   int nbInts = s.ints == rel::Ints::Constant ? 1 : s.ints == rel::Ints::PerOperand ? n : 0;
   for (int i = 0; i < nbInts; ++i)
     p.ints.push_back(in.byte() % 8 == 0 ? in.word() : in.between(-6, 6));
@@ -327,6 +326,7 @@ void save() {
   int label = cs_saveContext();
   if (label != (int)st->snapshots.size() + 1) fault("cs_saveContext", "unexpected label");
   st->snapshots.push_back(takeSnapshot(label));
+  st->failed.push_back(false);
   trace("cs_saveContext() = %d\n", label);
 }
 
@@ -339,10 +339,6 @@ void popTop(Input &in) {
       popContexts(top, Pop::Restore, "cs_restoreContext");
       break;
     case 1:
-      // Restoring around a context accepted inside another can miscount
-      // (OpenFaults.RestoringACancelledSearchAroundAnAcceptedContextKeepsTheCounts
-      // in faults.cpp): until it is mended, only the outermost is accepted.
-      if (top > 1) return;
       cs_acceptContext();
       popContexts(top, Pop::Accept, "cs_acceptContext");
       break;
@@ -362,7 +358,6 @@ void popUntil(Input &in) {
       popContexts(label, Pop::Restore, "cs_restoreContextUntil");
       break;
     case 1:
-      if (label > 1) return;  // as in popTop
       cs_acceptContextUntil(label);
       popContexts(label, Pop::Accept, "cs_acceptContextUntil");
       break;
@@ -380,22 +375,31 @@ void registerUndo() {
   cs_backtrack(&u, 0, countUndo);
 }
 
-// Holes in a variable hundreds of millions of values wide make bit vectors
-// of that size, and the library's linear passes over them (copying holes,
-// rcsAnd) and the checks here take seconds. Such variables arise from
-// quotients and clamped products; each is narrowed to a window of 2^16
-// values, near 0 or near the bound closest to it, at every step.
+// Wide variables arise from quotients, clamped products and sums near the
+// ends of the int range. Over them the library's work grows with the width:
+// a hole costs a bit vector over the current bounds (512 MiB for the whole
+// int range), linear passes (copying holes, rcsAnd) and the checks here
+// visit every value, and an absolute value fixed at w removes the 2w - 1
+// values inside (-w, w) one at a time. So, at every step, each variable is
+// narrowed to a window of 2^16 values, near 0 or near the bound closest to
+// it, before any operation reads it. A bound move is made before it
+// propagates, so each narrowing below moves a bound even when propagation
+// fails, and at most two of them bring a variable inside the window: no
+// operand is ever wider.
 void narrowWideVariables() {
-  const long long window = 1 << 16;
+  const int window = 1 << 16;
   for (CSint *v : rel::poolVariables()) {
-    if ((long long)v->_max - v->_min <= window) continue;
-    eventsHandled = 0;
-    if (v->_min <= 0 && v->_max >= 0)
-      noteResult(cs_GE(v, -(int)(window / 2)) && cs_LE(v, (int)(window / 2)));
-    else if (v->_min > 0)
-      noteResult(cs_LE(v, (int)(v->_min + window)));
-    else
-      noteResult(cs_GE(v, (int)(v->_max - window)));
+    while ((long long)v->_max - v->_min > window) {
+      eventsHandled = 0;
+      if (v->_min > 0)
+        noteResult(cs_LE(v, v->_min + window));
+      else if (v->_max < 0)
+        noteResult(cs_GE(v, v->_max - window));
+      else if (v->_min < -window / 2)
+        noteResult(cs_GE(v, -window / 2));
+      else
+        noteResult(cs_LE(v, window / 2));
+    }
   }
 }
 
@@ -413,9 +417,11 @@ CSint *budgetedSelect(CSint **array, int size) {
 }
 
 // With every variable of a constraint fixed, it must hold. Results outside
-// the int range are skipped: bounds arithmetic clamps them by design.
+// the int range are skipped: bounds arithmetic clamps them by design, and a
+// chain clamps its partial results (the table reports those chains as
+// beyond the range too).
 void checkConstraints(const char *who) {
-  if (st->failedAt >= 0) return;
+  if (!st->consistent()) return;
   for (const Posted &p : st->posted) {
     if (p.detached) continue;
     const rel::ConstraintKind &s = rel::constraintKinds[p.kind];

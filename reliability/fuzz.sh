@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # Builds and runs the invariant fuzzer (reliability/fuzz.cpp) with clang-14's
-# libFuzzer, in its own build directory build-fuzz.
+# libFuzzer, in its own build directory build-fuzz (or $REL_FUZZ_BUILD).
 #
 #   reliability/fuzz.sh SECONDS   fuzzes for that long; the corpus grows in
 #                                 build-fuzz/corpus, failing inputs land in
 #                                 build-fuzz/crashes
-#   reliability/fuzz.sh ci        a short, repeatable run over the fixed corpus
-#                                 reliability/fuzz_corpus (skipped when clang-14
-#                                 or its libFuzzer runtime is missing)
+#   reliability/fuzz.sh ci        replays the fixed corpus reliability/fuzz_corpus
+#                                 once, repeatably (skipped when clang-14 or its
+#                                 libFuzzer runtime is missing)
 #   reliability/fuzz.sh FILE...   runs the given inputs once each; with
 #                                 REL_FUZZ_TRACE=1 it prints every call
 #
 # Needs the Debian packages clang-14 and libclang-rt-14-dev.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build-fuzz
+build=${REL_FUZZ_BUILD:-$root/build-fuzz}
 mode=${1:-60}
 
 if ! command -v clang++-14 >/dev/null ||
@@ -40,7 +40,9 @@ case "$mode" in
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
     status=0
-    "$fuzzer" -seed=1 -runs=20000 -timeout=20 -print_final_stats=1 \
+    # Mutation paths depend on addresses (ASLR), so CI only replays the fixed
+    # corpus, which is repeatable; the timed runs explore.
+    "$fuzzer" -seed=1 -runs=0 -timeout=20 -print_final_stats=1 \
       -artifact_prefix="$scratch/" "$scratch" "$root/reliability/fuzz_corpus" >"$scratch/log" 2>&1 ||
       status=$?
     if [ "$status" -ne 0 ]; then
@@ -49,7 +51,7 @@ case "$mode" in
       exit "$status"
     fi
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/log")
-    echo "fuzz: $runs executions over the fixed corpus, no invariant violated"
+    echo "fuzz: the fixed corpus replayed ($runs executions), no invariant violated"
     ;;
   *[!0-9]*)
     "$fuzzer" -runs=1 "$@"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "invariants.h"
 
@@ -52,25 +51,7 @@ std::string operandText(const Operand &o) {
 
 }  // namespace
 
-namespace {
-
-bool isDivision(int kind) {
-  const char *name = constraintKinds[kind].name;
-  return !std::strcmp(name, "cs_Div") || !std::strcmp(name, "cs_VDiv");
-}
-
-// The fault of OpenFaults.ARemovedValueNeverComesBackOnAWideVariable, which
-// the generator steps around until it is mended: a value removed from a
-// result too wide for a bit vector is kept (with the overflow code set), so
-// no != tie on a quotient, whose range is the whole int range when its
-// divisor may be 0.
-void avoidKnownFaults(ModelConstraint &c) {
-  if (isDivision(c.kind) && c.tie == 1) c.tie = 0;
-}
-
-}  // namespace
-
-Model generateModel(uint64_t seed, GeneratorOptions options) {
+Model generateModel(uint64_t seed, int wholeRangePercent) {
   Random rnd(seed);
   Model m;
   int nbVars = rnd.between(1, 4);
@@ -94,7 +75,9 @@ Model generateModel(uint64_t seed, GeneratorOptions options) {
       for (int i = 0; i < arity; ++i) mc.ints.push_back(rnd.between(-3, 3));
     mc.tie = rnd.between(0, NB_TIES - 1);
     mc.target = randomOperand(rnd, nbVars, 30);
-    if (options.avoidKnownFaults) avoidKnownFaults(mc);
+    // Drawn whatever the percentage, so that a seed makes the same model
+    // but for this flag.
+    mc.wholeRange = rnd.between(1, 100) <= wholeRangePercent;
     m.constraints.push_back(mc);
   }
   return m;
@@ -117,7 +100,10 @@ std::string Model::describe() const {
       for (int k : c.ints) s += " " + std::to_string(k);
     }
     s += ")";
-    if (kind.postFunction) s += std::string(" ") + tieName(c.tie) + " " + operandText(c.target);
+    if (kind.postFunction) {
+      if (c.wholeRange) s += " over its whole range";
+      s += std::string(" ") + tieName(c.tie) + " " + operandText(c.target);
+    }
     s += "\n";
   }
   return s;
@@ -226,6 +212,17 @@ void build(const Model &m, Built &b) {
       } else {
         b.error = std::string(kind.name) + " returned NULL (error code " + std::to_string(cs_getErr()) + ")";
       }
+      return;
+    }
+    // A quotient whose divisor may be 0 spans the whole int range, and a
+    // value removed from it (by a != tie) makes a bit vector over that range:
+    // 512 MiB. Every value the result can take on these operands lies inside
+    // the window, and where any value fits (0 = Q * 0) one inside it meets
+    // every tie to the small targets: narrowing to it first changes no
+    // solution.
+    if (!c.wholeRange && (long long)r->_max - r->_min >= RESULT_WINDOW &&
+        !(cs_GE(r, -RESULT_WINDOW / 2) && cs_LE(r, RESULT_WINDOW / 2))) {
+      b.consistent = false;
       return;
     }
     bool tied = c.target.constant ? postTieConstant(c.tie, r, c.target.value)

@@ -36,7 +36,14 @@ struct ModelConstraint {
   // A function's result is tied back: result <tie> target.
   int tie;
   Operand target;
+  // Whether a result wider than RESULT_WINDOW values keeps its whole range
+  // (see build in model.cpp); in the other models it is first narrowed.
+  bool wholeRange;
 };
+
+// The values a function's result can take on the generator's small operands
+// lie inside [-RESULT_WINDOW / 2, RESULT_WINDOW / 2] (products reach 12^4).
+constexpr int RESULT_WINDOW = 1 << 16;
 
 struct Model {
   std::vector<std::vector<int>> domains;  // the decision variables' values, increasing
@@ -45,10 +52,11 @@ struct Model {
   std::string describe() const;
 };
 
-struct GeneratorOptions {
-  bool avoidKnownFaults = true;  // see avoidKnownFaults in model.cpp
-};
-Model generateModel(uint64_t seed, GeneratorOptions options = {});
+// Each function constraint keeps a wide result over its whole range with
+// the given chance. Such a model can take seconds (a hole in a result over
+// the whole int range is a 512 MiB bit vector, and counting it visits every
+// byte), so the fixed seeds of the unit test use none.
+Model generateModel(uint64_t seed, int wholeRangePercent = 0);
 
 // Whether the decision values satisfy every constraint.
 bool satisfies(const Model &m, const std::vector<int> &values);

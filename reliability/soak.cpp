@@ -2,7 +2,6 @@
 //
 //   rel_soak SECONDS        compares models from random seeds for that long
 //   rel_soak --seed SEED    compares the model of one seed and prints it
-//   --all before either     also makes the models that the known faults spoil
 //
 // Prints the seed of every model on which the library and brute force
 // disagree; exits with 1 when there was one.
@@ -16,10 +15,13 @@
 
 namespace {
 
-rel::GeneratorOptions options;
+// One function constraint in a hundred keeps a wide result over its whole
+// range (see generateModel): a few such models take more of a soak's time
+// than all the others.
+constexpr int WHOLE_RANGE_PERCENT = 1;
 
 bool compare(uint64_t seed, bool verbose) {
-  rel::Model m = rel::generateModel(seed, options);
+  rel::Model m = rel::generateModel(seed, WHOLE_RANGE_PERCENT);
   cs_init();
   std::string error = rel::compareWithLibrary(m, seed);
   cs_end();
@@ -32,18 +34,13 @@ bool compare(uint64_t seed, bool verbose) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc > 1 && !std::strcmp(argv[1], "--all")) {
-    options.avoidKnownFaults = false;
-    --argc;
-    ++argv;
-  }
   if (argc == 3 && !std::strcmp(argv[1], "--seed")) {
     bool ok = compare(std::strtoull(argv[2], nullptr, 10), true);
     std::printf("%s\n", ok ? "agrees with brute force" : "disagrees with brute force");
     return ok ? 0 : 1;
   }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s [--all] SECONDS | [--all] --seed SEED\n", argv[0]);
+    std::fprintf(stderr, "usage: %s SECONDS | --seed SEED\n", argv[0]);
     return 2;
   }
   double seconds = std::atof(argv[1]);

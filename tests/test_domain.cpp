@@ -335,3 +335,23 @@ TEST_F(Solver, DomainCreationReportsNoMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts over spans of many bytes, where whole words are counted at once,
+// agree with counting value by value.
+TEST(Domain, CountsOverLongSpansAgreeWithTheValues) {
+  Domain *d = rcsCreateDomain(-300, 699);
+  for (int x = -300; x <= 699; ++x)
+    if (x % 7 == 0 || x % 13 == 5) rcsDomainOff(d, x);
+  for (int a = -310; a <= 700; a += 37) {
+    for (int b = a; b <= 710; b += 23) {
+      int expected = 0;
+      for (int x = a; x <= b; ++x) expected += rcsDomainIsOn(d, x);
+      EXPECT_EQ(rcsDomainCountOn(d, a, b), expected) << a << ".." << b;
+    }
+  }
+  rcsDeleteDomain(d);
+}
+
+}  // namespace

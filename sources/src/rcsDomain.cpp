@@ -71,7 +71,13 @@ int rcsDomainCountOn(Domain *d, int a, int b) {
   unsigned highMask = 0xFFu >> (7 - (l & 7));
   if (first == last) return (int)BitCount[d->_bits[first] & lowMask & highMask];
   unsigned long long n = BitCount[d->_bits[first] & lowMask] + BitCount[d->_bits[last] & highMask];
-  for (unsigned i = first + 1; i < last; ++i) n += BitCount[d->_bits[i]];
+  unsigned i = first + 1;
+  for (; i + 8 <= last; i += 8) {  // whole words of the bytes strictly between
+    unsigned long long word;
+    std::memcpy(&word, d->_bits + i, sizeof word);
+    n += (unsigned)__builtin_popcountll(word);
+  }
+  for (; i < last; ++i) n += BitCount[d->_bits[i]];
   return n > INT_MAX ? INT_MAX : (int)n;  // counts of wide intervals saturate
 }
 

@@ -524,6 +524,21 @@ TEST_F(Events, NeqPassedByABoundIsSkipped) {
   EXPECT_EQ(only(), (SeenEvent{w, NewMin, 0, 3, 0, 0}));
 }
 
+// A constraint on z that, when z's lower bound rises, lowers x to 5 and then
+// y to 4.
+bool lowerBoth(CSint *, ConstraintLink *link, int, int) {
+  CSint **xy = rcsData<CSint *>(link);
+  return rcsSetMax(xy[0], 5) && rcsSetMax(xy[1], 4);
+}
+const EventHandlerTable PlowerBoth = {lowerBoth, Ptrue, lowerBoth, Ptrue, Ptrue, Ptrue};
+
+Constraint *postLowerBoth(CSint *z, CSint *x, CSint *y) {
+  auto **data = static_cast<CSint **>(std::malloc(2 * sizeof(CSint *)));
+  data[0] = x;
+  data[1] = y;
+  return rcsPostConstraint("lowerBoth", nullptr, data, &PlowerBoth, nullptr, &z, 1, nullptr);
+}
+
 TEST_F(Events, EventsAreDispatchedInPostingOrderNewestConstraintFirst) {
   Observer second;
   second.tag = 1;
@@ -532,20 +547,7 @@ TEST_F(Events, EventsAreDispatchedInPostingOrderNewestConstraintFirst) {
   postObserver(&second, {x});
   // A constraint on z narrows x then y: their events run in that order.
   CSint *z = cs_createCSint(0, 1);
-  static const EventHandlerTable both = {
-      [](CSint *, ConstraintLink *link, int, int) {
-        CSint **xy = rcsData<CSint *>(link);
-        return rcsSetMax(xy[0], 5) && rcsSetMax(xy[1], 4);
-      },
-      Ptrue, [](CSint *, ConstraintLink *link, int, int) {
-        CSint **xy = rcsData<CSint *>(link);
-        return rcsSetMax(xy[0], 5) && rcsSetMax(xy[1], 4);
-      },
-      Ptrue, Ptrue, Ptrue};
-  auto **data = static_cast<CSint **>(std::malloc(2 * sizeof(CSint *)));
-  data[0] = x;
-  data[1] = y;
-  ASSERT_NE(rcsPostConstraint("both", nullptr, data, &both, nullptr, &z, 1, nullptr), nullptr);
+  ASSERT_NE(postLowerBoth(z, x, y), nullptr);
   EXPECT_TRUE(rcsSetMin(z, 1));
   std::vector<SeenEvent> expected = {
       {x, NewMax, 9, 5, 0, 1}, {x, NewMax, 9, 5, 0, 0}, {y, NewMax, 9, 4, 1, 0}};
@@ -560,20 +562,7 @@ TEST_F(Events, FailureStopsTheEventAndDiscardsTheQueue) {
   CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9), *z = cs_createCSint(0, 1);
   postObserver(&later, {x, y});   // older: after the failing one in x's list
   postObserver(&failing, {x});    // newest: called first
-  static const EventHandlerTable both = {
-      [](CSint *, ConstraintLink *link, int, int) {
-        CSint **xy = rcsData<CSint *>(link);
-        return rcsSetMax(xy[0], 5) && rcsSetMax(xy[1], 4);
-      },
-      Ptrue, [](CSint *, ConstraintLink *link, int, int) {
-        CSint **xy = rcsData<CSint *>(link);
-        return rcsSetMax(xy[0], 5) && rcsSetMax(xy[1], 4);
-      },
-      Ptrue, Ptrue, Ptrue};
-  auto **data = static_cast<CSint **>(std::malloc(2 * sizeof(CSint *)));
-  data[0] = x;
-  data[1] = y;
-  ASSERT_NE(rcsPostConstraint("both", nullptr, data, &both, nullptr, &z, 1, nullptr), nullptr);
+  ASSERT_NE(postLowerBoth(z, x, y), nullptr);
   cs_setErr(0);
   cs_saveContext();
   EXPECT_FALSE(rcsSetMin(z, 1));

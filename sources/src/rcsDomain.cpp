@@ -21,6 +21,15 @@ constexpr unsigned BitCount[256] = {
 
 inline unsigned offsetOf(const Domain *d, int x) { return (unsigned)x - (unsigned)d->_low; }
 
+// Bits set in a word, computed in place (the builtin may call a runtime
+// library the library does not link).
+inline unsigned popCount(unsigned long long x) {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return (unsigned)((x * 0x0101010101010101ull) >> 56);
+}
+
 }  // namespace
 
 Domain *rcsCreateDomain(int low, int high) {
@@ -75,7 +84,7 @@ int rcsDomainCountOn(Domain *d, int a, int b) {
   for (; i + 8 <= last; i += 8) {  // whole words of the bytes strictly between
     unsigned long long word;
     std::memcpy(&word, d->_bits + i, sizeof word);
-    n += (unsigned)__builtin_popcountll(word);
+    n += popCount(word);
   }
   for (; i < last; ++i) n += BitCount[d->_bits[i]];
   return n > INT_MAX ? INT_MAX : (int)n;  // counts of wide intervals saturate

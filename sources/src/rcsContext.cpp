@@ -328,9 +328,9 @@ inline long long countPresent(CSint *v, int a, int b) {
   return v->_domain ? rcsDomainCountOn(v->_domain, a, b) : rcsIntervalSize(a, b);
 }
 
-// A variable too wide for a bit vector over its creation interval gets one
-// over its bounds of the time; once a restore widens the bounds past it,
-// every removal made inside it has been undone and the vector goes.
+// A variable created wider than RCS_WIDE_DOMAIN_SPAN gets its bit vector over
+// its bounds of the time; once a restore widens the bounds past it, every
+// removal made inside it has been undone and the vector goes.
 inline bool outgrewBits(CSint *v) {
   Domain *d = v->_domain;
   if (!d || (v->_min >= d->_low && v->_max <= d->_high)) return false;

@@ -123,7 +123,27 @@ RCS_EXPORT void _rcsSetMin(CSint *v, int x);
 RCS_EXPORT void _rcsSetMax(CSint *v, int x);
 RCS_EXPORT bool _rcsRemoveValue(CSint *v, int x);
 
+/* Narrowing to a bound computed in 64 bits, with the no-change test inline:
+   true when nothing moves, false when the bound passes the other one (a
+   bound beyond the 32-bit range cannot be met). */
+inline bool rcsRaiseMin(CSint *v, long long t) {
+  return t <= v->_min || (t <= v->_max && rcsSetMin(v, (int)t));
+}
+inline bool rcsLowerMax(CSint *v, long long t) {
+  return t >= v->_max || (t >= v->_min && rcsSetMax(v, (int)t));
+}
+/* Removes x from v's domain when it is there (x may lie outside 32 bits). */
+inline bool rcsExclude(CSint *v, long long x) {
+  return x < v->_min || x > v->_max || !rcsIsIn(v, (int)x) || rcsRemoveValue(v, (int)x);
+}
+
 /* ---- Constraints -------------------------------------------------------- */
+
+/* Allocation that reports failure through the no-memory handler and
+   returns null. */
+void *rcsAllocate(size_t size);
+void *rcsAllocateZeroed(size_t count, size_t size);
+
 
 struct Constraint;
 
@@ -232,6 +252,52 @@ inline const int *const RCS_POSITIONS = &rcsIndexByPosition;
   if (!info) info = rcsCreateLocatedInfo(name);
   return rcsAttachNewConstraint(info, data, handlers, destructor, vars, n, indices);
 }
+
+/* The constructor pattern, written once. A public constructor opens one
+   posting in its own frame (so that the locator names the host's call
+   site), then posts one or more records, each over its own data block. The
+   info is created with the first record: a constructor that posts nothing
+   (a fixed result, too few variables) never asks the locator. The posting
+   holds the info while it lives and drops that hold when it ends, which
+   releases an info no record refers to; a record, once made, goes with its
+   links (restore or cs_end). A data block belongs to the posting from the
+   post call on, whatever its result. */
+class ConstraintPosting {
+ public:
+  [[gnu::always_inline]] explicit ConstraintPosting(const char *name)
+      : name_(name), callSite_(__builtin_return_address(0)) {}
+  ~ConstraintPosting() {
+    if (info_) rcsReleaseConstraintInfo(info_);
+  }
+  ConstraintPosting(const ConstraintPosting &) = delete;
+  ConstraintPosting &operator=(const ConstraintPosting &) = delete;
+
+  const char *name() const { return name_; }
+
+  /* The info named after the public function, with the locator's text for
+     its caller; made on first use, null on no memory. */
+  ConstraintInfo *info();
+
+  /* A record over data (null: an allocation that already failed) with its
+     handler table and destructor, attached to vars[0..n) with indices (-1
+     each when null, i each for RCS_POSITIONS). Null on no memory. */
+  Constraint *post(void *data, const EventHandlerTable *handlers, CSint *const *vars, int n,
+                   const int *indices = nullptr, void (*destructor)(void *) = nullptr);
+
+  /* post over a fresh copy of content; the record's data block, or null. */
+  template <typename Data>
+  Data *postCopy(const Data &content, const EventHandlerTable *handlers, CSint *const *vars, int n,
+                 const int *indices = nullptr, void (*destructor)(void *) = nullptr) {
+    auto *data = static_cast<Data *>(rcsAllocate(sizeof(Data)));
+    if (data) *data = content;
+    return post(data, handlers, vars, n, indices, destructor) ? data : nullptr;
+  }
+
+ private:
+  const char *name_;
+  void *callSite_;
+  ConstraintInfo *info_ = nullptr;
+};
 
 /* ---- Trail and contexts ------------------------------------------------- */
 
@@ -344,10 +410,6 @@ RCS_EXPORT void *errExtNoMemory;
 RCS_EXPORT void *errExtOverflow;
 RCS_EXPORT void *errExtGetValue;
 
-/* Allocation that reports failure through the no-memory handler and
-   returns null. */
-void *rcsAllocate(size_t size);
-void *rcsAllocateZeroed(size_t count, size_t size);
 /* A new copy of text, or null (no-memory handler run). */
 char *rcsCopyText(const char *text);
 

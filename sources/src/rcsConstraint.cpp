@@ -171,3 +171,40 @@ Constraint *rcsAttachNewConstraint(ConstraintInfo *info, void *data,
   }
   return c;
 }
+
+// ---- The constructor pattern ---------------------------------------------------
+
+ConstraintInfo *ConstraintPosting::info() {
+  if (!info_) {
+    rcsLocatorCallSite = callSite_;
+    const char *text = rcsGetProfilerLocatorFunction()(rcsGetProfilerLocatorFunctionExtra());
+    rcsLocatorCallSite = nullptr;
+    info_ = rcsHoldConstraintInfo(rcsCreateConstraintInfo(name_, text));
+  }
+  return info_;
+}
+
+Constraint *ConstraintPosting::post(void *data, const EventHandlerTable *handlers,
+                                    CSint *const *vars, int n, const int *indices,
+                                    void (*destructor)(void *)) {
+  ConstraintInfo *owner = data ? info() : nullptr;
+  RCS_ASSERT(n > 0, "a record watches at least one variable");
+  Constraint *c = owner ? rcsCreateConstraint(owner, data, handlers) : nullptr;
+  if (!c) {
+    if (data) {
+      if (destructor) destructor(data);
+      std::free(data);
+    }
+    return nullptr;
+  }
+  c->_destructor = destructor;
+  for (int i = 0; i < n; ++i) {
+    int index = indices == RCS_POSITIONS ? i : indices ? indices[i] : -1;
+    if (!_rcsAddConstraint(c, vars[i], index)) {
+      // With no link made yet nothing would ever release the record.
+      if (c->_refCount == 0) rcsReleaseConstraint(c);
+      return nullptr;
+    }
+  }
+  return c;
+}

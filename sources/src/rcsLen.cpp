@@ -240,12 +240,10 @@ namespace {
 [[gnu::always_inline]] inline bool postRelation(const char *name, CSint *a, CSint *b,
                                                 const EventHandlerTable *table,
                                                 bool (*initialize)(void *)) {
-  ConstraintInfo *info = rcsCreateLocatedInfo(name);
-  if (!info) return false;
-  auto *r = static_cast<Relation *>(rcsAllocate(sizeof(Relation)));
-  if (r) *r = {a, b};
+  ConstraintPosting posting(name);
   CSint *vars[2] = {a, b};
-  return rcsPostConstraint(name, info, r, table, nullptr, vars, 2, nullptr) && initialize(r);
+  Relation *r = posting.postCopy(Relation{a, b}, table, vars, 2);
+  return r && initialize(r);
 }
 
 }  // namespace
@@ -390,10 +388,7 @@ bool PallNeqInitialize(AllNeq *d) {
 
 bool cs_AllNeq(CSint **vars, int n) {
   if (n < 1) return true;
-  ConstraintInfo *info = rcsCreateLocatedInfo("cs_AllNeq");
-  if (!info) return false;
-  auto *d = static_cast<AllNeq *>(rcsAllocate(sizeof(AllNeq)));
-  if (d) *d = {vars, n, vars[0], vars[n - 1]};
-  Constraint *c = rcsPostConstraint("cs_AllNeq", info, d, &PallNeq, nullptr, vars, n, RCS_POSITIONS);
-  return c && PallNeqInitialize(d);
+  ConstraintPosting posting("cs_AllNeq");
+  AllNeq *d = posting.postCopy(AllNeq{vars, n, vars[0], vars[n - 1]}, &PallNeq, vars, n, RCS_POSITIONS);
+  return d && PallNeqInitialize(d);
 }

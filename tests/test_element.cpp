@@ -404,7 +404,9 @@ TEST_P(RandomModels, IndexFindsExactlyTheSolutions) {
     EXPECT_EQ(brute::findAll(vars).size(), expected.size());
   }
   cs_restoreContext();
-  for (size_t k = 0; k < distinct.size(); ++k) EXPECT_EQ(valuesOf(distinct[k]), domains[k]);
+  for (size_t k = 0; k < distinct.size(); ++k) {
+    EXPECT_EQ(valuesOf(distinct[k]), domains[k]);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomModels, ::testing::Range(1, 301));

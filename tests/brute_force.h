@@ -101,10 +101,13 @@ inline const char *fixedSite(void *) { return "site"; }
 // needs no more, each on a fresh library with one saved context: a failed
 // posting returns failure with one no-memory report, and restoring leaves
 // no record on the variables setup made. post returns whether it succeeded;
-// check runs after the posting that succeeded.
-inline void sweepAllocations(const std::function<void(std::vector<CSint *> &vars)> &setup,
-                             const std::function<bool(std::vector<CSint *> &vars)> &post,
-                             const std::function<void(std::vector<CSint *> &vars)> &check) {
+// check runs after the posting that succeeded, afterFailure after each one
+// that failed, before the restore.
+inline void sweepAllocations(
+    const std::function<void(std::vector<CSint *> &vars)> &setup,
+    const std::function<bool(std::vector<CSint *> &vars)> &post,
+    const std::function<void(std::vector<CSint *> &vars)> &check,
+    const std::function<void(std::vector<CSint *> &vars)> &afterFailure = [](std::vector<CSint *> &) {}) {
   for (long fail = 1;; ++fail) {
     SCOPED_TRACE("allocation " + std::to_string(fail));
     cs_init();
@@ -127,6 +130,8 @@ inline void sweepAllocations(const std::function<void(std::vector<CSint *> &vars
     EXPECT_FALSE(posted);
     EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY);
     EXPECT_EQ(noMemoryCalls() - calls, 1);
+    cs_initErr();
+    afterFailure(vars);
     cs_restoreContext();
     for (CSint *v : vars) EXPECT_EQ(v->_constraints, nullptr);
     cs_end();

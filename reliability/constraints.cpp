@@ -153,6 +153,81 @@ Outcome evalMax(const int *x, int n, const int *) {
   return value(m);
 }
 
+// ---- Element, index, conditional, membership, occurrence, variable element --------------
+//
+// Arrays come from the operands and ints: cs_Element takes the index x[0]
+// and the ints as its array; cs_VarElement the index x[0] and the array
+// x[1..n); the counting relations the count x[0] and the array x[1..n);
+// the membership relations x[0] and the ints (lo, hi for the intervals).
+// Element's V and variable element's value table span the values involved:
+// spans past 2^20 (values at both ends of the int range, which the fuzzer
+// makes) would take gigabytes and are not posted.
+
+constexpr long long MAX_ELEMENT_SPAN = 1 << 20;
+
+bool spanFits(const int *k, int n) {
+  int lo = INT_MAX, hi = INT_MIN;
+  for (int i = 0; i < n; ++i) lo = k[i] < lo ? k[i] : lo, hi = k[i] > hi ? k[i] : hi;
+  return n == 0 || (long long)hi - lo <= MAX_ELEMENT_SPAN;
+}
+
+bool operandsFit(CSint *const *x, int n) {
+  long long lo = INT_MAX, hi = INT_MIN;
+  for (int i = 0; i < n; ++i) lo = x[i]->_min < lo ? x[i]->_min : lo, hi = x[i]->_max > hi ? x[i]->_max : hi;
+  return n == 0 || hi - lo <= MAX_ELEMENT_SPAN;
+}
+
+CSint *postElement(CSint **x, int n, int *k) { return spanFits(k, n) ? cs_Element(x[0], k, n) : nullptr; }
+Outcome evalElement(const int *x, int n, const int *k) {
+  return x[0] >= 0 && x[0] < n ? value(k[x[0]]) : none;
+}
+
+bool postIndex(CSint **x, int n, int *k) { return cs_Index(x, n, k[0]) != nullptr; }
+bool holdsIndex(const int *x, int n, const int *k) {
+  for (int i = 0; i < n; ++i)
+    if (x[i] == k[0]) return true;
+  return false;
+}
+
+bool postIfEq(CSint **x, int, int *k) { return cs_IfEq(x[0], x[1], k[0], k[1]); }
+bool postIfNeq(CSint **x, int, int *k) { return cs_IfNeq(x[0], x[1], k[0], k[1]); }
+bool holdsIfEq(const int *x, int, const int *k) { return (x[0] == k[0]) == (x[1] == k[1]); }
+bool holdsIfNeq(const int *x, int, const int *k) { return !(x[0] == k[0] && x[1] == k[1]); }
+
+bool postInArray(CSint **x, int n, int *k) { return cs_InArray(x[0], k, n); }
+bool postNotInArray(CSint **x, int n, int *k) { return cs_NotInArray(x[0], k, n); }
+bool holdsInArray(const int *x, int n, const int *k) {
+  for (int i = 0; i < n; ++i)
+    if (x[0] == k[i]) return true;
+  return false;
+}
+bool holdsNotInArray(const int *x, int n, const int *k) { return !holdsInArray(x, n, k); }
+bool postInInterval(CSint **x, int, int *k) { return cs_InInterval(x[0], k[0], k[1]); }
+bool postNotInInterval(CSint **x, int, int *k) { return cs_NotInInterval(x[0], k[0], k[1]); }
+bool holdsInInterval(const int *x, int, const int *k) { return k[0] <= x[0] && x[0] <= k[1]; }
+bool holdsNotInInterval(const int *x, int, const int *k) { return !holdsInInterval(x, 2, k); }
+
+int countOf(const int *x, int n, int val) {
+  int count = 0;
+  for (int i = 0; i < n; ++i) count += x[i] == val;
+  return count;
+}
+bool postOccur(CSint **x, int n, int *k) { return cs_Occur(x[0], k[0], x + 1, n - 1); }
+bool postOccurConstraints(CSint **x, int n, int *k) {
+  return cs_OccurConstraints(x[0], k[0], x + 1, n - 1);
+}
+bool holdsOccur(const int *x, int n, const int *k) { return x[0] == countOf(x + 1, n - 1, k[0]); }
+CSint *postOccurDomain(CSint **x, int n, int *k) { return cs_OccurDomain(k[0], x, n); }
+Outcome evalOccurDomain(const int *x, int n, const int *k) { return value(countOf(x, n, k[0])); }
+
+CSint *postVarElement(CSint **x, int n, int *) {
+  return operandsFit(x + 1, n - 1) ? cs_VarElement(x[0], x + 1, n - 1) : nullptr;
+}
+CSint *postVarElementRange(CSint **x, int n, int *) { return cs_VarElementRange(x[0], x + 1, n - 1); }
+Outcome evalVarElement(const int *x, int n, const int *) {
+  return x[0] >= 0 && x[0] < n - 1 ? value(x[1 + x[0]]) : none;
+}
+
 constexpr ConstraintKind relation(const char *name, int lo, int hi, Ints ints, PostRelation post,
                                   Holds holds) {
   return {name, lo, hi, ints, post, holds, nullptr, nullptr, false};
@@ -194,6 +269,19 @@ const ConstraintKind constraintKinds[] = {
     function("cs_VMin", 1, 5, Ints::None, postVMin, evalMin),
     function("cs_Max", 1, 5, Ints::None, postMax, evalMax),
     function("cs_VMax", 1, 5, Ints::None, postVMax, evalMax),
+    function("cs_Element", 1, 4, Ints::PerOperand, postElement, evalElement, true),
+    relation("cs_Index", 1, 4, Ints::Constant, postIndex, holdsIndex),
+    relation("cs_IfEq", 2, 2, Ints::PerOperand, postIfEq, holdsIfEq),
+    relation("cs_IfNeq", 2, 2, Ints::PerOperand, postIfNeq, holdsIfNeq),
+    relation("cs_InArray", 1, 4, Ints::PerOperand, postInArray, holdsInArray),
+    relation("cs_NotInArray", 1, 4, Ints::PerOperand, postNotInArray, holdsNotInArray),
+    relation("cs_InInterval", 2, 2, Ints::PerOperand, postInInterval, holdsInInterval),
+    relation("cs_NotInInterval", 2, 2, Ints::PerOperand, postNotInInterval, holdsNotInInterval),
+    relation("cs_Occur", 1, 5, Ints::Constant, postOccur, holdsOccur),
+    relation("cs_OccurConstraints", 1, 5, Ints::Constant, postOccurConstraints, holdsOccur),
+    function("cs_OccurDomain", 0, 4, Ints::Constant, postOccurDomain, evalOccurDomain),
+    function("cs_VarElement", 2, 5, Ints::None, postVarElement, evalVarElement, true),
+    function("cs_VarElementRange", 2, 5, Ints::None, postVarElementRange, evalVarElement, true),
 };
 const int nbConstraintKinds = sizeof constraintKinds / sizeof constraintKinds[0];
 

@@ -22,6 +22,8 @@ std::string caseName(const char *name) {
 
 enum class Post { Constraints, Occur };
 
+void PrintTo(Post p, std::ostream *os) { *os << (p == Post::Occur ? "cs_Occur" : "cs_OccurConstraints"); }
+
 int post(Post p, CSint *n, int val, std::vector<CSint *> &array) {
   int size = (int)array.size();
   return p == Post::Occur ? cs_Occur(n, val, array.data(), size)

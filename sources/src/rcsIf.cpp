@@ -63,7 +63,9 @@ const EventHandlerTable PifNeq = {Ptrue, Ptrue, PifNeqEqEvent, PifNeqEqEvent, Pi
 
 }  // namespace
 
-int cs_IfEq(CSint *x, CSint *y, int a, int b) { return postIf("cs_IfEq", &PifEq, ifEqPropagate, x, y, a, b); }
+int cs_IfEq(CSint *x, CSint *y, int a, int b) {
+  return postIf("cs_IfEq", &PifEq, ifEqPropagate, x, y, a, b);
+}
 
 int cs_IfNeq(CSint *x, CSint *y, int a, int b) {
   return postIf("cs_IfNeq", &PifNeq, ifNeqPropagate, x, y, a, b);

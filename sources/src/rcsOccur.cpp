@@ -190,7 +190,8 @@ bool postOccur(ConstraintPosting &posting, CSint *n, int val, CSint **array, int
 }
 
 // Inlined so that the locator runs in the public function's frame.
-[[gnu::always_inline]] inline int occur(const char *name, CSint *n, int val, CSint **array, int size) {
+[[gnu::always_inline]] inline int occur(const char *name, CSint *n, int val, CSint **array,
+                                        int size) {
   if (size < 1) return cs_EQ(n, 0);
   Census c = countCandidates(array, size, val);
   if (c.sure == c.candidates) return cs_EQ(n, c.candidates);
@@ -206,7 +207,9 @@ int cs_OccurConstraints(CSint *n, int val, CSint **array, int size) {
   return occur("cs_OccurConstraints", n, val, array, size);
 }
 
-int cs_Occur(CSint *n, int val, CSint **array, int size) { return occur("cs_Occur", n, val, array, size); }
+int cs_Occur(CSint *n, int val, CSint **array, int size) {
+  return occur("cs_Occur", n, val, array, size);
+}
 
 CSint *cs_OccurDomain(int val, CSint **array, int size) {
   if (size < 1) return CSINT(0);

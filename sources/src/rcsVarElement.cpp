@@ -109,7 +109,8 @@ struct SupportFinder {
   // -1 when there is none.
   int locate(int w) {
     CSint *index = d->index;
-    if (last >= 0 && rcsIsIn(index, last) && rcsIsIn(d->array[last], w)) return supportOf(d->valueSide, w) = last;
+    if (last >= 0 && rcsIsIn(index, last) && rcsIsIn(d->array[last], w))
+      return supportOf(d->valueSide, w) = last;
     long long p = index->_min;
     do {
       if (rcsIsIn(d->array[p], w)) {
@@ -296,7 +297,8 @@ template <bool Up> bool tintBound(CSint *x, ConstraintLink *link) {
   // The walk stops at a value still supported, or once past m (past V's
   // range when nothing is left, which makes the bound move fail).
   long long w = Up ? v->_min : v->_max;
-  while (beyond(w) && within(w) && supportOf(d->valueSide, (int)w) == p && finder.locate((int)w) < 0)
+  while (beyond(w) && within(w) && supportOf(d->valueSide, (int)w) == p &&
+         finder.locate((int)w) < 0)
     w = step(w);
   if (!(Up ? rcsRaiseMin(v, w) : rcsLowerMax(v, w))) return false;
   for (w = Up ? v->_min : v->_max; beyond(w) && within(w); w = step(w))
@@ -304,8 +306,12 @@ template <bool Up> bool tintBound(CSint *x, ConstraintLink *link) {
   return true;
 }
 
-bool PtintNewMinEvent(CSint *x, ConstraintLink *link, int, int) { return tintBound<true>(x, link); }
-bool PtintNewMaxEvent(CSint *x, ConstraintLink *link, int, int) { return tintBound<false>(x, link); }
+bool PtintNewMinEvent(CSint *x, ConstraintLink *link, int, int) {
+  return tintBound<true>(x, link);
+}
+bool PtintNewMaxEvent(CSint *x, ConstraintLink *link, int, int) {
+  return tintBound<false>(x, link);
+}
 
 const EventHandlerTable Ptint = {PtintNewMinEvent, PtintNewMaxEvent, PtintEqEvent,
                                  PtintEqEvent,     PtintEqEvent,     PtintNeqEvent};
@@ -339,7 +345,8 @@ bool postThree(ConstraintPosting &posting, CSint *index, CSint *v, CSint **array
   Constraint *third = second ? posting.post(onArray, arrayTable, &array[p], 1, &p) : nullptr;
   if (!second) std::free(onArray);
   bool linked = third != nullptr;
-  for (long long q = p; linked && advance(index, q);) linked = _rcsAddConstraint(third, array[q], (int)q);
+  for (long long q = p; linked && advance(index, q);)
+    linked = _rcsAddConstraint(third, array[q], (int)q);
   if (!linked) {
     disable(first);
     disable(second);
@@ -406,7 +413,8 @@ CSint *createUnion(const CSint *index, CSint **array, Span s) {
 // (all of it lies in V), INT_MIN elsewhere.
 VarElementData *createIndexSide(CSint *v, CSint *index, CSint **array, int n) {
   size_t positions = (size_t)index->_max + 1;
-  auto *d = static_cast<VarElementData *>(rcsAllocate(sizeof(VarElementData) + positions * sizeof(int)));
+  auto *d = static_cast<VarElementData *>(
+      rcsAllocate(sizeof(VarElementData) + positions * sizeof(int)));
   if (!d) return nullptr;
   d->value = v;
   d->index = index;
@@ -426,7 +434,8 @@ VarElementData *createIndexSide(CSint *v, CSint *index, CSint **array, int n) {
 // writes last.
 ValueSupportTable *createValueSide(const CSint *v, const CSint *index, CSint **array) {
   size_t span = (size_t)((long long)v->_max - v->_min + 1);
-  auto *t = static_cast<ValueSupportTable *>(rcsAllocate(sizeof(ValueSupportTable) + span * sizeof(int)));
+  auto *t = static_cast<ValueSupportTable *>(
+      rcsAllocate(sizeof(ValueSupportTable) + span * sizeof(int)));
   if (!t) return nullptr;
   t->data = nullptr;
   t->base = v->_min;

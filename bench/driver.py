@@ -40,10 +40,19 @@ INSTANCES = [
     ("knapsack", "24"),
     ("knapsack", "26"),
     ("knapsack", "28"),
+    ("series", "50"),
+    ("series", "100"),
+    ("series", "200"),
+    ("assign", "10"),
+    ("assign", "12"),
+    ("assign", "13"),
+    ("involution", "10"),
+    ("involution", "11"),
+    ("involution", "12"),
     ("sudoku", "1200"),
 ]
 
-OPTIMISING = {"golomb", "knapsack"}
+OPTIMISING = {"golomb", "knapsack", "assign"}
 
 
 def run_once(binary, model, size, data):

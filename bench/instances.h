@@ -105,6 +105,21 @@ inline Knapsack makeKnapsack(int n) {
   return k;
 }
 
+/* ---- Assignment ------------------------------------------------------------- */
+
+/* The cost of giving task i to agent j, row by row (n rows of n), from a
+   fixed generator. */
+inline std::vector<std::vector<int>> makeAssignment(int n) {
+  uint32_t state = 4242u;
+  std::vector<std::vector<int>> cost(n, std::vector<int>(n));
+  for (auto &row : cost)
+    for (int &c : row) {
+      state = state * 1103515245u + 12345u;
+      c = 1 + (int)((state >> 16) % 100u);
+    }
+  return cost;
+}
+
 /* ---- Sudoku ---------------------------------------------------------------- */
 
 /* Puzzles of a file: one per line, 81 characters, digits 1-9 for givens and

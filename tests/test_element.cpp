@@ -219,6 +219,18 @@ TEST(ElementNoMemory, EveryAllocationFailureReturnsNull) {
                           });
 }
 
+TEST_F(Solver, ConstraintsAreNamedAfterTheirFunctions) {
+  CSint *index = cs_createCSint(0, 2);
+  int array[] = {1, 2, 3};
+  CSint *v = cs_Element(index, array, 3);
+  EXPECT_STREQ(v->_constraints->_constraint->_info->_name, "cs_Element");
+  CSint *vars[] = {cs_createCSint(0, 5), cs_createCSint(0, 5)};
+  CSint *i = cs_Index(vars, 2, 3);
+  EXPECT_STREQ(i->_constraints->_constraint->_info->_name, "cs_Index");
+  EXPECT_EQ(i->_constraints->_constraint->_info, vars[0]->_constraints->_constraint->_info)
+      << "both records share one info";
+}
+
 // ---- cs_Index ------------------------------------------------------------------------------
 
 TEST_F(Solver, IndexStartsWithThePositionsThatCanTakeTheValue) {

@@ -99,6 +99,14 @@ TEST_F(Solver, IfNeqOnOneVariableWithOneConstantRejectsIt) {
   EXPECT_TRUE(cs_EQ(x, 5));
 }
 
+TEST_F(Solver, ConstraintsAreNamedAfterTheirFunctions) {
+  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
+  ASSERT_EQ(cs_IfEq(x, y, 1, 2), 1);
+  EXPECT_STREQ(x->_constraints->_constraint->_info->_name, "cs_IfEq");
+  ASSERT_EQ(cs_IfNeq(x, y, 1, 2), 1);
+  EXPECT_STREQ(x->_constraints->_constraint->_info->_name, "cs_IfNeq");
+}
+
 TEST_F(Solver, IfEqPostedInAContextIsUndoneByRestore) {
   CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
   cs_saveContext();

@@ -210,6 +210,18 @@ TEST_F(Solver, OccurWithNFixedAtPostingRejectsContradictingDecisions) {
   cs_restoreContext();
 }
 
+TEST_F(Solver, ConstraintsAreNamedAfterTheirFunctions) {
+  std::vector<CSint *> array = create({d456, d456});
+  CSint *n = cs_createCSint(0, 2);
+  ASSERT_EQ(cs_Occur(n, 5, array.data(), 2), 1);
+  EXPECT_STREQ(n->_constraints->_constraint->_info->_name, "cs_Occur");
+  ASSERT_EQ(cs_OccurConstraints(n, 5, array.data(), 2), 1);
+  EXPECT_STREQ(n->_constraints->_constraint->_info->_name, "cs_OccurConstraints");
+  CSint *made = cs_OccurDomain(5, array.data(), 2);
+  EXPECT_STREQ(made->_constraints->_constraint->_info->_name, "cs_OccurDomain");
+  EXPECT_EQ(made->_constraints->_constraint->_info, array[0]->_constraints->_constraint->_info);
+}
+
 TEST_F(Solver, OccurPostedInAContextIsUndoneByRestore) {
   CSint *n = cs_createCSint(0, 5);
   std::vector<CSint *> array = create({d456, d456, d456});

@@ -225,6 +225,17 @@ TEST_F(Solver, VarElementCutsUnsupportedBottomValuesInOneMove) {
   EXPECT_EQ(eventLog[0].newValue, 6);
 }
 
+TEST_F(Solver, ConstraintsAreNamedAfterTheirFunctions) {
+  CSint *index = cs_createCSint(0, 1);
+  std::vector<CSint *> array = create({d12, {5}});
+  CSint *v = cs_VarElement(index, array.data(), 2);
+  EXPECT_STREQ(v->_constraints->_constraint->_info->_name, "cs_VarElement");
+  EXPECT_EQ(index->_constraints->_constraint->_info, v->_constraints->_constraint->_info);
+  EXPECT_EQ(array[1]->_constraints->_constraint->_info, v->_constraints->_constraint->_info);
+  CSint *r = cs_VarElementRange(index, array.data(), 2);
+  EXPECT_STREQ(r->_constraints->_constraint->_info->_name, "cs_VarElementRange");
+}
+
 TEST_F(Solver, VarElementPostedInAContextIsUndoneByRestore) {
   CSint *index = cs_createCSint(-3, 9);
   std::vector<CSint *> array = create({d12, {5}, {3, 4}});

@@ -50,9 +50,10 @@ INSTANCES = [
     ("involution", "11"),
     ("involution", "12"),
     ("sudoku", "1200"),
+    ("photo", "10"),
 ]
 
-OPTIMISING = {"golomb", "knapsack", "assign"}
+OPTIMISING = {"golomb", "knapsack", "assign", "photo"}
 
 
 def run_once(binary, model, size, data):

@@ -313,8 +313,9 @@ QORV_API CSint *cs_VMax(int n, ...);
    is kept, not copied: the caller keeps it alive and unchanged while the constraint exists. NULL
    when n = 0, when index cannot be narrowed (n < 0 included) or on no memory. */
 QORV_API CSint *cs_Element(CSint *index, int *array, int n);
-/* New variable I over the positions k with array[k] = val; fixing I fixes that variable to val.
-   array is kept, not copied. NULL when n < 1, when no variable can take val or on no memory. */
+/* New variable I over the positions k with array[k] = val; fixing I fixes that variable to val
+   (I fixed at creation fixes nothing: that variable's other values fail once taken). array is
+   kept, not copied. NULL when n < 1, when no variable can take val or on no memory. */
 QORV_API CSint *cs_Index(CSint **array, int n, int val);
 /* Posts x = a <=> y = b, acting when x or y is fixed (to any other value it deduces nothing);
    1 when posted, 0 when inconsistent at posting or on no memory. */
@@ -329,9 +330,9 @@ QORV_API int cs_NotInArray(CSint *x, int *array, int n);
 QORV_API int cs_InInterval(CSint *x, int lo, int hi);
 /* Removes [lo, hi] from x once; 1 when lo > hi, 0 when nothing is left. */
 QORV_API int cs_NotInInterval(CSint *x, int lo, int hi);
-/* Posts N = the number of k with array[k] = val and narrows N to the counts still possible. array
-   is kept, not copied (for n >= 1). 1 when posted, 0 when N cannot take a possible count or on no
-   memory. */
+/* Posts N = the number of k with array[k] = val and narrows N to the counts still possible (a
+   fixed N in that range narrows nothing at posting). array is kept, not copied (for n >= 1). 1
+   when posted, 0 when N cannot take a possible count or on no memory. */
 QORV_API int cs_OccurConstraints(CSint *N, int val, CSint **array, int n);
 /* The same constraint as cs_OccurConstraints, named cs_Occur for the profiler. */
 QORV_API int cs_Occur(CSint *N, int val, CSint **array, int n);

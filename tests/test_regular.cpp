@@ -258,6 +258,23 @@ TEST_F(Solver, AValueRemovedAwayFromAResidueKeepsTheOthers) {
   EXPECT_EQ(domainsOf(x), (std::vector<Values>{{1}, {1}, {0, 2}}));
 }
 
+TEST_F(Solver, ADomainGrownBackPastTheAlphabetIsNotReadBeyondIt) {
+  // Accepting the context of the post keeps the constraint but drops the
+  // narrowing of x0 to {0, 1}; restoring the outer context then gives x0
+  // back its values up to 3. Propagation keeps to the alphabet.
+  CSint *x0 = cs_createCSint(-2, 4), *x1 = cs_createCSint(0, 1);
+  std::vector<CSint *> x = {x0, x1};
+  cs_saveContext();
+  ASSERT_TRUE(cs_LE(x0, 3));
+  cs_saveContext();
+  ASSERT_EQ(post(noTwoOnes, x), 1);
+  cs_acceptContext();
+  cs_restoreContext();
+  ASSERT_EQ(valuesOf(x0), (Values{0, 1, 2, 3, 4}));
+  ASSERT_TRUE(cs_EQ(x1, 1));
+  EXPECT_EQ(valuesOf(x0), (Values{0, 2, 3, 4}));
+}
+
 // ---- Failures ---------------------------------------------------------------------------
 
 struct FailureCase {

@@ -45,9 +45,10 @@ INSTANCES = [
     ("sequence", "100"),
     ("sequence", "125"),
     ("sudoku", "1200"),
+    ("photo", "10"),
 ]
 
-OPTIMISING = {"golomb", "knapsack"}
+OPTIMISING = {"golomb", "knapsack", "photo"}
 
 
 def run_once(binary, model, size, data):

@@ -401,10 +401,51 @@ RandomModel randomModel(std::mt19937 &rng) {
   return m;
 }
 
+// The domains after keeping the values of position i that keep(v) accepts.
+std::vector<Values> narrowed(std::vector<Values> domains, size_t i,
+                             const std::function<bool(int)> &keep) {
+  Values kept;
+  for (int v : domains[i])
+    if (keep(v)) kept.push_back(v);
+  domains[i] = kept;
+  return domains;
+}
+
+// Checks one narrowing of the host, made in a context of its own: when it
+// succeeds the domains are exactly the supported values, when it fails no
+// accepted word is left.
+void checkNarrowing(const Automaton &a, std::vector<CSint *> &x, bool (*narrow)(CSint *, int),
+                    size_t i, int c, const std::function<bool(int)> &keep) {
+  auto expected = supported(a, narrowed(domainsOf(x), i, keep));
+  cs_saveContext();
+  bool ok = narrow(x[i], c);
+  bool anyWord = !expected[0].empty();
+  EXPECT_EQ(ok, anyWord);
+  if (ok) {
+    EXPECT_EQ(domainsOf(x), expected);
+  }
+  cs_restoreContext();
+}
+
+// A bound move or a removal on a random position: the events whose keeping
+// rules the search's fixes do not reach.
+void probe(const Automaton &a, std::vector<CSint *> &x, std::mt19937 &rng) {
+  size_t i = std::uniform_int_distribution<size_t>(0, x.size() - 1)(rng);
+  Values d = valuesOf(x[i]);
+  int c = d[std::uniform_int_distribution<size_t>(0, d.size() - 1)(rng)];
+  switch (rng() % 3) {
+    case 0: return checkNarrowing(a, x, cs_NEQ, i, c, [c](int v) { return v != c; });
+    case 1: return checkNarrowing(a, x, cs_GE, i, c, [c](int v) { return v >= c; });
+    default: return checkNarrowing(a, x, cs_LE, i, c, [c](int v) { return v <= c; });
+  }
+}
+
 // Depth-first over the sequence with contexts, branching on each value of
 // the first free variable: after every narrowing that succeeds the domains
 // are exactly the supported values; one that fails leaves no accepted word.
-void walk(const Automaton &a, std::vector<CSint *> &x, int &solutions) {
+// Each node also probes one other narrowing.
+void walk(const Automaton &a, std::vector<CSint *> &x, int &solutions, std::mt19937 &rng) {
+  probe(a, x, rng);
   auto i = std::find_if(x.begin(), x.end(), [](CSint *v) { return cs_isFree(v); });
   if (i == x.end()) {
     Word w;
@@ -421,7 +462,7 @@ void walk(const Automaton &a, std::vector<CSint *> &x, int &solutions) {
     if (ok) {
       auto now = domainsOf(x);
       EXPECT_EQ(now, supported(a, before));
-      walk(a, x, solutions);
+      walk(a, x, solutions, rng);
     } else {
       EXPECT_TRUE(acceptedWords(a, before).empty());
     }
@@ -445,7 +486,7 @@ TEST(RegularRandom, PostingSearchAndFindAllAgreeWithBruteForce) {
       ++posted;
       EXPECT_EQ(domainsOf(x), supported(m.automaton, m.domains));
       int solutions = 0;
-      walk(m.automaton, x, solutions);
+      walk(m.automaton, x, solutions, rng);
       EXPECT_EQ(solutions, (int)words.size());
       collected.clear();
       cs_findAll(x.data(), (int)x.size(), cs_findFreeVar, collect);

@@ -49,6 +49,10 @@ INSTANCES = [
     ("involution", "10"),
     ("involution", "11"),
     ("involution", "12"),
+    ("sequence", "25"),
+    ("sequence", "50"),
+    ("sequence", "100"),
+    ("sequence", "125"),
     ("sudoku", "1200"),
     ("photo", "10"),
 ]

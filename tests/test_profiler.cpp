@@ -192,6 +192,8 @@ TEST_F(Profiling, WriteFileFailsForAnUnwritablePathAndLeaksNothing) {
   EXPECT_TRUE(rcsSetMin(x, 3));
   cs_setErr(0);
   for (const char *path : {"/nonexistent-qorv-dir/profile.txt", "/tmp", "/dev/full"}) {
+    // The C library sets up some state of its own on a first failure.
+    EXPECT_FALSE(cs_profilerWriteFile(p, path)) << path;
     size_t before = mallinfo2().uordblks;
     EXPECT_FALSE(cs_profilerWriteFile(p, path)) << path;
     EXPECT_EQ(mallinfo2().uordblks, before) << path;

@@ -551,8 +551,9 @@ bool onKnown(int value, int index, CSint **vars, int size, void *extra) {
 bool onChange(CSint *v, int index, int value, CSint **vars, int size, void *extra) {
   EventHost &h = hostOf(extra);
   if (index < 0 || index >= size || vars[index] != v) fault(h.name, "index does not name the variable");
-  if (std::strcmp(h.name, "cs_eventNeq") == 0 && (value <= v->_min || value >= v->_max || rel::valueIn(v, value)))
-    fault(h.name, "the value is not a removed interior value");
+  // Earlier handlers of the same event may have moved a bound past it since.
+  if (std::strcmp(h.name, "cs_eventNeq") == 0 && rel::valueIn(v, value))
+    fault(h.name, "the value is still in the domain");
   return eventCallback(h, vars, size);
 }
 

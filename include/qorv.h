@@ -363,17 +363,19 @@ typedef struct Profiler Profiler;
 /* New disabled profiler of type (only CS_PROFILER_CONSTRAINT exists); NULL for another type
    or on no memory. */
 QORV_API Profiler *cs_createProfiler(int type);
-/* Starts counting (nothing when enabled); the first enabling sets the start time. */
+/* Starts counting into p, a live profiler (nothing when enabled); the first enabling sets
+   the start time. Any number of profilers may be enabled: each counts every call. */
 QORV_API void cs_enableProfiler(Profiler *p);
-/* Stops counting (nothing when disabled) and sets the end time; counts are kept. */
+/* Stops counting (nothing when disabled) and sets the end time; the counts are kept. */
 QORV_API void cs_disableProfiler(Profiler *p);
-/* Releases p and its counts; p is invalid afterwards. */
+/* Releases p and its counts at once; p is invalid afterwards. */
 QORV_API void cs_deleteProfiler(Profiler *p);
-/* Writes p's profile to stream: header lines, "__DATA__", then one line per constraint,
-   "call site<TAB>function<TAB>calls<TAB>fails". */
+/* Writes p's profile to stream (the caller's, left open): header lines, "__DATA__", then one
+   line per constraint, "call site<TAB>function<TAB>calls<TAB>fails"; "error" instead of
+   those lines on no memory. */
 QORV_API void cs_profilerWrite(Profiler *p, FILE *stream);
-/* cs_profilerWrite into the file at path, created or truncated; false, with no error code
-   set, when it cannot be opened or written. */
+/* cs_profilerWrite into the file at path (copied, not kept), created or truncated; false,
+   with no error code set, when it cannot be opened or written. */
 QORV_API bool cs_profilerWriteFile(Profiler *p, const char *path);
 
 #ifdef __cplusplus

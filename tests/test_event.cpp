@@ -62,7 +62,9 @@ bool onConflict(CSint *v, int index, CSvalueSelection *s, CSint **vars, int size
   return hostOf(extra).record({"conflict", v, index, s->value, s->method, ""}, vars, size);
 }
 
-Call changed(CSint *v, int index, int value, const char *by) { return {"change", v, index, value, -1, by}; }
+Call changed(CSint *v, int index, int value, const char *by) {
+  return {"change", v, index, value, -1, by};
+}
 Call known(int index, int value) { return {"known", nullptr, index, value, -1, "cs_eventKnown"}; }
 Call allKnown() { return {"all", nullptr, -1, 0, -1, "cs_eventAllKnown"}; }
 
@@ -98,10 +100,14 @@ struct Step {
 
 bool apply(CSint **x, Step s) {
   switch (s.op) {
-    case 'l': return rcsSetMin(x[s.var], s.value);
-    case 'u': return rcsSetMax(x[s.var], s.value);
-    case '=': return rcsSetValue(x[s.var], s.value);
-    default: return rcsRemoveValue(x[s.var], s.value);
+    case 'l':
+      return rcsSetMin(x[s.var], s.value);
+    case 'u':
+      return rcsSetMax(x[s.var], s.value);
+    case '=':
+      return rcsSetValue(x[s.var], s.value);
+    default:
+      return rcsRemoveValue(x[s.var], s.value);
   }
 }
 
@@ -113,10 +119,15 @@ struct Reported {
 struct ChangeCase {
   const char *name;
   ChangePoster post;
-  const char *by;
   std::vector<Step> steps;
   std::vector<Reported> expected;
 };
+
+const char *infoNameOf(ChangePoster post) {
+  return post == cs_eventNewMin   ? "cs_eventNewMin"
+         : post == cs_eventNewMax ? "cs_eventNewMax"
+                                  : "cs_eventNeq";
+}
 
 void PrintTo(const ChangeCase &c, std::ostream *os) { *os << c.name; }
 
@@ -127,25 +138,28 @@ TEST_P(ChangeEvents, CallBackWithTheIndexAndThePreviousValue) {
   c.post(x, 3, onChange, &host);
   for (Step s : c.steps) EXPECT_TRUE(apply(x, s)) << s.op << s.var << " " << s.value;
   std::vector<Call> expected;
-  for (Reported r : c.expected) expected.push_back(changed(x[r.var], r.var, r.value, c.by));
+  for (Reported r : c.expected)
+    expected.push_back(changed(x[r.var], r.var, r.value, infoNameOf(c.post)));
   EXPECT_EQ(host.calls, expected);
 }
 
+// clang-format off
 const ChangeCase changeCases[] = {
-    {"newmin_rise_gives_previous_bound", cs_eventNewMin, "cs_eventNewMin", {{'l', 0, 4}, {'l', 0, 6}}, {{0, 0}, {0, 4}}},
-    {"newmin_interior_fix_is_silent", cs_eventNewMin, "cs_eventNewMin", {{'=', 0, 8}}, {}},
-    {"newmin_fix_at_upper_bound", cs_eventNewMin, "cs_eventNewMin", {{'l', 0, 3}, {'=', 0, 10}}, {{0, 0}, {0, 3}}},
-    {"newmin_ignores_upper_bounds", cs_eventNewMin, "cs_eventNewMin", {{'u', 0, 5}, {'=', 0, 0}}, {}},
-    {"newmin_lower_bound_removed", cs_eventNewMin, "cs_eventNewMin", {{'-', 2, 0}}, {{2, 0}}},
-    {"newmin_ignores_interior_removal", cs_eventNewMin, "cs_eventNewMin", {{'-', 1, 5}}, {}},
-    {"newmax_fall_gives_previous_bound", cs_eventNewMax, "cs_eventNewMax", {{'u', 1, 7}, {'u', 1, 5}}, {{1, 10}, {1, 7}}},
-    {"newmax_fix_at_lower_bound", cs_eventNewMax, "cs_eventNewMax", {{'=', 2, 0}}, {{2, 10}}},
-    {"newmax_interior_fix_is_silent", cs_eventNewMax, "cs_eventNewMax", {{'=', 0, 3}}, {}},
-    {"newmax_ignores_lower_bounds", cs_eventNewMax, "cs_eventNewMax", {{'l', 0, 3}, {'=', 0, 10}}, {}},
-    {"neq_interior_removal", cs_eventNeq, "cs_eventNeq", {{'-', 0, 5}, {'-', 2, 1}}, {{0, 5}, {2, 1}}},
-    {"neq_bound_removal_is_silent", cs_eventNeq, "cs_eventNeq", {{'-', 0, 0}, {'-', 0, 10}}, {}},
-    {"neq_ignores_bounds_and_fixing", cs_eventNeq, "cs_eventNeq", {{'l', 1, 2}, {'u', 1, 8}, {'=', 1, 5}}, {}},
+    {"newmin_rise_gives_previous_bound", cs_eventNewMin, {{'l', 0, 4}, {'l', 0, 6}}, {{0, 0}, {0, 4}}},
+    {"newmin_interior_fix_is_silent", cs_eventNewMin, {{'=', 0, 8}}, {}},
+    {"newmin_fix_at_upper_bound", cs_eventNewMin, {{'l', 0, 3}, {'=', 0, 10}}, {{0, 0}, {0, 3}}},
+    {"newmin_ignores_upper_bounds", cs_eventNewMin, {{'u', 0, 5}, {'=', 0, 0}}, {}},
+    {"newmin_lower_bound_removed", cs_eventNewMin, {{'-', 2, 0}}, {{2, 0}}},
+    {"newmin_ignores_interior_removal", cs_eventNewMin, {{'-', 1, 5}}, {}},
+    {"newmax_fall_gives_previous_bound", cs_eventNewMax, {{'u', 1, 7}, {'u', 1, 5}}, {{1, 10}, {1, 7}}},
+    {"newmax_fix_at_lower_bound", cs_eventNewMax, {{'=', 2, 0}}, {{2, 10}}},
+    {"newmax_interior_fix_is_silent", cs_eventNewMax, {{'=', 0, 3}}, {}},
+    {"newmax_ignores_lower_bounds", cs_eventNewMax, {{'l', 0, 3}, {'=', 0, 10}}, {}},
+    {"neq_interior_removal", cs_eventNeq, {{'-', 0, 5}, {'-', 2, 1}}, {{0, 5}, {2, 1}}},
+    {"neq_bound_removal_is_silent", cs_eventNeq, {{'-', 0, 0}, {'-', 0, 10}}, {}},
+    {"neq_ignores_bounds_and_fixing", cs_eventNeq, {{'l', 1, 2}, {'u', 1, 8}, {'=', 1, 5}}, {}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ChangeEvents, ::testing::ValuesIn(changeCases),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -168,6 +182,7 @@ struct FailCase {
 
 void PrintTo(const FailCase &c, std::ostream *os) { *os << c.name; }
 
+// clang-format off
 const FailCase failCases[] = {
     {"all_known", [](CSint **x, Host &h) { EXPECT_TRUE(cs_eventAllKnown(x, 1, onAllKnown, &h)); }, {'=', 0, 4}},
     {"known", [](CSint **x, Host &h) { EXPECT_TRUE(cs_eventKnown(x, 3, onKnown, &h)); }, {'=', 1, 4}},
@@ -175,6 +190,7 @@ const FailCase failCases[] = {
     {"new_max", [](CSint **x, Host &h) { cs_eventNewMax(x, 3, onChange, &h); }, {'u', 0, 4}},
     {"neq", [](CSint **x, Host &h) { cs_eventNeq(x, 3, onChange, &h); }, {'-', 1, 4}},
 };
+// clang-format on
 
 class FalseResult : public Event, public ::testing::WithParamInterface<FailCase> {};
 
@@ -272,7 +288,7 @@ TEST_F(Event, KnownAtPostingStopsAtTheFirstFalse) {
 
 TEST_F(Event, KnownCallsOnEveryKindOfInstantiation) {
   ASSERT_TRUE(cs_eventKnown(x, 3, onKnown, &host));
-  EXPECT_TRUE(rcsSetMin(x[1], 4));  // not yet instantiated
+  EXPECT_TRUE(rcsSetMin(x[1], 4));    // not yet instantiated
   EXPECT_TRUE(rcsSetValue(x[1], 6));  // Eq
   EXPECT_TRUE(rcsSetMin(x[0], 10));   // NewMinEq
   EXPECT_TRUE(rcsRemoveValue(x[2], 0));
@@ -312,7 +328,8 @@ TEST_P(ConflictEvents, DescribeTheFailingEventAndLeaveTheFailure) {
   host.action = [](Host &) { return true; };  // cannot rescue the propagation
   cs_saveContext();
   EXPECT_FALSE(apply(x, c.step));
-  EXPECT_EQ(host.calls, (std::vector<Call>{{"conflict", x[1], 1, c.value, c.method, "cs_eventConflict"}}));
+  EXPECT_EQ(host.calls,
+            (std::vector<Call>{{"conflict", x[1], 1, c.value, c.method, "cs_eventConflict"}}));
   cs_restoreContext();
 }
 
@@ -346,7 +363,8 @@ TEST_F(Event, ConflictHearsOfAFailingEventCallback) {
   EXPECT_EQ(host.calls.size(), 2u);
 }
 
-// ---- Callbacks that narrow, post and nest ------------------------------------------------------------
+// ---- Callbacks that narrow, post and nest
+// ------------------------------------------------------------
 
 TEST_F(Event, CallbackNarrowsOtherVariablesThroughTheQueue) {
   // Each instantiation of x[0] or x[1] fixes x[2] to the same value.
@@ -439,7 +457,8 @@ TEST_F(Event, CurrentInfoIsClearedAfterAFailingCallback) {
   EXPECT_EQ(rcsGetEventCI(), nullptr);
 }
 
-// ---- Lifetime ---------------------------------------------------------------------------------------
+// ---- Lifetime
+// ---------------------------------------------------------------------------------------
 
 struct PostCase {
   const char *name;
@@ -450,6 +469,7 @@ struct PostCase {
 
 void PrintTo(const PostCase &c, std::ostream *os) { *os << c.name; }
 
+// clang-format off
 const PostCase postCases[] = {
     {"all_known", "cs_eventAllKnown", [](CSint **x, Host &h) { return cs_eventAllKnown(x, 3, onAllKnown, &h); }, true},
     {"known", "cs_eventKnown", [](CSint **x, Host &h) { return cs_eventKnown(x, 3, onKnown, &h); }, true},
@@ -458,6 +478,7 @@ const PostCase postCases[] = {
     {"neq", "cs_eventNeq", [](CSint **x, Host &h) { return cs_eventNeq(x, 3, onChange, &h), true; }, false},
     {"conflict", "cs_eventConflict", [](CSint **x, Host &h) { return cs_eventConflict(x, 3, onConflict, &h), true; }, false},
 };
+// clang-format on
 
 class EventLifetime : public Event, public ::testing::WithParamInterface<PostCase> {};
 

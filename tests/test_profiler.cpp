@@ -87,7 +87,8 @@ TEST_F(Solver, NeverEnabledProfilerWritesTheHeaderAndNoData) {
             "__DATA__\n");
 }
 
-// ---- The profile file ----------------------------------------------------------------------------
+// ---- The profile file
+// ----------------------------------------------------------------------------
 
 // x <= y: raising x's lower bound runs the constraint on x, then on y.
 TEST_F(Profiling, FileHoldsTheExactProfileText) {
@@ -138,7 +139,8 @@ TEST_F(Profiling, CountsCallsAndFailuresPerConstraint) {
   cs_saveContext();
   EXPECT_FALSE(rcsSetValue(x, 0));
   cs_restoreContext();
-  EXPECT_EQ(dataLines(profile(p)), (std::vector<std::string>{"eq.c:2\tcs_Eq\t1\t0", "neq.c:1\tcs_Neq\t3\t1"}));
+  EXPECT_EQ(dataLines(profile(p)),
+            (std::vector<std::string>{"eq.c:2\tcs_Eq\t1\t0", "neq.c:1\tcs_Neq\t3\t1"}));
 }
 
 TEST_F(Profiling, ConstraintsLeftByBacktrackingAreStillWritten) {
@@ -164,7 +166,8 @@ TEST_F(Profiling, LocatorDecidesThePlatformAndFormatLines) {
   ASSERT_TRUE(cs_Le(x, y));
   EXPECT_TRUE(rcsSetMin(x, 1));
   std::string text = profile(p);
-  EXPECT_NE(text.find("\nplatform: generic\nformat: test_sites\n__DATA__\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nplatform: generic\nformat: test_sites\n__DATA__\n"), std::string::npos)
+      << text;
   EXPECT_EQ(text.find("arch:"), std::string::npos);
   EXPECT_EQ(dataLines(text), (std::vector<std::string>{"host-site\tcs_Le\t2\t0"}));
 
@@ -307,7 +310,8 @@ TEST_F(Profiling, DeletingAProfilerLeavesTheOthersCounting) {
   cs_deleteProfiler(d);
 }
 
-// ---- What is reported -----------------------------------------------------------------------------
+// ---- What is reported
+// -----------------------------------------------------------------------------
 
 // Conflict handlers run on the failure path and are not counted; the
 // failing handler is, once.
@@ -321,16 +325,18 @@ TEST_F(Profiling, FailurePathHandlersAreNotReported) {
   ASSERT_TRUE(cs_Eq(x, y));
   at("conflict.c:3");
   int heard = 0;
-  cs_eventConflict(vars, 2,
-                   [](CSint *, int, CSvalueSelection *, CSint **, int, void *extra) {
-                     return ++*static_cast<int *>(extra) > 0;
-                   },
-                   &heard);
+  cs_eventConflict(
+      vars, 2,
+      [](CSint *, int, CSvalueSelection *, CSint **, int, void *extra) {
+        return ++*static_cast<int *>(extra) > 0;
+      },
+      &heard);
   cs_saveContext();
   EXPECT_FALSE(rcsSetValue(x, 0));
   cs_restoreContext();
   EXPECT_EQ(heard, 1);
-  EXPECT_EQ(dataLines(profile(p)), (std::vector<std::string>{"eq.c:2\tcs_Eq\t1\t0", "neq.c:1\tcs_Neq\t1\t1"}));
+  EXPECT_EQ(dataLines(profile(p)),
+            (std::vector<std::string>{"eq.c:2\tcs_Eq\t1\t0", "neq.c:1\tcs_Neq\t1\t1"}));
 }
 
 struct Charged {
@@ -364,12 +370,13 @@ TEST_F(Profiling, UnaryRelationsInCallbacksAreChargedPerEventConstraintAndSite) 
   EXPECT_EQ(dom(y), "{0, 1, 3, 5, 7..9}");
   // cs_NEQ reports the narrowings only: the second call of each pair finds
   // the value gone.
-  EXPECT_EQ(dataLines(profile(p)), (std::vector<std::string>{"callback.c:1\tcs_NEQ\t2\t0",
-                                                             "callback.c:2\tcs_EQ\t2\t2",
-                                                             "model.c:7\tcs_eventKnown\t2\t0"}));
+  EXPECT_EQ(dataLines(profile(p)),
+            (std::vector<std::string>{"callback.c:1\tcs_NEQ\t2\t0", "callback.c:2\tcs_EQ\t2\t2",
+                                      "model.c:7\tcs_eventKnown\t2\t0"}));
 }
 
-// ---- Lifetime and memory ----------------------------------------------------------------------------
+// ---- Lifetime and memory
+// ----------------------------------------------------------------------------
 
 TEST(ProfilerLifetime, EndReleasesEveryProfilerAndSwitchesProfilingOff) {
   cs_init();

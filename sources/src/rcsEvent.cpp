@@ -65,12 +65,8 @@ bool PeventAllKnownEqEvent(CSint *, ConstraintLink *link, int, int) {
   return d->callback(d->vars, d->size, d->extra);
 }
 
-const EventHandlerTable PeventAllKnown = {Ptrue,
-                                          Ptrue,
-                                          PeventAllKnownEqEvent,
-                                          PeventAllKnownEqEvent,
-                                          PeventAllKnownEqEvent,
-                                          Ptrue};
+const EventHandlerTable PeventAllKnown = {
+    Ptrue, Ptrue, PeventAllKnownEqEvent, PeventAllKnownEqEvent, PeventAllKnownEqEvent, Ptrue};
 
 // Each known.
 
@@ -80,12 +76,8 @@ bool PeventKnownEqEvent(CSint *v, ConstraintLink *link, int, int) {
   return d->callback(v->_min, link->_index, d->vars, d->size, d->extra);
 }
 
-const EventHandlerTable PeventKnown = {Ptrue,
-                                       Ptrue,
-                                       PeventKnownEqEvent,
-                                       PeventKnownEqEvent,
-                                       PeventKnownEqEvent,
-                                       Ptrue};
+const EventHandlerTable PeventKnown = {
+    Ptrue, Ptrue, PeventKnownEqEvent, PeventKnownEqEvent, PeventKnownEqEvent, Ptrue};
 
 // Bound moves and removed values: the callback gets the handler's oldValue,
 // the bound last handed to handlers or the removed value.
@@ -97,12 +89,12 @@ bool notifyChange(CSint *v, ConstraintLink *link, int oldValue, int) {
 }
 
 constexpr EventHandler PeventNewMinNewMinEvent = notifyChange;
-const EventHandlerTable PeventNewMin = {PeventNewMinNewMinEvent, Ptrue, PeventNewMinNewMinEvent,
-                                        Ptrue,                   Ptrue, Ptrue};
+const EventHandlerTable PeventNewMin = {
+    PeventNewMinNewMinEvent, Ptrue, PeventNewMinNewMinEvent, Ptrue, Ptrue, Ptrue};
 
 constexpr EventHandler PeventNewMaxNewMaxEvent = notifyChange;
-const EventHandlerTable PeventNewMax = {Ptrue, PeventNewMaxNewMaxEvent, Ptrue,
-                                        PeventNewMaxNewMaxEvent, Ptrue, Ptrue};
+const EventHandlerTable PeventNewMax = {
+    Ptrue, PeventNewMaxNewMaxEvent, Ptrue, PeventNewMaxNewMaxEvent, Ptrue, Ptrue};
 
 constexpr EventHandler PeventNeqNeqEvent = notifyChange;
 const EventHandlerTable PeventNeq = {Ptrue, Ptrue, Ptrue, Ptrue, Ptrue, PeventNeqNeqEvent};
@@ -200,5 +192,6 @@ void cs_eventNeq(CSint **vars, int size, CSeventFunc callback, void *extra) {
 void cs_eventConflict(CSint **vars, int size, CSeventConflictFunc callback, void *extra) {
   if (size < 1) return;
   ConstraintPosting posting("cs_eventConflict");
-  postEvent(posting, &PeventConflict, vars, size, callback, extra, nullptr, RCS_CONFLICT_CONSTRAINT);
+  postEvent(posting, &PeventConflict, vars, size, callback, extra, nullptr,
+            RCS_CONFLICT_CONSTRAINT);
 }

@@ -161,7 +161,8 @@ void releaseCounts(void *data) {
   // On the stack, so that releasing cannot run out of memory.
   HashTableIterator it = {table, 0, nullptr};
   while (rcsHashTableIteratorNext(&it))
-    rcsReleaseConstraintInfo(static_cast<ConstraintInfo *>(const_cast<void *>(rcsHashTableIteratorGetKey(&it))));
+    rcsReleaseConstraintInfo(
+        static_cast<ConstraintInfo *>(const_cast<void *>(rcsHashTableIteratorGetKey(&it))));
   rcsDeleteHashTable(table);
 }
 
@@ -170,7 +171,8 @@ void writeCounts(void *data, FILE *f, Profiler *p) {
   std::fprintf(f, "Qorv Profiler: Constraint 1.0\n");
   std::fprintf(f, "Qorv Version: %s\n", cs_getVersion());
   if (p->_startTime) std::fprintf(f, "start_time: %lld\n", p->_startTime);
-  if (p->_enabled || p->_endTime) std::fprintf(f, "end_time: %lld\n", p->_enabled ? now() : p->_endTime);
+  if (p->_enabled || p->_endTime)
+    std::fprintf(f, "end_time: %lld\n", p->_enabled ? now() : p->_endTime);
   if (Locator == defaultLocator)
     std::fprintf(f, "platform: %s\narch: %s\n", "linux", "x86_64");
   else
@@ -192,8 +194,10 @@ void writeCounts(void *data, FILE *f, Profiler *p) {
 }
 
 void unlinkActive(Profiler *p) {
-  if (p->_prevActive) p->_prevActive->_nextActive = p->_nextActive;
-  else pcall = p->_nextActive;
+  if (p->_prevActive)
+    p->_prevActive->_nextActive = p->_nextActive;
+  else
+    pcall = p->_nextActive;
   if (p->_nextActive) p->_nextActive->_prevActive = p->_prevActive;
   p->_prevActive = p->_nextActive = nullptr;
   if (!pcall) rcsSwitchProfiling(0);
@@ -233,8 +237,10 @@ void cs_enableProfiler(Profiler *p) {
   if (p->_enabled) return;
   p->_prevActive = nullptr;
   p->_nextActive = pcall;
-  if (pcall) pcall->_prevActive = p;
-  else rcsSwitchProfiling(1);
+  if (pcall)
+    pcall->_prevActive = p;
+  else
+    rcsSwitchProfiling(1);
   pcall = p;
   p->_enabled = 1;
   if (!p->_startTime) p->_startTime = now();
@@ -250,8 +256,10 @@ void cs_disableProfiler(Profiler *p) {
 // Releases the profiler: nothing refers to it once it is off both lists.
 void cs_deleteProfiler(Profiler *p) {
   if (p->_enabled) unlinkActive(p);
-  if (p->_prevAll) p->_prevAll->_nextAll = p->_nextAll;
-  else plist = p->_nextAll;
+  if (p->_prevAll)
+    p->_prevAll->_nextAll = p->_nextAll;
+  else
+    plist = p->_nextAll;
   if (p->_nextAll) p->_nextAll->_prevAll = p->_prevAll;
   releaseProfiler(p);
 }

@@ -270,6 +270,40 @@ void BM_ProfiledHandlerCall(benchmark::State &state) {
 }
 BENCHMARK(BM_ProfiledHandlerCall)->ArgName("profilers")->Arg(0)->Arg(1)->Arg(2);
 
+/* ---- Event constraints ------------------------------------------------------ */
+
+long long boundCallbacks = 0;
+bool countBound(CSint *, int, int, CSint **, int, void *) { return ++boundCallbacks > 0; }
+
+/* The chain of BM_EqChainPropagation over 1000 variables with one
+   cs_eventNewMin over all of them: raising x0 calls the callback once per
+   variable. Items are callbacks; the timed loop must allocate nothing. */
+void BM_EventCallback(benchmark::State &state) {
+  const int n = 1000;
+  cs_init();
+  CSint **x = cs_createCSintArray(n, 0, 1000000);
+  for (int i = 0; i + 1 < n; ++i) cs_Eq(x[i], x[i + 1]);
+  cs_eventNewMin(x, n, countBound, nullptr);
+  cs_saveContext();
+  cs_GE(x[0], 1);
+  cs_restoreContext();
+  int k = 1;
+  boundCallbacks = 0;
+  unsigned long long start = nbAllocations;
+  for (auto _ : state) {
+    cs_saveContext();
+    bool ok = cs_GE(x[0], k);
+    benchmark::DoNotOptimize(ok);
+    cs_restoreContext();
+    k = k % 1000 + 1;
+  }
+  reportAllocations(state, start, (double)state.iterations(), "allocs_per_iter");
+  state.counters["callbacks_per_iter"] = (double)boundCallbacks / (double)state.iterations();
+  state.SetItemsProcessed(boundCallbacks);
+  cs_end();
+}
+BENCHMARK(BM_EventCallback);
+
 }  // namespace
 
 int main(int argc, char **argv) {

@@ -118,14 +118,14 @@ void cs_setProfilerLocator(const char *format, CSlocatorFunc locator, void *extr
 
 // ---- Profilers ------------------------------------------------------------------
 //
-// Every profiler is on the list headed by plist, newest first; the enabled
-// ones are also on the list headed by pcall, most recently enabled first.
-// Profiling is switched on while pcall is not empty.
+// Every profiler is on the list headed by _plist, newest first; the enabled
+// ones are also on the list headed by _pcall, most recently enabled first.
+// Profiling is switched on while _pcall is not empty.
 
 namespace {
 
-Profiler *plist;
-Profiler *pcall;
+Profiler *_plist;
+Profiler *_pcall;
 
 long long now() { return (long long)std::time(nullptr); }
 
@@ -197,10 +197,10 @@ void unlinkActive(Profiler *p) {
   if (p->_prevActive)
     p->_prevActive->_nextActive = p->_nextActive;
   else
-    pcall = p->_nextActive;
+    _pcall = p->_nextActive;
   if (p->_nextActive) p->_nextActive->_prevActive = p->_prevActive;
   p->_prevActive = p->_nextActive = nullptr;
-  if (!pcall) rcsSwitchProfiling(0);
+  if (!_pcall) rcsSwitchProfiling(0);
 }
 
 void releaseProfiler(Profiler *p) {
@@ -209,11 +209,11 @@ void releaseProfiler(Profiler *p) {
 }
 
 void releaseProfilers() {
-  while (Profiler *p = plist) {
-    plist = p->_nextAll;
+  while (Profiler *p = _plist) {
+    _plist = p->_nextAll;
     releaseProfiler(p);
   }
-  pcall = nullptr;
+  _pcall = nullptr;
 }
 
 }  // namespace
@@ -227,21 +227,21 @@ Profiler *cs_createProfiler(int type) {
     rcsDeleteHashTable(table);
     return nullptr;
   }
-  *p = {table, countReport, releaseCounts, writeCounts, 0, 0, 0, nullptr, nullptr, nullptr, plist};
-  if (plist) plist->_prevAll = p;
-  plist = p;
+  *p = {table, countReport, releaseCounts, writeCounts, 0, 0, 0, nullptr, nullptr, nullptr, _plist};
+  if (_plist) _plist->_prevAll = p;
+  _plist = p;
   return p;
 }
 
 void cs_enableProfiler(Profiler *p) {
   if (p->_enabled) return;
   p->_prevActive = nullptr;
-  p->_nextActive = pcall;
-  if (pcall)
-    pcall->_prevActive = p;
+  p->_nextActive = _pcall;
+  if (_pcall)
+    _pcall->_prevActive = p;
   else
     rcsSwitchProfiling(1);
-  pcall = p;
+  _pcall = p;
   p->_enabled = 1;
   if (!p->_startTime) p->_startTime = now();
 }
@@ -259,7 +259,7 @@ void cs_deleteProfiler(Profiler *p) {
   if (p->_prevAll)
     p->_prevAll->_nextAll = p->_nextAll;
   else
-    plist = p->_nextAll;
+    _plist = p->_nextAll;
   if (p->_nextAll) p->_nextAll->_prevAll = p->_prevAll;
   releaseProfiler(p);
 }
@@ -275,7 +275,7 @@ bool cs_profilerWriteFile(Profiler *p, const char *path) {
 }
 
 void rcsCallProfiler(bool success, CSint *v, int kind, ConstraintInfo *info) {
-  for (Profiler *p = pcall; p; p = p->_nextActive) p->_callback(p->_data, success, v, kind, info);
+  for (Profiler *p = _pcall; p; p = p->_nextActive) p->_callback(p->_data, success, v, kind, info);
 }
 
 // ---- Release at cs_end -------------------------------------------------------------

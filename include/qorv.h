@@ -347,6 +347,76 @@ QORV_API CSint *cs_VarElement(CSint *index, CSint **array, int n);
    cs_VarElement. */
 QORV_API CSint *cs_VarElementRange(CSint *index, CSint **array, int n);
 
+/* ---- Event constraints ------------------------------------------------------------- */
+
+/* A relation between a variable and value: method 0 =, 1 !=, 2 <=, 3 <, 4 >=, 5 >. */
+typedef struct CSvalueSelection {
+  int method;
+  int value;
+} CSvalueSelection;
+
+/* Event callbacks run inside propagation (or at posting) with the vars, size and extra given
+   to their constructor; false makes the propagation fail. A callback may narrow variables,
+   post constraints and save and restore contexts of its own. */
+/* Every variable of vars is instantiated. */
+typedef bool (*CSeventAllKnownFunc)(CSint **vars, int size, void *extra);
+/* vars[index] became instantiated to value. */
+typedef bool (*CSeventKnownFunc)(int value, int index, CSint **vars, int size, void *extra);
+/* v = vars[index] changed; value is the previous lower bound (cs_eventNewMin), the previous
+   upper bound (cs_eventNewMax) or the removed value (cs_eventNeq). */
+typedef bool (*CSeventFunc)(CSint *v, int index, int value, CSint **vars, int size, void *extra);
+/* A propagation is failing on an event of v (index: the position of the link that runs
+   the callback); selection describes the event and lives only during the call. The result
+   is ignored: the propagation fails. */
+typedef bool (*CSeventConflictFunc)(CSint *v, int index, CSvalueSelection *selection,
+                                    CSint **vars, int size, void *extra);
+
+/* The event constructors keep vars by reference: the caller keeps it alive and unchanged
+   while the constraint exists (until the context it was posted in is restored, or cs_end). */
+/* Calls callback each time the last free variable of vars becomes instantiated; when none is
+   free (or size < 1), calls it at once and returns its result. False also on no memory. */
+QORV_API bool cs_eventAllKnown(CSint **vars, int size, CSeventAllKnownFunc callback, void *extra);
+/* Calls callback each time a variable of vars becomes instantiated, and at once for those
+   already instantiated, in array order; false at the first false result or on no memory. */
+QORV_API bool cs_eventKnown(CSint **vars, int size, CSeventKnownFunc callback, void *extra);
+/* Calls callback each time a lower bound of vars rises (not when a variable is fixed to an
+   interior value). On no memory nothing (or a part, undone with its context) is posted. */
+QORV_API void cs_eventNewMin(CSint **vars, int size, CSeventFunc callback, void *extra);
+/* Calls callback each time an upper bound of vars falls; as cs_eventNewMin. */
+QORV_API void cs_eventNewMax(CSint **vars, int size, CSeventFunc callback, void *extra);
+/* Calls callback each time an interior value is removed from a variable of vars; as
+   cs_eventNewMin. */
+QORV_API void cs_eventNeq(CSint **vars, int size, CSeventFunc callback, void *extra);
+/* Calls callback when a propagation fails on an event of vars, before the failure returns;
+   as cs_eventNewMin. */
+QORV_API void cs_eventConflict(CSint **vars, int size, CSeventConflictFunc callback, void *extra);
+
+/* ---- Constraint profiler ------------------------------------------------------------ */
+
+/* A profiler: counts, per constraint and call site, the handler calls and failures while
+   enabled. Owned by the library: released by cs_deleteProfiler or cs_end. */
+typedef struct Profiler Profiler;
+
+/* The profiler type of cs_createProfiler: counts per constraint. */
+#define CS_PROFILER_CONSTRAINT 0
+
+/* New disabled profiler of type (only CS_PROFILER_CONSTRAINT exists); NULL for another type
+   or on no memory. */
+QORV_API Profiler *cs_createProfiler(int type);
+/* Starts counting into p, a live profiler (nothing when enabled); the first enabling sets
+   the start time. Any number of profilers may be enabled: each counts every call. */
+QORV_API void cs_enableProfiler(Profiler *p);
+/* Stops counting (nothing when disabled) and sets the end time; the counts are kept. */
+QORV_API void cs_disableProfiler(Profiler *p);
+/* Releases p and its counts at once; p is invalid afterwards. */
+QORV_API void cs_deleteProfiler(Profiler *p);
+/* Writes p's profile to stream (the caller's, left open): header lines, "__DATA__", then one
+   line per constraint, "call site<TAB>function<TAB>calls<TAB>fails"; "error" instead of
+   those lines on no memory. */
+QORV_API void cs_profilerWrite(Profiler *p, FILE *stream);
+/* cs_profilerWrite into the file at path (copied, not kept), created or truncated; false,
+   with no error code set, when it cannot be opened or written. */
+QORV_API bool cs_profilerWriteFile(Profiler *p, const char *path);
 /* ---- Reified relations -------------------------------------------------------------- */
 /* Each returns a new 0/1 variable B that is 1 exactly when the relation
    holds: fixing B imposes the relation (1) or its negation (0), and the

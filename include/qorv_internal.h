@@ -285,10 +285,12 @@ class ConstraintPosting {
   ConstraintInfo *info();
 
   /* A record over data (null: an allocation that already failed) with its
-     handler table and destructor, attached to vars[0..n) with indices (-1
-     each when null, i each for RCS_POSITIONS). Null on no memory. */
+     handler table, destructor and _flags, attached to vars[0..n) with
+     indices (-1 each when null, i each for RCS_POSITIONS). Null on no
+     memory. */
   Constraint *post(void *data, const EventHandlerTable *handlers, CSint *const *vars, int n,
-                   const int *indices = nullptr, void (*destructor)(void *) = nullptr);
+                   const int *indices = nullptr, void (*destructor)(void *) = nullptr,
+                   unsigned flags = 0);
 
   /* post over a fresh copy of content; the record's data block, or null. */
   template <typename Data>
@@ -504,6 +506,20 @@ RCS_EXPORT bool PltInitialize(void *data);
    a constraint holds it. */
 CSint *doMin(ConstraintInfo *info, CSint **array, int n);
 CSint *doMax(ConstraintInfo *info, CSint **array, int n);
+
+/* ---- Profilers ------------------------------------------------------------------ */
+
+struct Profiler {
+  void *_data; /* owned: the constraint profiler's counter table */
+  void (*_callback)(void *data, int success, CSint *v, int kind, ConstraintInfo *info);
+  void (*_destroy)(void *data);
+  void (*_write)(void *data, FILE *stream, Profiler *p);
+  unsigned _enabled;
+  long long _startTime; /* seconds since the epoch of the first enabling, or 0 */
+  long long _endTime;   /* of the last disabling, or 0 */
+  Profiler *_prevActive, *_nextActive; /* the enabled ones, most recently enabled first */
+  Profiler *_prevAll, *_nextAll;       /* all of them, newest first */
+};
 
 /* ---- Reified relations ------------------------------------------------------- */
 

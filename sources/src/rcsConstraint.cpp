@@ -186,7 +186,7 @@ ConstraintInfo *ConstraintPosting::info() {
 
 Constraint *ConstraintPosting::post(void *data, const EventHandlerTable *handlers,
                                     CSint *const *vars, int n, const int *indices,
-                                    void (*destructor)(void *)) {
+                                    void (*destructor)(void *), unsigned flags) {
   ConstraintInfo *owner = data ? info() : nullptr;
   RCS_ASSERT(n > 0, "a record watches at least one variable");
   Constraint *c = owner ? rcsCreateConstraint(owner, data, handlers) : nullptr;
@@ -198,6 +198,9 @@ Constraint *ConstraintPosting::post(void *data, const EventHandlerTable *handler
     return nullptr;
   }
   c->_destructor = destructor;
+  // Before the links: a partly attached record must not be dispatched as an
+  // ordinary one.
+  c->_flags = flags;
   for (int i = 0; i < n; ++i) {
     int index = indices == RCS_POSITIONS ? i : indices ? indices[i] : -1;
     if (!_rcsAddConstraint(c, vars[i], index)) {

@@ -9,6 +9,7 @@
 #include "qorv.h"
 
 #include <climits>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -398,6 +399,42 @@ struct PropagationQueue : Pool {
 extern Pool _v, _e, _c;
 extern PropagationQueue _pq;
 
+/* ---- Checks of public calls ------------------------------------------------ */
+/* A public constructor, relation or driver makes one of these checks before
+   it changes anything, and returns its failure value when it does not hold;
+   propagation never checks. */
+
+/* Whether the library is initialised (cs_init ran, cs_end not since): the
+   variable pool exists. */
+inline bool rcsIsInitialised() { return _v._first != nullptr; }
+
+/* The library is initialised and no argument (a variable or an array) is
+   null. */
+template <typename... T> inline bool rcsValidCall(const T *...args) {
+  return rcsIsInitialised() && ((args != nullptr) && ...);
+}
+
+/* The library is initialised and array[0..n) holds n variables (no array is
+   needed for n <= 0). */
+inline bool rcsValidArray(CSint *const *array, int n) {
+  if (!rcsIsInitialised() || (n > 0 && !array)) return false;
+  for (int i = 0; i < n; ++i)
+    if (!array[i]) return false;
+  return true;
+}
+
+/* The library is initialised and the next n arguments of args are variables;
+   args itself is not advanced. */
+inline bool rcsValidList(int n, va_list args) {
+  if (!rcsIsInitialised()) return false;
+  va_list scan;
+  va_copy(scan, args);
+  bool valid = true;
+  for (int i = 0; i < n && valid; ++i) valid = va_arg(scan, CSint *) != nullptr;
+  va_end(scan);
+  return valid;
+}
+
 RCS_EXPORT bool rcsDoPropagation(CSint *v, int kind, int value);
 void _flushPropagationQueue();
 
@@ -479,8 +516,8 @@ RCS_EXPORT bool _searchMatrixFail(CSint ***matrix, int nbRows, int nbCols, int r
    or null. Their records take info, which the caller holds until it returns
    (an info no record refers to is the caller's to release). */
 CSint *doSub(ConstraintInfo *info, CSint *a, CSint *b);
-CSint *doSigma(ConstraintInfo *info, CSint **array, int n);
-CSint *doScalProd(ConstraintInfo *info, CSint **array, int *coeffs, int n);
+CSint *doSigma(ConstraintInfo *info, CSint *const *array, int n);
+CSint *doScalProd(ConstraintInfo *info, CSint *const *array, const int *coeffs, int n);
 
 /* ---- Relations ---------------------------------------------------------------- */
 
@@ -496,7 +533,7 @@ RCS_EXPORT bool PltInitialize(void *data);
 
 /* M = min (max) of array[0..n) under info. On NULL, info is released unless
    a constraint holds it. */
-CSint *doMin(ConstraintInfo *info, CSint **array, int n);
-CSint *doMax(ConstraintInfo *info, CSint **array, int n);
+CSint *doMin(ConstraintInfo *info, CSint *const *array, int n);
+CSint *doMax(ConstraintInfo *info, CSint *const *array, int n);
 
 #endif /* QORV_INTERNAL_H */

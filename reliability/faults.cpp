@@ -141,7 +141,7 @@ TEST_F(MendedFaults, ADivisionWhoseQuotientCannotExistIsRefused) {
 // "this term did not hold M's bound": M stayed 4 with both terms at 5.
 struct MinMaxCase {
   const char *name;
-  CSint *(*post)(CSint **, int);
+  CSint *(*post)(CSint *const *, int);
   bool (*order)(CSint *, CSint *);
   int x[3], y[3], m;
 };

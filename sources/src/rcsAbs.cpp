@@ -149,6 +149,7 @@ bool copyAbsDomain(CSint *a, const CSint *x, int l, int h) {
 }  // namespace
 
 CSint *cs_Abs(CSint *x) {
+  if (!rcsValidCall(x)) return nullptr;
   int l = x->_min, h = x->_max;
   Range r = absRange(l, h);
   if (l < 0 && h > 0 && rcsHasHoles(x)) r.lo = smallestAbs(x, l == INT_MIN ? h : std::min(h, -l));

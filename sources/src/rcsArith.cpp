@@ -10,9 +10,13 @@
 //   records over one relation, one on S (Vint) and one on every term (Tint,
 //   link index = the term's position), bounds only.
 //
-// Addition and multiplication clamp every bound they compute to the 32-bit
-// range; sums and scalar products work in 64 bits. No data block changes
-// after posting, so no handler keeps state: all of it lives in the domains.
+// Every bound is computed exactly in 64 bits; a result variable's bounds are
+// clamped to the 32-bit range, and a result with no 32-bit value at all is
+// an overflow. A result is a constant only when it is exact (every operand
+// fixed): a clamped bound stands for values that do not exist, and the
+// constraint must stay to reject the operands that lead there. No data block
+// changes after posting, so no handler keeps state: all of it lives in the
+// domains.
 #include "qorv_internal.h"
 
 #include <cstdarg>
@@ -34,7 +38,7 @@ inline bool lowerMax(CSint *v, long long t) {
 
 // Posts a record whose link on array[j] carries index j.
 inline Constraint *postOnTerms(ConstraintInfo *info, void *data, const EventHandlerTable *handlers,
-                               CSint **array, int n) {
+                               CSint *const *array, int n) {
   return rcsPostConstraint(nullptr, info, data, handlers, nullptr, array, n, RCS_POSITIONS);
 }
 
@@ -47,6 +51,18 @@ bool postOnThree(ConstraintInfo *info, const EventHandlerTable *handlers, const 
   *d = content;
   CSint *vars[3] = {v0, v1, v2};
   return rcsPostConstraint(nullptr, info, d, handlers, nullptr, vars, 3, nullptr) != nullptr;
+}
+
+// A result variable over the exact range [lo, hi] clamped to 32 bits; null
+// when the range is empty. A range wholly outside the 32-bit range has no
+// representable value: that is an overflow.
+CSint *newResultVar(long long lo, long long hi) {
+  if (lo > hi) return nullptr;
+  if (lo > INT_MAX || hi < INT_MIN) {
+    rcsHandleOverflowError();
+    return nullptr;
+  }
+  return cs_createCSint(clamp(lo), clamp(hi));
 }
 
 // ---- Addition ---------------------------------------------------------------------
@@ -67,30 +83,30 @@ inline bool removeIfIn(CSint *v, long long w) {
 // The lower bound of term a of sum = a + b rose; b's bounds are read after
 // the sum moved, which matters when two of the variables are one.
 inline bool addTermMinRose(CSint *sum, CSint *a, CSint *b) {
-  if (!raiseMin(sum, clamp((long long)a->_min + b->_min))) return false;
-  return lowerMax(b, clamp((long long)sum->_max - a->_min));
+  if (!raiseMin(sum, (long long)a->_min + b->_min)) return false;
+  return lowerMax(b, (long long)sum->_max - a->_min);
 }
 
 // The upper bound of term a fell.
 inline bool addTermMaxFell(CSint *sum, CSint *a, CSint *b) {
-  if (!lowerMax(sum, clamp((long long)a->_max + b->_max))) return false;
-  return raiseMin(b, clamp((long long)sum->_min - a->_max));
+  if (!lowerMax(sum, (long long)a->_max + b->_max)) return false;
+  return raiseMin(b, (long long)sum->_min - a->_max);
 }
 
 bool PaddNewMinEvent(CSint *v, ConstraintLink *link, int, int) {
   auto *d = rcsData<AddData>(link);
   if (v == d->x) return addTermMinRose(d->sum, d->x, d->y);
   if (v == d->y) return addTermMinRose(d->sum, d->y, d->x);
-  if (!raiseMin(d->x, clamp((long long)d->sum->_min - d->y->_max))) return false;
-  return raiseMin(d->y, clamp((long long)d->sum->_min - d->x->_max));
+  if (!raiseMin(d->x, (long long)d->sum->_min - d->y->_max)) return false;
+  return raiseMin(d->y, (long long)d->sum->_min - d->x->_max);
 }
 
 bool PaddNewMaxEvent(CSint *v, ConstraintLink *link, int, int) {
   auto *d = rcsData<AddData>(link);
   if (v == d->x) return addTermMaxFell(d->sum, d->x, d->y);
   if (v == d->y) return addTermMaxFell(d->sum, d->y, d->x);
-  if (!lowerMax(d->x, clamp((long long)d->sum->_max - d->y->_min))) return false;
-  return lowerMax(d->y, clamp((long long)d->sum->_max - d->x->_min));
+  if (!lowerMax(d->x, (long long)d->sum->_max - d->y->_min)) return false;
+  return lowerMax(d->y, (long long)d->sum->_max - d->x->_min);
 }
 
 bool PaddEqEvent(CSint *v, ConstraintLink *link, int oldValue, int newValue) {
@@ -139,18 +155,18 @@ struct MulData {
   CSint *y;
 };
 
+// Exact in 64 bits: a bound past the 32-bit range cannot be met.
 struct Range {
-  int lo;
-  int hi;
+  long long lo;
+  long long hi;
 };
 
 inline bool excludesZero(int lo, int hi) { return lo > 0 || hi < 0; }
 inline bool excludesZero(const CSint *v) { return excludesZero(v->_min, v->_max); }
 
-// The range of the products of [l1, h1] and [l2, h2], each corner clamped.
+// The range of the products of [l1, h1] and [l2, h2].
 Range _mul(int l1, int h1, int l2, int h2) {
-  int p[4] = {clamp((long long)l1 * l2), clamp((long long)l1 * h2), clamp((long long)h1 * l2),
-              clamp((long long)h1 * h2)};
+  long long p[4] = {(long long)l1 * l2, (long long)l1 * h2, (long long)h1 * l2, (long long)h1 * h2};
   Range r = {p[0], p[0]};
   for (int k = 1; k < 4; ++k) {
     if (p[k] < r.lo) r.lo = p[k];
@@ -159,14 +175,10 @@ Range _mul(int l1, int h1, int l2, int h2) {
   return r;
 }
 
-// Ceiling and floor of a / d, d != 0. The one quotient beyond 32 bits,
-// -2^31 / -1, is clamped as a product corner would be.
-inline void quotientBounds(int a, int d, int &ceil, int &floor) {
-  if (a == INT_MIN && d == -1) {
-    ceil = floor = INT_MAX;
-    return;
-  }
-  div_t q = std::div(a, d);
+// Ceiling and floor of a / d, d != 0, in 64 bits: -2^31 / -1 is 2^31, which
+// no 32-bit quotient reaches.
+inline void quotientBounds(int a, int d, long long &ceil, long long &floor) {
+  lldiv_t q = std::lldiv(a, d);
   bool sameSign = (a >= 0) == (d > 0);
   ceil = q.quot + (q.rem != 0 && sameSign ? 1 : 0);
   floor = q.quot - (q.rem != 0 && !sameSign ? 1 : 0);
@@ -176,10 +188,10 @@ inline void quotientBounds(int a, int d, int &ceil, int &floor) {
 // divisor interval excludes 0. Empty (lo > hi) when there is none.
 Range _div(int l1, int h1, int l2, int h2) {
   const int as[2] = {l1, h1}, ds[2] = {l2, h2};
-  Range r = {INT_MAX, INT_MIN};
+  Range r = {LLONG_MAX, LLONG_MIN};
   for (int a : as) {
     for (int d : ds) {
-      int c, f;
+      long long c, f;
       quotientBounds(a, d, c, f);
       if (c < r.lo) r.lo = c;
       if (f > r.hi) r.hi = f;
@@ -188,10 +200,7 @@ Range _div(int l1, int h1, int l2, int h2) {
   return r;
 }
 
-inline bool tighten(CSint *v, Range r) {
-  if (r.lo > v->_min && !rcsSetMin(v, r.lo)) return false;
-  return r.hi >= v->_max || rcsSetMax(v, r.hi);
-}
+inline bool tighten(CSint *v, Range r) { return raiseMin(v, r.lo) && lowerMax(v, r.hi); }
 
 // While the product excludes 0, so does factor f; a factor fixed at 0 then
 // fails.
@@ -228,7 +237,7 @@ const EventHandlerTable Pmul = {PmulNewMEvent, PmulNewMEvent, PmulNewMEvent,
 CSint *newQuotient(CSint *a, CSint *b) {
   if (b->_min == 0 && b->_max == 0 && excludesZero(a)) return nullptr;
   Range r = excludesZero(b) ? _div(a->_min, a->_max, b->_min, b->_max) : Range{INT_MIN, INT_MAX};
-  return cs_createCSint(r.lo, r.hi);
+  return newResultVar(r.lo, r.hi);
 }
 
 CSint *mulChain(ConstraintInfo *info, int n, va_list args) {
@@ -236,7 +245,7 @@ CSint *mulChain(ConstraintInfo *info, int n, va_list args) {
   for (int i = 2; i <= n; ++i) {
     CSint *xi = va_arg(args, CSint *);
     Range b = _mul(r->_min, r->_max, xi->_min, xi->_max);
-    CSint *next = cs_createCSint(b.lo, b.hi);
+    CSint *next = newResultVar(b.lo, b.hi);
     if (!next || !postOnThree(info, &Pmul, MulData{next, r, xi}, next, r, xi)) return nullptr;
     r = next;
   }
@@ -268,14 +277,14 @@ CSint *buildChain(ConstraintInfo *info, int n, va_list args,
 
 struct SigmaData {
   CSint *sum;
-  CSint **array;
+  CSint *const *array;
   int size;
 };
 
 struct ScalProdData {
   CSint *sum;
-  int *coeffs;
-  CSint **array;
+  const int *coeffs;
+  CSint *const *array;
   int size;
 };
 
@@ -482,16 +491,6 @@ const EventHandlerTable PscalProdTint = {PscalProdTintNewMinEvent, PscalProdTint
                                          PscalProdTintNewMinEvent, PscalProdTintNewMaxEvent,
                                          PscalProdTintEqEvent,     Ptrue};
 
-// The sum variable over [LO, HI] clamped to 32 bits. A range wholly outside
-// the 32-bit range has no representable value: that is an overflow.
-CSint *newSumVar(long long lo, long long hi) {
-  if (lo > INT_MAX || hi < INT_MIN) {
-    rcsHandleOverflowError();
-    return nullptr;
-  }
-  return cs_createCSint(lo < INT_MIN ? INT_MIN : (int)lo, hi > INT_MAX ? INT_MAX : (int)hi);
-}
-
 // Posts the two records of a sum over identical blocks: Vint on S, Tint on
 // the terms.
 template <typename Data>
@@ -528,31 +527,30 @@ void *newTrailArray(int n, size_t elementSize) {
 // ---- Shared constructors ------------------------------------------------------------
 
 CSint *doSub(ConstraintInfo *info, CSint *a, CSint *b) {
-  int lo = clamp((long long)a->_min - b->_max), hi = clamp((long long)a->_max - b->_min);
-  CSint *r = cs_createCSint(lo, hi);
-  if (!r) return nullptr;
-  if (lo != hi) {
+  long long lo = (long long)a->_min - b->_max, hi = (long long)a->_max - b->_min;
+  CSint *r = newResultVar(lo, hi);
+  if (!r || lo == hi) return r;
+  if (!rcsIsFixed(r)) {
     bool copied = rcsIsFixed(a) && rcsHasHoles(b)   ? copyHoles(r, b, -1, a->_min)
                   : rcsIsFixed(b) && rcsHasHoles(a) ? copyHoles(r, a, 1, -(long long)b->_min)
                                                     : true;
     if (!copied) return nullptr;
   }
-  if (rcsIsFixed(r)) return r;
   return postOnThree(info, &Padd, AddData{a, r, b}, r, a, b) ? r : nullptr;
 }
 
-CSint *doSigma(ConstraintInfo *info, CSint **array, int n) {
+CSint *doSigma(ConstraintInfo *info, CSint *const *array, int n) {
   long long lo = 0, hi = 0;
   for (int j = 0; j < n; ++j) {
     lo += array[j]->_min;
     hi += array[j]->_max;
   }
-  CSint *s = newSumVar(lo, hi);
+  CSint *s = newResultVar(lo, hi);
   if (!s) return nullptr;
   return postSumRecords(info, SigmaData{s, array, n}, &PsigmaVint, &PsigmaTint) ? s : nullptr;
 }
 
-CSint *doScalProd(ConstraintInfo *info, CSint **array, int *coeffs, int n) {
+CSint *doScalProd(ConstraintInfo *info, CSint *const *array, const int *coeffs, int n) {
   long long lo = 0, hi = 0;
   for (int j = 0; j < n; ++j) {
     long long p = (long long)coeffs[j] * array[j]->_min;
@@ -563,7 +561,7 @@ CSint *doScalProd(ConstraintInfo *info, CSint **array, int *coeffs, int n) {
       return nullptr;
     }
   }
-  CSint *s = newSumVar(lo, hi);
+  CSint *s = newResultVar(lo, hi);
   if (!s) return nullptr;
   return postSumRecords(info, ScalProdData{s, coeffs, array, n}, &PscalProdVint, &PscalProdTint)
              ? s
@@ -576,10 +574,10 @@ CSint *doScalProd(ConstraintInfo *info, CSint **array, int *coeffs, int n) {
 // caller) and holds it until it returns.
 
 CSint *cs_Add(CSint *x, CSint *y) {
-  int lo = clamp((long long)x->_min + y->_min), hi = clamp((long long)x->_max + y->_max);
-  if (lo == hi) return CSINT(lo);
-  CSint *z = cs_createCSint(lo, hi);
-  if (!z) return nullptr;
+  if (!rcsValidCall(x, y)) return nullptr;
+  long long lo = (long long)x->_min + y->_min, hi = (long long)x->_max + y->_max;
+  CSint *z = newResultVar(lo, hi);
+  if (!z || lo == hi) return z;
   if (rcsIsFixed(x) != rcsIsFixed(y)) {
     bool xFixed = rcsIsFixed(x);
     if (!copyHoles(z, xFixed ? y : x, 1, xFixed ? x->_min : y->_min)) return nullptr;
@@ -592,6 +590,7 @@ CSint *cs_Add(CSint *x, CSint *y) {
 }
 
 CSint *cs_Sub(CSint *a, CSint *b) {
+  if (!rcsValidCall(a, b)) return nullptr;
   ConstraintInfo *info = rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_Sub"));
   if (!info) return nullptr;
   CSint *r = doSub(info, a, b);
@@ -600,10 +599,11 @@ CSint *cs_Sub(CSint *a, CSint *b) {
 }
 
 CSint *cs_Mul(CSint *x, CSint *y) {
+  if (!rcsValidCall(x, y)) return nullptr;
   ConstraintInfo *info = rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_Mul"));
   if (!info) return nullptr;
   Range b = _mul(x->_min, x->_max, y->_min, y->_max);
-  CSint *z = cs_createCSint(b.lo, b.hi);
+  CSint *z = newResultVar(b.lo, b.hi);
   if (z && !postOnThree(info, &Pmul, MulData{z, x, y}, z, x, y)) z = nullptr;
   rcsReleaseConstraintInfo(info);
   return z;
@@ -612,12 +612,15 @@ CSint *cs_Mul(CSint *x, CSint *y) {
 CSint *cs_VMul(int n, ...) {
   va_list args;
   va_start(args, n);
-  CSint *r = buildChain(rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_VMul")), n, args, mulChain);
+  CSint *r = rcsValidList(n, args)
+                 ? buildChain(rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_VMul")), n, args, mulChain)
+                 : nullptr;
   va_end(args);
   return r;
 }
 
 CSint *cs_Div(CSint *a, CSint *b) {
+  if (!rcsValidCall(a, b)) return nullptr;
   ConstraintInfo *info = rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_Div"));
   if (!info) return nullptr;
   CSint *q = newQuotient(a, b);
@@ -629,12 +632,15 @@ CSint *cs_Div(CSint *a, CSint *b) {
 CSint *cs_VDiv(int n, ...) {
   va_list args;
   va_start(args, n);
-  CSint *r = buildChain(rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_VDiv")), n, args, divChain);
+  CSint *r = rcsValidList(n, args)
+                 ? buildChain(rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_VDiv")), n, args, divChain)
+                 : nullptr;
   va_end(args);
   return r;
 }
 
-CSint *cs_Sigma(CSint **array, int n) {
+CSint *cs_Sigma(CSint *const *array, int n) {
+  if (!rcsValidArray(array, n)) return nullptr;
   ConstraintInfo *info = rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_Sigma"));
   if (!info) return nullptr;
   CSint *s = n >= 2 ? doSigma(info, array, n) : n == 1 ? array[0] : CSINT(0);
@@ -643,12 +649,16 @@ CSint *cs_Sigma(CSint **array, int n) {
 }
 
 CSint *cs_VAdd(int n, ...) {
+  va_list args;
+  va_start(args, n);
+  bool valid = rcsValidList(n, args);
+  va_end(args);
+  if (!valid) return nullptr;
   ConstraintInfo *info = rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_Vadd"));
   if (!info) return nullptr;
   CSint *s = nullptr;
   auto **array = static_cast<CSint **>(newTrailArray(n, sizeof(CSint *)));
   if (array) {
-    va_list args;
     va_start(args, n);
     for (int j = 0; j < n; ++j) array[j] = va_arg(args, CSint *);
     va_end(args);
@@ -659,6 +669,11 @@ CSint *cs_VAdd(int n, ...) {
 }
 
 CSint *cs_VSub(int n, ...) {
+  va_list args;
+  va_start(args, n);
+  bool valid = rcsValidList(n, args);
+  va_end(args);
+  if (!valid) return nullptr;
   ConstraintInfo *info = rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_VSub"));
   if (!info) return nullptr;
   CSint *r = nullptr;
@@ -666,7 +681,6 @@ CSint *cs_VSub(int n, ...) {
   // Without x1 there is nothing to subtract from.
   auto **array = n >= 1 ? static_cast<CSint **>(newTrailArray(k, sizeof(CSint *))) : nullptr;
   if (array) {
-    va_list args;
     va_start(args, n);
     CSint *first = va_arg(args, CSint *);
     for (int j = 0; j < k; ++j) array[j] = va_arg(args, CSint *);
@@ -678,7 +692,8 @@ CSint *cs_VSub(int n, ...) {
   return r;
 }
 
-CSint *cs_ScalProd(CSint **array, int *coeffs, int n) {
+CSint *cs_ScalProd(CSint *const *array, const int *coeffs, int n) {
+  if (!rcsValidArray(array, n) || (n > 0 && !coeffs)) return nullptr;
   if (n < 1) return CSINT(0);
   ConstraintInfo *info = rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_ScalProd"));
   if (!info) return nullptr;
@@ -688,6 +703,11 @@ CSint *cs_ScalProd(CSint **array, int *coeffs, int n) {
 }
 
 CSint *cs_VScalProd(int n, ...) {
+  va_list args;
+  va_start(args, n);
+  bool valid = rcsValidList(n, args);
+  va_end(args);
+  if (!valid) return nullptr;
   if (n < 1) return CSINT(0);
   auto **array = static_cast<CSint **>(rcsAllocate((size_t)n * sizeof(CSint *)));
   auto *coeffs = static_cast<int *>(rcsAllocate((size_t)n * sizeof(int)));
@@ -707,7 +727,6 @@ CSint *cs_VScalProd(int n, ...) {
     std::free(coeffs);
     return nullptr;
   }
-  va_list args;
   va_start(args, n);
   for (int j = 0; j < n; ++j) array[j] = va_arg(args, CSint *);
   for (int j = 0; j < n; ++j) coeffs[j] = va_arg(args, int);

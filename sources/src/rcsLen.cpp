@@ -248,12 +248,24 @@ namespace {
 
 }  // namespace
 
-bool cs_Eq(CSint *x, CSint *y) { return x == y || postRelation("cs_Eq", x, y, &Peq, PeqInitialize); }
-bool cs_Neq(CSint *x, CSint *y) { return x != y && postRelation("cs_Neq", x, y, &Pneq, PneqInitialize); }
-bool cs_Le(CSint *x, CSint *y) { return x == y || postRelation("cs_Le", x, y, &Ple, PleInitialize); }
-bool cs_Ge(CSint *x, CSint *y) { return x == y || postRelation("cs_Ge", y, x, &Ple, PleInitialize); }
-bool cs_Lt(CSint *x, CSint *y) { return x != y && postRelation("cs_Lt", x, y, &Plt, PltInitialize); }
-bool cs_Gt(CSint *x, CSint *y) { return x != y && postRelation("cs_Gt", y, x, &Plt, PltInitialize); }
+bool cs_Eq(CSint *x, CSint *y) {
+  return rcsValidCall(x, y) && (x == y || postRelation("cs_Eq", x, y, &Peq, PeqInitialize));
+}
+bool cs_Neq(CSint *x, CSint *y) {
+  return rcsValidCall(x, y) && x != y && postRelation("cs_Neq", x, y, &Pneq, PneqInitialize);
+}
+bool cs_Le(CSint *x, CSint *y) {
+  return rcsValidCall(x, y) && (x == y || postRelation("cs_Le", x, y, &Ple, PleInitialize));
+}
+bool cs_Ge(CSint *x, CSint *y) {
+  return rcsValidCall(x, y) && (x == y || postRelation("cs_Ge", y, x, &Ple, PleInitialize));
+}
+bool cs_Lt(CSint *x, CSint *y) {
+  return rcsValidCall(x, y) && x != y && postRelation("cs_Lt", x, y, &Plt, PltInitialize);
+}
+bool cs_Gt(CSint *x, CSint *y) {
+  return rcsValidCall(x, y) && x != y && postRelation("cs_Gt", y, x, &Plt, PltInitialize);
+}
 
 // ---- Relations with a constant ------------------------------------------------------
 //
@@ -276,24 +288,28 @@ inline bool reported(ConstraintInfo *info, bool result, CSint *v, int kind) {
 }  // namespace
 
 bool cs_EQ(CSint *v, int c) {
+  if (!rcsValidCall(v)) return false;
   ConstraintInfo *info = unaryInfo("cs_EQ");
   if (rcsIsFixed(v) && v->_min == c) return true;
   return reported(info, rcsIsIn(v, c) && rcsSetValue(v, c), v, Eq);
 }
 
 bool cs_NEQ(CSint *v, int c) {
+  if (!rcsValidCall(v)) return false;
   ConstraintInfo *info = unaryInfo("cs_NEQ");
   if (!rcsIsIn(v, c)) return true;
   return reported(info, rcsRemoveValue(v, c), v, Neq);
 }
 
 bool cs_LE(CSint *v, int c) {
+  if (!rcsValidCall(v)) return false;
   ConstraintInfo *info = unaryInfo("cs_LE");
   if (v->_max <= c) return true;
   return reported(info, rcsSetMax(v, c), v, NewMax);
 }
 
 bool cs_GE(CSint *v, int c) {
+  if (!rcsValidCall(v)) return false;
   ConstraintInfo *info = unaryInfo("cs_GE");
   if (v->_min >= c) return true;
   return reported(info, rcsSetMin(v, c), v, NewMin);
@@ -301,12 +317,14 @@ bool cs_GE(CSint *v, int c) {
 
 // Nothing lies below INT_MIN or above INT_MAX: c - 1 and c + 1 would wrap.
 bool cs_LT(CSint *v, int c) {
+  if (!rcsValidCall(v)) return false;
   ConstraintInfo *info = unaryInfo("cs_LT");
   if (v->_max < c) return true;
   return reported(info, c != INT_MIN && rcsSetMax(v, c - 1), v, NewMax);
 }
 
 bool cs_GT(CSint *v, int c) {
+  if (!rcsValidCall(v)) return false;
   ConstraintInfo *info = unaryInfo("cs_GT");
   if (v->_min > c) return true;
   return reported(info, c != INT_MAX && rcsSetMin(v, c + 1), v, NewMin);
@@ -324,7 +342,7 @@ bool cs_GT(CSint *v, int c) {
 namespace {
 
 struct AllNeq {
-  CSint **vars;  // the host's array, referenced
+  CSint *const *vars;  // the host's array, referenced
   int size;
   CSint *minVar;
   CSint *maxVar;
@@ -386,7 +404,8 @@ bool PallNeqInitialize(AllNeq *d) {
 
 }  // namespace
 
-bool cs_AllNeq(CSint **vars, int n) {
+bool cs_AllNeq(CSint *const *vars, int n) {
+  if (!rcsValidArray(vars, n)) return false;
   if (n < 1) return true;
   ConstraintPosting posting("cs_AllNeq");
   AllNeq *d = posting.postCopy(AllNeq{vars, n, vars[0], vars[n - 1]}, &PallNeq, vars, n, RCS_POSITIONS);

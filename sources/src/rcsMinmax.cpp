@@ -19,7 +19,7 @@ namespace {
 
 struct MinMaxData {
   CSint *result;  // M
-  CSint **array;  // the terms: the caller's array, or a trail-owned copy
+  CSint *const *array;  // the terms: the caller's array, or a trail-owned copy
   int size;
 };
 
@@ -153,7 +153,7 @@ inline void dropUnheld(ConstraintInfo *info) {
 }
 
 template <bool Max>
-CSint *post(ConstraintInfo *info, CSint **array, int n, const EventHandlerTable *onResult,
+CSint *post(ConstraintInfo *info, CSint *const *array, int n, const EventHandlerTable *onResult,
             const EventHandlerTable *onTerms) {
   using S = Side<Max>;
   int lo = Max ? INT_MIN : INT_MAX, hi = lo;
@@ -185,7 +185,7 @@ CSint *post(ConstraintInfo *info, CSint **array, int n, const EventHandlerTable 
 // Posts build over the n terms of a variable argument list, copied into a
 // trail-owned array.
 CSint *postListed(ConstraintInfo *info, int n, va_list ap,
-                  CSint *(*build)(ConstraintInfo *, CSint **, int)) {
+                  CSint *(*build)(ConstraintInfo *, CSint *const *, int)) {
   if (!info) return nullptr;
   auto **array = static_cast<CSint **>(rcsAllocate((size_t)std::max(n, 1) * sizeof(CSint *)));
   if (array && !_rcsAddCreateVector(array)) {
@@ -202,38 +202,38 @@ CSint *postListed(ConstraintInfo *info, int n, va_list ap,
 
 }  // namespace
 
-CSint *doMin(ConstraintInfo *info, CSint **array, int n) {
+CSint *doMin(ConstraintInfo *info, CSint *const *array, int n) {
   return post<false>(info, array, n, &PminVint, &PminTint);
 }
 
-CSint *doMax(ConstraintInfo *info, CSint **array, int n) {
+CSint *doMax(ConstraintInfo *info, CSint *const *array, int n) {
   return post<true>(info, array, n, &PmaxVint, &PmaxTint);
 }
 
-CSint *cs_Min(CSint **array, int n) {
+CSint *cs_Min(CSint *const *array, int n) {
+  if (!rcsValidArray(array, n)) return nullptr;
   ConstraintInfo *info = rcsCreateLocatedInfo("cs_Min");
   return info ? doMin(info, array, n) : nullptr;
 }
 
-CSint *cs_Max(CSint **array, int n) {
+CSint *cs_Max(CSint *const *array, int n) {
+  if (!rcsValidArray(array, n)) return nullptr;
   ConstraintInfo *info = rcsCreateLocatedInfo("cs_Max");
   return info ? doMax(info, array, n) : nullptr;
 }
 
 CSint *cs_VMin(int n, ...) {
-  ConstraintInfo *info = rcsCreateLocatedInfo("cs_VMin");
   va_list ap;
   va_start(ap, n);
-  CSint *m = postListed(info, n, ap, doMin);
+  CSint *m = rcsValidList(n, ap) ? postListed(rcsCreateLocatedInfo("cs_VMin"), n, ap, doMin) : nullptr;
   va_end(ap);
   return m;
 }
 
 CSint *cs_VMax(int n, ...) {
-  ConstraintInfo *info = rcsCreateLocatedInfo("cs_VMax");
   va_list ap;
   va_start(ap, n);
-  CSint *m = postListed(info, n, ap, doMax);
+  CSint *m = rcsValidList(n, ap) ? postListed(rcsCreateLocatedInfo("cs_VMax"), n, ap, doMax) : nullptr;
   va_end(ap);
   return m;
 }

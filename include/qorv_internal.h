@@ -198,34 +198,24 @@ void rcsDetachLink(CSint *v, ConstraintLink *link);
 void rcsReleaseConstraintStorage();
 /* Drops one holder of info, releasing it when that was the last one. */
 void rcsReleaseConstraintInfo(ConstraintInfo *info);
-/* A constructor that builds several records on one info holds it while it
-   builds, so that a record released by a failed attachment cannot take the
-   info with it; dropping the hold at the end releases an info no record
-   refers to. */
-inline ConstraintInfo *rcsHoldConstraintInfo(ConstraintInfo *info) {
-  if (info) ++info->_refCount;
-  return info;
-}
-/* Releases a record with no links: its data (through the destructor) and
-   its hold on the info. */
-void rcsReleaseConstraint(Constraint *c);
-Constraint *rcsAttachNewConstraint(ConstraintInfo *info, void *data,
-                                   const EventHandlerTable *handlers, void (*destructor)(void *),
-                                   CSint *const *vars, int n, const int *indices);
 
 /* The return address of the public function that is asking the locator for
    its call site, or null: lets the default locator name the host's call site
    without unwinding the stack. */
 extern void *rcsLocatorCallSite;
 
-/* The installed locator's text for the caller of the public function this is
-   inlined into. */
-[[gnu::always_inline]] inline const char *rcsLocateCaller() {
-  rcsLocatorCallSite = __builtin_return_address(0);
+/* The installed locator's text for callSite, the return address of the
+   public function asking. */
+inline const char *rcsLocate(void *callSite) {
+  rcsLocatorCallSite = callSite;
   const char *text = rcsGetProfilerLocatorFunction()(rcsGetProfilerLocatorFunctionExtra());
   rcsLocatorCallSite = nullptr;
   return text;
 }
+
+/* The installed locator's text for the caller of the public function this is
+   inlined into. */
+[[gnu::always_inline]] inline const char *rcsLocateCaller() { return rcsLocate(__builtin_return_address(0)); }
 
 /* A fresh info named name, with the locator's text for the caller of the
    public function this is inlined into. */
@@ -233,26 +223,9 @@ extern void *rcsLocatorCallSite;
   return rcsCreateConstraintInfo(name, rcsLocateCaller());
 }
 
-/* Passed as the indices of rcsPostConstraint: variable i gets index i. */
+/* Passed as the indices of ConstraintPosting::post: variable i gets index i. */
 inline const int rcsIndexByPosition = 0;
 inline const int *const RCS_POSITIONS = &rcsIndexByPosition;
-
-/* The constructor pattern in one call: a constraint record over data with
-   its handler table and destructor (or null), attached to vars[0..n) with
-   indices (-1 each when indices is null, i each for RCS_POSITIONS). When info is null, one named name
-   is created with the locator's text. Returns the record, or null on no
-   memory: data (through the destructor) and an info made here are released
-   while no link holds them; links already made are undone with the context.
-   The caller then runs the initial filtering. */
-[[gnu::always_inline]] inline Constraint *rcsPostConstraint(const char *name, ConstraintInfo *info,
-                                                            void *data,
-                                                            const EventHandlerTable *handlers,
-                                                            void (*destructor)(void *),
-                                                            CSint *const *vars, int n,
-                                                            const int *indices) {
-  if (!info) info = rcsCreateLocatedInfo(name);
-  return rcsAttachNewConstraint(info, data, handlers, destructor, vars, n, indices);
-}
 
 /* The constructor pattern, written once. A public constructor opens one
    posting in its own frame (so that the locator names the host's call
@@ -513,11 +486,10 @@ RCS_EXPORT bool _searchMatrixFail(CSint ***matrix, int nbRows, int nbCols, int r
 /* ---- Arithmetic ------------------------------------------------------------- */
 
 /* Constructors shared by the arithmetic functions: the new result variable,
-   or null. Their records take info, which the caller holds until it returns
-   (an info no record refers to is the caller's to release). */
-CSint *doSub(ConstraintInfo *info, CSint *a, CSint *b);
-CSint *doSigma(ConstraintInfo *info, CSint *const *array, int n);
-CSint *doScalProd(ConstraintInfo *info, CSint *const *array, const int *coeffs, int n);
+   or null. Their records go through the caller's posting. */
+CSint *doSub(ConstraintPosting &posting, CSint *a, CSint *b);
+CSint *doSigma(ConstraintPosting &posting, CSint *const *array, int n);
+CSint *doScalProd(ConstraintPosting &posting, CSint *const *array, const int *coeffs, int n);
 
 /* ---- Relations ---------------------------------------------------------------- */
 
@@ -531,9 +503,9 @@ RCS_EXPORT bool PltInitialize(void *data);
 
 /* ---- Minimum and maximum ---------------------------------------------------- */
 
-/* M = min (max) of array[0..n) under info. On NULL, info is released unless
-   a constraint holds it. */
-CSint *doMin(ConstraintInfo *info, CSint *const *array, int n);
-CSint *doMax(ConstraintInfo *info, CSint *const *array, int n);
+/* M = min (max) of array[0..n), posted through the caller's posting; null on
+   no memory. */
+CSint *doMin(ConstraintPosting &posting, CSint *const *array, int n);
+CSint *doMax(ConstraintPosting &posting, CSint *const *array, int n);
 
 #endif /* QORV_INTERNAL_H */

@@ -146,7 +146,7 @@ void watchAll() {
   for (CSint *v : rel::poolVariables()) {
     if (watched(v)) continue;
     void *data = std::malloc(1);
-    if (!rcsPostConstraint("watch", nullptr, data, &Pwatch, nullptr, &v, 1, nullptr))
+    if (!ConstraintPosting("watch").post(data, &Pwatch, &v, 1))
       fault("watching a variable", "no memory");
   }
 }

@@ -113,44 +113,28 @@ struct Relation {
 
 inline CSint *otherOf(const Relation *r, const CSint *v) { return v == r->x ? r->y : r->x; }
 
-// Removes x from v unless it is already absent.
-inline bool exclude(CSint *v, int x) { return !rcsIsIn(v, x) || rcsRemoveValue(v, x); }
-
-// b._min >= a._min + gap. Computed wide: a bound past the int range cannot be
-// met.
-inline bool raiseLow(CSint *a, CSint *b, int gap) {
-  long long need = (long long)a->_min + gap;
-  return b->_min >= need || (need <= INT_MAX && rcsSetMin(b, (int)need));
-}
-
-// a._max <= b._max - gap.
-inline bool lowerHigh(CSint *a, CSint *b, int gap) {
-  long long need = (long long)b->_max - gap;
-  return a->_max <= need || (need >= INT_MIN && rcsSetMax(a, (int)need));
-}
 
 // x = y
 
 bool PeqNewMinEvent(CSint *v, ConstraintLink *link, int, int) {
   CSint *o = otherOf(rcsData<Relation>(link), v);
-  return o->_min >= v->_min || rcsSetMin(o, v->_min);
+  return rcsRaiseMin(o, v->_min);
 }
 
 bool PeqNewMaxEvent(CSint *v, ConstraintLink *link, int, int) {
   CSint *o = otherOf(rcsData<Relation>(link), v);
-  return o->_max <= v->_max || rcsSetMax(o, v->_max);
+  return rcsLowerMax(o, v->_max);
 }
 
 // When v's value is a hole of o, the raise jumps past it and the lowering
 // then fails.
 bool PeqEqEvent(CSint *v, ConstraintLink *link, int, int) {
   CSint *o = otherOf(rcsData<Relation>(link), v);
-  if (o->_min < v->_min && !rcsSetMin(o, v->_min)) return false;
-  return o->_max <= v->_max || rcsSetMax(o, v->_max);
+  return rcsRaiseMin(o, v->_min) && rcsLowerMax(o, v->_max);
 }
 
 bool PeqNeqEvent(CSint *v, ConstraintLink *link, int value, int) {
-  return exclude(otherOf(rcsData<Relation>(link), v), value);
+  return rcsExclude(otherOf(rcsData<Relation>(link), v), value);
 }
 
 const EventHandlerTable Peq = {PeqNewMinEvent, PeqNewMaxEvent, PeqNewMinEvent,
@@ -163,11 +147,9 @@ bool PeqInitialize(void *data) {
   CSint *a = r->x, *b = r->y;
   if (rcsIsFixed(a)) return rcsIsIn(b, a->_min) && rcsSetValue(b, a->_min);
   if (rcsIsFixed(b)) return rcsIsIn(a, b->_min) && rcsSetValue(a, b->_min);
-  if (a->_min != b->_min && !(a->_min < b->_min ? rcsSetMin(a, b->_min) : rcsSetMin(b, a->_min)))
-    return false;
+  if (!(a->_min < b->_min ? rcsRaiseMin(a, b->_min) : rcsRaiseMin(b, a->_min))) return false;
   // Bounds read again: raising a lower bound may have moved the other side.
-  if (a->_max != b->_max && !(a->_max > b->_max ? rcsSetMax(a, b->_max) : rcsSetMax(b, a->_max)))
-    return false;
+  if (!(a->_max > b->_max ? rcsLowerMax(a, b->_max) : rcsLowerMax(b, a->_max))) return false;
   return rcsAnd(a, b);
 }
 
@@ -176,7 +158,7 @@ namespace {
 // x != y
 
 bool PneqEqEvent(CSint *v, ConstraintLink *link, int, int) {
-  return exclude(otherOf(rcsData<Relation>(link), v), v->_min);
+  return rcsExclude(otherOf(rcsData<Relation>(link), v), v->_min);
 }
 
 const EventHandlerTable Pneq = {Ptrue, Ptrue, PneqEqEvent, PneqEqEvent, PneqEqEvent, Ptrue};
@@ -186,8 +168,8 @@ const EventHandlerTable Pneq = {Ptrue, Ptrue, PneqEqEvent, PneqEqEvent, PneqEqEv
 bool PneqInitialize(void *data) {
   auto *r = static_cast<Relation *>(data);
   CSint *a = r->x, *b = r->y;
-  if (!rcsIsFixed(a) && rcsIsFixed(b)) return exclude(a, b->_min);
-  if (rcsIsFixed(a)) return exclude(b, a->_min);
+  if (!rcsIsFixed(a) && rcsIsFixed(b)) return rcsExclude(a, b->_min);
+  if (rcsIsFixed(a)) return rcsExclude(b, a->_min);
   return true;
 }
 
@@ -196,24 +178,29 @@ namespace {
 // x <= y (Gap 0) and x < y (Gap 1): y's lower bound follows x's, x's upper
 // bound follows y's.
 
+// lo(y) >= lo(x) + Gap and hi(x) <= hi(y) - Gap, computed wide: a bound past
+// the int range cannot be met.
+template <int Gap> inline bool raiseY(const Relation *r) { return rcsRaiseMin(r->y, (long long)r->x->_min + Gap); }
+template <int Gap> inline bool lowerX(const Relation *r) { return rcsLowerMax(r->x, (long long)r->y->_max - Gap); }
+
 template <int Gap> bool orderNewMin(CSint *v, ConstraintLink *link, int, int) {
   auto *r = rcsData<Relation>(link);
-  return v != r->x || raiseLow(r->x, r->y, Gap);
+  return v != r->x || raiseY<Gap>(r);
 }
 
 template <int Gap> bool orderNewMax(CSint *v, ConstraintLink *link, int, int) {
   auto *r = rcsData<Relation>(link);
-  return v != r->y || lowerHigh(r->x, r->y, Gap);
+  return v != r->y || lowerX<Gap>(r);
 }
 
 template <int Gap> bool orderEq(CSint *v, ConstraintLink *link, int, int) {
   auto *r = rcsData<Relation>(link);
-  return v == r->x ? raiseLow(r->x, r->y, Gap) : lowerHigh(r->x, r->y, Gap);
+  return v == r->x ? raiseY<Gap>(r) : lowerX<Gap>(r);
 }
 
 template <int Gap> bool orderInitialize(void *data) {
   auto *r = static_cast<Relation *>(data);
-  return raiseLow(r->x, r->y, Gap) && lowerHigh(r->x, r->y, Gap);
+  return raiseY<Gap>(r) && lowerX<Gap>(r);
 }
 
 constexpr EventHandler PleNewMinEvent = orderNewMin<0>;
@@ -381,7 +368,7 @@ bool PallNeqEqEvent(CSint *v, ConstraintLink *link, int, int) {
   if ((v == d->minVar || v == d->maxVar) && !witnessCheck(d)) return false;
   int w = v->_min;
   for (int i = 0; i < d->size; ++i)
-    if (i != link->_index && !exclude(d->vars[i], w)) return false;
+    if (i != link->_index && !rcsExclude(d->vars[i], w)) return false;
   return true;
 }
 

@@ -34,6 +34,13 @@ bool postOnThree(ConstraintPosting &posting, const EventHandlerTable *handlers, 
   return posting.postCopy(content, handlers, vars, 3) != nullptr;
 }
 
+// Handler First, then, when it succeeded, handler Second: an Eq event acts
+// as both bound events.
+template <EventHandler First, EventHandler Second>
+bool inTurn(CSint *v, ConstraintLink *link, int oldValue, int newValue) {
+  return First(v, link, oldValue, newValue) && Second(v, link, oldValue, newValue);
+}
+
 // A result variable over the exact range [lo, hi] clamped to 32 bits; null
 // when the range is empty. A range wholly outside the 32-bit range has no
 // representable value: that is an overflow.
@@ -83,9 +90,7 @@ bool PaddNewMaxEvent(CSint *v, ConstraintLink *link, int, int) {
   return rcsLowerMax(d->y, (long long)d->sum->_max - d->x->_min);
 }
 
-bool PaddEqEvent(CSint *v, ConstraintLink *link, int oldValue, int newValue) {
-  return PaddNewMinEvent(v, link, oldValue, newValue) && PaddNewMaxEvent(v, link, oldValue, newValue);
-}
+constexpr EventHandler PaddEqEvent = inTurn<PaddNewMinEvent, PaddNewMaxEvent>;
 
 bool PaddNeqEvent(CSint *v, ConstraintLink *link, int removed, int) {
   auto *d = rcsData<AddData>(link);
@@ -332,35 +337,25 @@ template <bool High, typename Data> bool narrowTerms(const Data *d, long long sl
 }
 
 // S's lower bound rose (High) or its upper bound fell: the terms follow.
-template <bool High, typename Data> bool sumBoundMoved(const Data *d) {
+template <bool High, typename Data> bool sumBoundMoved(CSint *, ConstraintLink *link, int, int) {
+  auto *d = rcsData<Data>(link);
   CSint *s = d->sum;
   if (d->size < 1) return High ? s->_min <= 0 : s->_max >= 0;
   long long slack = High ? slackOf(contributions(d).hi, s->_min) : slackOf(contributions(d).lo, s->_max);
   return (High ? slack >= 0 : slack <= 0) && narrowTerms<High>(d, slack, -1);
 }
 
-template <typename Data> bool vintNewMin(CSint *, ConstraintLink *link, int, int) {
-  return sumBoundMoved<true>(rcsData<Data>(link));
-}
-template <typename Data> bool vintNewMax(CSint *, ConstraintLink *link, int, int) {
-  return sumBoundMoved<false>(rcsData<Data>(link));
-}
-template <typename Data> bool vintEq(CSint *, ConstraintLink *link, int, int) {
-  const Data *d = rcsData<Data>(link);
-  return sumBoundMoved<true>(d) && sumBoundMoved<false>(d);
-}
-
 // Records on S.
-constexpr EventHandler PsigmaVintNewMinEvent = vintNewMin<SigmaData>;
-constexpr EventHandler PsigmaVintNewMaxEvent = vintNewMax<SigmaData>;
-constexpr EventHandler PsigmaVintEqEvent = vintEq<SigmaData>;
+constexpr EventHandler PsigmaVintNewMinEvent = sumBoundMoved<true, SigmaData>;
+constexpr EventHandler PsigmaVintNewMaxEvent = sumBoundMoved<false, SigmaData>;
+constexpr EventHandler PsigmaVintEqEvent = inTurn<PsigmaVintNewMinEvent, PsigmaVintNewMaxEvent>;
 const EventHandlerTable PsigmaVint = {PsigmaVintNewMinEvent, PsigmaVintNewMaxEvent,
                                       PsigmaVintNewMinEvent, PsigmaVintNewMaxEvent,
                                       PsigmaVintEqEvent,     Ptrue};
 
-constexpr EventHandler PscalProdVintNewMinEvent = vintNewMin<ScalProdData>;
-constexpr EventHandler PscalProdVintNewMaxEvent = vintNewMax<ScalProdData>;
-constexpr EventHandler PscalProdVintEqEvent = vintEq<ScalProdData>;
+constexpr EventHandler PscalProdVintNewMinEvent = sumBoundMoved<true, ScalProdData>;
+constexpr EventHandler PscalProdVintNewMaxEvent = sumBoundMoved<false, ScalProdData>;
+constexpr EventHandler PscalProdVintEqEvent = inTurn<PscalProdVintNewMinEvent, PscalProdVintNewMaxEvent>;
 const EventHandlerTable PscalProdVint = {PscalProdVintNewMinEvent, PscalProdVintNewMaxEvent,
                                          PscalProdVintNewMinEvent, PscalProdVintNewMaxEvent,
                                          PscalProdVintEqEvent,     Ptrue};
@@ -379,11 +374,7 @@ template <bool High> bool sigmaTermMoved(CSint *, ConstraintLink *link, int, int
 
 constexpr EventHandler PsigmaTintNewMinEvent = sigmaTermMoved<false>;
 constexpr EventHandler PsigmaTintNewMaxEvent = sigmaTermMoved<true>;
-
-bool PsigmaTintEqEvent(CSint *v, ConstraintLink *link, int oldValue, int newValue) {
-  return PsigmaTintNewMinEvent(v, link, oldValue, newValue) &&
-         PsigmaTintNewMaxEvent(v, link, oldValue, newValue);
-}
+constexpr EventHandler PsigmaTintEqEvent = inTurn<PsigmaTintNewMinEvent, PsigmaTintNewMaxEvent>;
 
 const EventHandlerTable PsigmaTint = {PsigmaTintNewMinEvent, PsigmaTintNewMaxEvent,
                                       PsigmaTintNewMinEvent, PsigmaTintNewMaxEvent,
@@ -414,10 +405,7 @@ bool PscalProdTintNewMinEvent(CSint *, ConstraintLink *link, int, int) {
 
 constexpr EventHandler PscalProdTintNewMaxEvent = PscalProdTintNewMinEvent;
 
-bool PscalProdTintEqEvent(CSint *v, ConstraintLink *link, int oldValue, int newValue) {
-  return PscalProdTintNewMinEvent(v, link, oldValue, newValue) &&
-         PscalProdTintNewMinEvent(v, link, oldValue, newValue);
-}
+constexpr EventHandler PscalProdTintEqEvent = inTurn<PscalProdTintNewMinEvent, PscalProdTintNewMinEvent>;
 
 const EventHandlerTable PscalProdTint = {PscalProdTintNewMinEvent, PscalProdTintNewMaxEvent,
                                          PscalProdTintNewMinEvent, PscalProdTintNewMaxEvent,

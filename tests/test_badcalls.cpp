@@ -79,6 +79,12 @@ const BadCall badCalls[] = {
     {"ReifLE", [](CSint *a, CSint *) { return !cs_ReifLE(a, 0); }, true},
     {"ReifGT", [](CSint *a, CSint *) { return !cs_ReifGT(a, 0); }, true},
     {"ReifGE", [](CSint *a, CSint *) { return !cs_ReifGE(a, 0); }, true},
+    {"Regular",
+     [](CSint *a, CSint *b) {
+       static int transitions[2] = {0, 0};  // one state, two values, both looping
+       static int finals[1] = {0};
+       return !cs_Regular(pairOf(a, b), 2, transitions, 1, 2, 0, finals, 1);
+     }},
     {"Search", [](CSint *a, CSint *b) { return !cs_search(pairOf(a, b), 2, cs_findFreeVar); }},
     {"SearchFail", [](CSint *a, CSint *b) { return !cs_searchFail(pairOf(a, b), 2, cs_findFreeVar, 3); }},
     {"Vsearch", [](CSint *a, CSint *b) { return !cs_Vsearch(2, a, b, cs_findFreeVar); }},

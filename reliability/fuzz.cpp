@@ -160,7 +160,7 @@ void watchAll() {
   for (CSint *v : rel::poolVariables()) {
     if (watched(v)) continue;
     void *data = std::malloc(1);
-    if (!rcsPostConstraint("watch", nullptr, data, &Pwatch, nullptr, &v, 1, nullptr))
+    if (!ConstraintPosting("watch").post(data, &Pwatch, &v, 1))
       fault("watching a variable", "no memory");
   }
 }
@@ -434,10 +434,8 @@ CSint *budgetedSelect(CSint **array, int size) {
   return selector(array, size);
 }
 
-// With every variable of a constraint fixed, it must hold. Results outside
-// the int range are skipped: bounds arithmetic clamps them by design, and a
-// chain clamps its partial results (the table reports those chains as
-// beyond the range too).
+// With every variable of a constraint fixed, it must hold; a result is exact
+// (operands whose result leaves the int range have none).
 void checkConstraints(const char *who) {
   if (!st->consistent()) return;
   for (const Posted &p : st->posted) {
@@ -462,7 +460,6 @@ void checkConstraints(const char *who) {
     if (!p.result || p.result->_min != p.result->_max) continue;
     rel::Outcome r = s.evaluate(x, n, p.ints.data());
     if (r.kind == rel::Outcome::Any) continue;
-    if (r.kind == rel::Outcome::Value && (r.value < INT_MIN || r.value > INT_MAX)) continue;
     if (r.kind == rel::Outcome::None || r.value != p.result->_min) {
       std::snprintf(why, sizeof why, "%s is fixed at %d on fixed operands that give %s%lld", s.name,
                     p.result->_min, r.kind == rel::Outcome::None ? "no value, not " : "", r.value);

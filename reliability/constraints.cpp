@@ -171,7 +171,9 @@ Outcome evalMax(const int *x, int n, const int *) {
 // the membership relations x[0] and the ints (lo, hi for the intervals).
 // Element's V and variable element's value table span the values involved:
 // spans past 2^20 (values at both ends of the int range, which the fuzzer
-// makes) would take gigabytes and are not posted.
+// and the moved models make) would take gigabytes. Such an element is not
+// posted; such a variable element is posted as cs_VarElementRange, the same
+// relation on bounds.
 
 constexpr long long MAX_ELEMENT_SPAN = 1 << 20;
 
@@ -181,10 +183,15 @@ bool spanFits(const int *k, int n) {
   return n == 0 || (long long)hi - lo <= MAX_ELEMENT_SPAN;
 }
 
-bool operandsFit(CSint *const *x, int n) {
+// Whether the variables index can select among array[0..n) span few values.
+bool selectableFit(const CSint *index, CSint *const *array, int n) {
   long long lo = INT_MAX, hi = INT_MIN;
-  for (int i = 0; i < n; ++i) lo = x[i]->_min < lo ? x[i]->_min : lo, hi = x[i]->_max > hi ? x[i]->_max : hi;
-  return n == 0 || hi - lo <= MAX_ELEMENT_SPAN;
+  for (long long p = index->_min < 0 ? 0 : index->_min; p <= index->_max && p < n; ++p) {
+    if (!rcsIsIn(index, (int)p)) continue;
+    lo = array[p]->_min < lo ? array[p]->_min : lo;
+    hi = array[p]->_max > hi ? array[p]->_max : hi;
+  }
+  return hi - lo <= MAX_ELEMENT_SPAN;
 }
 
 CSint *postElement(CSint **x, int n, int *k) { return spanFits(k, n) ? cs_Element(x[0], k, n) : nullptr; }
@@ -231,7 +238,8 @@ CSint *postOccurDomain(CSint **x, int n, int *k) { return cs_OccurDomain(k[0], x
 Outcome evalOccurDomain(const int *x, int n, const int *k) { return value(countOf(x, n, k[0])); }
 
 CSint *postVarElement(CSint **x, int n, int *) {
-  return operandsFit(x + 1, n - 1) ? cs_VarElement(x[0], x + 1, n - 1) : nullptr;
+  return selectableFit(x[0], x + 1, n - 1) ? cs_VarElement(x[0], x + 1, n - 1)
+                                           : cs_VarElementRange(x[0], x + 1, n - 1);
 }
 CSint *postVarElementRange(CSint **x, int n, int *) { return cs_VarElementRange(x[0], x + 1, n - 1); }
 Outcome evalVarElement(const int *x, int n, const int *) {

@@ -149,8 +149,8 @@ CSint *createValue(const CSint *index, const int *array, int n) {
 
 }  // namespace
 
-CSint *cs_Element(CSint *index, int *array, int n) {
-  if (n == 0) return nullptr;
+CSint *cs_Element(CSint *index, const int *array, int n) {
+  if (n == 0 || !rcsValidCall(index) || (n > 0 && !array)) return nullptr;
   // A negative n cannot be met: the upper bound falls below 0.
   if (!rcsRaiseMin(index, 0) || !rcsLowerMax(index, (long long)n - 1)) return nullptr;
   CSint *v = createValue(index, array, n);

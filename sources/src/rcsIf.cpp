@@ -55,6 +55,7 @@ const EventHandlerTable PifNeq = {Ptrue, Ptrue, PifNeqEqEvent, PifNeqEqEvent, Pi
 [[gnu::always_inline]] inline int postIf(const char *name, const EventHandlerTable *table,
                                          bool (*propagate)(const IfData *), CSint *x, CSint *y,
                                          int a, int b) {
+  if (!rcsValidCall(x, y)) return 0;
   ConstraintPosting posting(name);
   CSint *vars[2] = {x, y};
   IfData *d = posting.postCopy(IfData{x, y, a, b}, table, vars, 2);

@@ -38,8 +38,8 @@ inline long long previousIn(const CSint *x, long long w) {
 
 // The domain is walked from both ends at once, each removal re-reading the
 // bounds it may have moved.
-int cs_InArray(CSint *x, int *array, int n) {
-  if (n < 1) return 0;
+int cs_InArray(CSint *x, const int *array, int n) {
+  if (n < 1 || !rcsValidCall(x, array)) return 0;
   int lo = array[0], hi = array[0];
   for (int i = 1; i < n; ++i) {
     if (array[i] < lo) lo = array[i];
@@ -58,17 +58,21 @@ int cs_InArray(CSint *x, int *array, int n) {
   return 1;
 }
 
-int cs_NotInArray(CSint *x, int *array, int n) {
+int cs_NotInArray(CSint *x, const int *array, int n) {
+  if (!rcsValidCall(x) || (n > 0 && !array)) return 0;
   for (int i = 0; i < n; ++i)
     if (!cs_NEQ(x, array[i])) return 0;
   return 1;
 }
 
-int cs_InInterval(CSint *x, int lo, int hi) { return cs_GE(x, lo) && cs_LE(x, hi); }
+int cs_InInterval(CSint *x, int lo, int hi) {
+  return rcsValidCall(x) && cs_GE(x, lo) && cs_LE(x, hi);
+}
 
 // Values outside x's bounds are not in its domain: the walk starts and ends
 // within them.
 int cs_NotInInterval(CSint *x, int lo, int hi) {
+  if (!rcsValidCall(x)) return 0;
   for (long long w = lo > x->_min ? lo : x->_min; w <= hi && w <= x->_max; ++w)
     if (!cs_NEQ(x, (int)w)) return 0;
   return 1;

@@ -21,7 +21,7 @@
 namespace {
 
 struct IndexData {
-  CSint **array;  // the caller's, kept by reference
+  CSint *const *array;  // the caller's, kept by reference
   int size;
   int value;      // val
   CSint *index;   // I
@@ -68,7 +68,7 @@ const EventHandlerTable PindexTint = {PindexTintNewMinEvent, PindexTintNewMaxEve
 
 // I over [0, n-1] with exactly the positions that can take val, or null when
 // none can (or on no memory).
-CSint *createIndex(CSint **array, int n, int val) {
+CSint *createIndex(CSint *const *array, int n, int val) {
   Domain *positions = rcsCreateDomain(0, n - 1);
   if (!positions) return nullptr;
   rcsClearDomain(positions);
@@ -96,8 +96,8 @@ CSint *createIndex(CSint **array, int n, int val) {
 
 }  // namespace
 
-CSint *cs_Index(CSint **array, int n, int val) {
-  if (n < 1) return nullptr;
+CSint *cs_Index(CSint *const *array, int n, int val) {
+  if (n < 1 || !rcsValidArray(array, n)) return nullptr;
   CSint *index = createIndex(array, n, val);
   if (!index) return nullptr;
   ConstraintPosting posting("cs_Index");

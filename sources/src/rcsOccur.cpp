@@ -26,7 +26,7 @@ namespace {
 struct OccurData {
   CSint *occurrences;  // N
   int value;           // val
-  CSint **array;       // the caller's, kept by reference
+  CSint *const *array;  // the caller's, kept by reference
   int size;
   CSint *possible;
   CSint *undecided;
@@ -124,7 +124,7 @@ struct Census {
   int candidates, sure;
 };
 
-Census countCandidates(CSint **array, int n, int val) {
+Census countCandidates(CSint *const *array, int n, int val) {
   Census c{0, 0};
   for (int i = 0; i < n; ++i)
     if (rcsIsIn(array[i], val)) {
@@ -153,7 +153,7 @@ bool initIndexVars(OccurBlock *b) {
 }
 
 // The block with its sets filled, or null; nothing is left to release.
-OccurBlock *createBlock(CSint *n, int val, CSint **array, int size) {
+OccurBlock *createBlock(CSint *n, int val, CSint *const *array, int size) {
   auto *b = static_cast<OccurBlock *>(rcsAllocateZeroed(1, sizeof(OccurBlock)));
   if (!b) return nullptr;
   *static_cast<OccurData *>(b) = {n, val, array, size, &b->sets[0], &b->sets[1]};
@@ -166,7 +166,7 @@ OccurBlock *createBlock(CSint *n, int val, CSint **array, int size) {
 }
 
 // Posts both records for N over [nSure, nCand] or wider; false on no memory.
-bool postOccur(ConstraintPosting &posting, CSint *n, int val, CSint **array, int size) {
+bool postOccur(ConstraintPosting &posting, CSint *n, int val, CSint *const *array, int size) {
   OccurBlock *b = createBlock(n, val, array, size);
   auto *onArray = b ? static_cast<OccurData *>(rcsAllocate(sizeof(OccurData))) : nullptr;
   if (!onArray && b) {
@@ -190,8 +190,9 @@ bool postOccur(ConstraintPosting &posting, CSint *n, int val, CSint **array, int
 }
 
 // Inlined so that the locator runs in the public function's frame.
-[[gnu::always_inline]] inline int occur(const char *name, CSint *n, int val, CSint **array,
-                                        int size) {
+[[gnu::always_inline]] inline int occur(const char *name, CSint *n, int val,
+                                        CSint *const *array, int size) {
+  if (!rcsValidCall(n) || !rcsValidArray(array, size)) return 0;
   if (size < 1) return cs_EQ(n, 0);
   Census c = countCandidates(array, size, val);
   if (c.sure == c.candidates) return cs_EQ(n, c.candidates);
@@ -203,15 +204,16 @@ bool postOccur(ConstraintPosting &posting, CSint *n, int val, CSint **array, int
 
 }  // namespace
 
-int cs_OccurConstraints(CSint *n, int val, CSint **array, int size) {
+int cs_OccurConstraints(CSint *n, int val, CSint *const *array, int size) {
   return occur("cs_OccurConstraints", n, val, array, size);
 }
 
-int cs_Occur(CSint *n, int val, CSint **array, int size) {
+int cs_Occur(CSint *n, int val, CSint *const *array, int size) {
   return occur("cs_Occur", n, val, array, size);
 }
 
-CSint *cs_OccurDomain(int val, CSint **array, int size) {
+CSint *cs_OccurDomain(int val, CSint *const *array, int size) {
+  if (!rcsValidArray(array, size)) return nullptr;
   if (size < 1) return CSINT(0);
   Census c = countCandidates(array, size, val);
   if (c.sure == c.candidates) return CSINT(c.candidates);

@@ -80,7 +80,7 @@ struct ValueSupportTable;
 struct VarElementData {
   CSint *value;  // V
   CSint *index;
-  CSint **array;  // the caller's, kept by reference
+  CSint *const *array;  // the caller's, kept by reference
   int size;
   ValueSupportTable *valueSide;
   int indexSupport[];  // positions 0 .. the index's upper bound at posting
@@ -328,7 +328,7 @@ inline void disable(Constraint *c) {
 // Posts the three records (index side, value side, array side on every
 // position of the index); false on no memory. The blocks belong to the
 // posting from here on.
-bool postThree(ConstraintPosting &posting, CSint *index, CSint *v, CSint **array, void *onIndex,
+bool postThree(ConstraintPosting &posting, CSint *index, CSint *v, CSint *const *array, void *onIndex,
                const EventHandlerTable *indexTable, void *onValue,
                const EventHandlerTable *valueTable, void *onArray,
                const EventHandlerTable *arrayTable) {
@@ -361,7 +361,7 @@ struct Span {
   int lo, hi, minPosition, maxPosition;
 };
 
-Span spanOf(const CSint *index, CSint **array) {
+Span spanOf(const CSint *index, CSint *const *array) {
   Span s{INT_MAX, INT_MIN, -1, -1};
   long long p = index->_min;
   do {
@@ -373,12 +373,13 @@ Span spanOf(const CSint *index, CSint **array) {
 }
 
 // Clips the index to the positions of the array; false when it cannot be.
-inline bool clipIndex(CSint *index, int n) {
-  return n != 0 && rcsRaiseMin(index, 0) && rcsLowerMax(index, (long long)n - 1);
+inline bool clipIndex(CSint *index, CSint *const *array, int n) {
+  return n != 0 && rcsValidCall(index) && rcsValidArray(array, n) && rcsRaiseMin(index, 0) &&
+         rcsLowerMax(index, (long long)n - 1);
 }
 
 // V over the union of the selectable variables' domains, within [lo, hi].
-CSint *createUnion(const CSint *index, CSint **array, Span s) {
+CSint *createUnion(const CSint *index, CSint *const *array, Span s) {
   long long p = index->_min;
   do {
     CSint *x = array[p];
@@ -411,7 +412,7 @@ CSint *createUnion(const CSint *index, CSint **array, Span s) {
 
 // The index side's block: each position of the index with its first value
 // (all of it lies in V), INT_MIN elsewhere.
-VarElementData *createIndexSide(CSint *v, CSint *index, CSint **array, int n) {
+VarElementData *createIndexSide(CSint *v, CSint *index, CSint *const *array, int n) {
   size_t positions = (size_t)index->_max + 1;
   auto *d = static_cast<VarElementData *>(
       rcsAllocate(sizeof(VarElementData) + positions * sizeof(int)));
@@ -432,7 +433,7 @@ VarElementData *createIndexSide(CSint *v, CSint *index, CSint **array, int n) {
 // The value side's block: each value's first position of the index holding
 // it, -1 for none. Positions are visited from the last, so the first one
 // writes last.
-ValueSupportTable *createValueSide(const CSint *v, const CSint *index, CSint **array) {
+ValueSupportTable *createValueSide(const CSint *v, const CSint *index, CSint *const *array) {
   size_t span = (size_t)((long long)v->_max - v->_min + 1);
   auto *t = static_cast<ValueSupportTable *>(
       rcsAllocate(sizeof(ValueSupportTable) + span * sizeof(int)));
@@ -459,7 +460,7 @@ struct BoundSupport;
 struct VarElementRangeData {
   CSint *value;  // V
   CSint *index;
-  CSint **array;  // the caller's, kept by reference
+  CSint *const *array;  // the caller's, kept by reference
   int size;
   BoundSupport *bounds;
 };
@@ -584,8 +585,8 @@ const EventHandlerTable PrangeTint = {PrangeTintNewMinEvent, PrangeTintNewMaxEve
 
 }  // namespace
 
-CSint *cs_VarElement(CSint *index, CSint **array, int n) {
-  if (!clipIndex(index, n)) return nullptr;
+CSint *cs_VarElement(CSint *index, CSint *const *array, int n) {
+  if (!clipIndex(index, array, n)) return nullptr;
   ConstraintPosting posting("cs_VarElement");
   CSint *v = createUnion(index, array, spanOf(index, array));
   if (!v) return nullptr;
@@ -600,8 +601,8 @@ CSint *cs_VarElement(CSint *index, CSint **array, int n) {
   return postThree(posting, index, v, array, d, &Pindex, t, &Pelement, pair, &Ptint) ? v : nullptr;
 }
 
-CSint *cs_VarElementRange(CSint *index, CSint **array, int n) {
-  if (!clipIndex(index, n)) return nullptr;
+CSint *cs_VarElementRange(CSint *index, CSint *const *array, int n) {
+  if (!clipIndex(index, array, n)) return nullptr;
   ConstraintPosting posting("cs_VarElementRange");
   Span s = spanOf(index, array);
   CSint *v = cs_createCSint(s.lo, s.hi);

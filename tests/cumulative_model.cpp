@@ -74,14 +74,16 @@ SchedModel randomModel(std::mt19937 &rng, long maxAssignments) {
     int n = std::uniform_int_distribution<int>(2, 6)(rng);
     // Wider domains for fewer tasks; fixed parts keep larger models small.
     int width = n <= 3 ? 3 : n <= 4 ? 2 : 1;
+    // Some models spread over a longer horizon with larger amounts.
+    bool spread = std::uniform_int_distribution<int>(0, 2)(rng) == 0;
     for (int i = 0; i < n; ++i) {
       SchedTask t;
-      t.start = randomRange(rng, 0, 6, width + 1);
-      t.duration = randomRange(rng, 0, 4, width);
-      t.resource = m.disjunctive ? Range{1, 1} : randomRange(rng, 0, 3, width);
+      t.start = randomRange(rng, 0, spread ? 9 : 6, width + 1);
+      t.duration = randomRange(rng, 0, spread ? 5 : 4, width);
+      t.resource = m.disjunctive ? Range{1, 1} : randomRange(rng, 0, spread ? 4 : 3, width);
       m.tasks.push_back(t);
     }
-    m.capacity = m.disjunctive ? Range{1, 1} : randomRange(rng, 0, 5, width);
+    m.capacity = m.disjunctive ? Range{1, 1} : randomRange(rng, 0, spread ? 7 : 5, width);
     if (assignments(m) <= maxAssignments) return m;
   }
 }

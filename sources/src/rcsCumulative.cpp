@@ -315,7 +315,7 @@ bool filterInWindow(CumulativeData *d, int u, long long a, long long b, long lon
   // Rule 1: started as early as possible, u would not fit.
   if (s < early) {
     long long x = b - std::max(std::min(t.ect(), b) - std::max(a, t.lst), 0LL) - s / t.rmin;
-    if (x > w->_min && !rcsRaiseMin(w, std::max(x, nextStart(d, u, a, x, b)))) return false;
+    if (x > w->_min && !rcsRaiseMin(w, x)) return false;
     t = readTask(d, u);
   }
   // Rule 2: started as late as possible, u would not fit.

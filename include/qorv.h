@@ -313,7 +313,8 @@ QORV_API CSint *cs_VMax(int n, ...);
    [start, start + durations[i]) and uses resources[i] units meanwhile; at every time the
    running tasks use at most limit units. True with nothing posted for n <= 0. The three
    arrays are kept, not copied: the caller keeps them alive and unchanged as long as the
-   constraint lives. False when posting finds an inconsistency, on no memory, or, with
+   constraint lives. False when posting finds an inconsistency (a duration whose maximum is
+   negative is one), on no memory, or, with
    CS_ERR_OVERFLOW and nothing narrowed, when a start's maximum plus its duration's maximum
    (or minimum plus minimum) leaves the 32-bit range, the horizon spans more than
    2147483647, or (capacity + resource maxima) x horizon exceeds 2^62. */

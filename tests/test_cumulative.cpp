@@ -253,6 +253,15 @@ INSTANTIATE_TEST_SUITE_P(Cumulative, Refused, ::testing::ValuesIn(refusedCases),
                            return s;
                          });
 
+TEST_F(CumulativeTest, NegativeDurationsAreRefused) {
+  CSint *s[2] = {cs_createCSint(0, 5), cs_createCSint(0, 5)};
+  CSint *d[2] = {cs_createCSint(-3, -1), CSINT(2)};
+  CSint *r[2] = {CSINT(1), CSINT(1)};
+  EXPECT_FALSE(cs_Cumulative(s, d, r, 2, CSINT(1)));
+  EXPECT_FALSE(cs_Disjunctive(s, d, 2));
+  EXPECT_EQ(cs_getNbConstraints(s[0]), 0);
+}
+
 TEST_F(CumulativeTest, RangesAtTheEdgeOfTheContractArePosted) {
   CSint *s[1] = {cs_createCSint(INT_MAX - 20, INT_MAX - 10)};
   CSint *d[1] = {cs_createCSint(0, 10)};

@@ -506,6 +506,14 @@ void disjunctiveDestructor(void *data) {
   _rcsIntDestroy(&d->one);
 }
 
+// Whether some task's duration is negative whatever its value: its window
+// [est, lct] would be empty.
+bool hasNegativeDuration(CSint **durations, int n) {
+  for (int i = 0; i < n; ++i)
+    if (durations[i]->_max < 0) return true;
+  return false;
+}
+
 // Whether the tasks' times and energies stay inside the ranges the filtering
 // computes in: every latest end (and earliest completion) a 32-bit int, and
 // (capacity + every resource maximum) x the horizon within 2^62.
@@ -619,6 +627,7 @@ bool doCumulative(ConstraintInfo *info, CSint **starts, CSint **durations, CSint
 
 bool cs_Cumulative(CSint **starts, CSint **durations, CSint **resources, int n, CSint *limit) {
   if (n <= 0) return true;
+  if (hasNegativeDuration(durations, n)) return false;
   if (!fitsArithmetic(starts, durations, resources, n, limit)) {
     rcsHandleOverflowError();
     return false;
@@ -631,6 +640,7 @@ bool cs_Cumulative(CSint **starts, CSint **durations, CSint **resources, int n, 
 
 bool cs_Disjunctive(CSint **starts, CSint **durations, int n) {
   if (n < 1) return true;
+  if (hasNegativeDuration(durations, n)) return false;
   ConstraintPosting posting("cs_Disjunctive");
   auto *block = static_cast<DisjunctiveData *>(
       rcsAllocate(sizeof(DisjunctiveData) + (size_t)n * sizeof(CSint *)));

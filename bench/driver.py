@@ -41,9 +41,13 @@ INSTANCES = [
     ("knapsack", "26"),
     ("knapsack", "28"),
     ("sudoku", "1200"),
+    ("jobshop", "ft06"),
+    ("jobshop", "rand10"),
 ]
 
-OPTIMISING = {"golomb", "knapsack"}
+OPTIMISING = {"golomb", "knapsack", "jobshop"}
+# Searches stopped by a fail limit: the best makespans found may differ.
+FAIL_LIMITED = {("jobshop", "rand10")}
 
 
 def run_once(binary, model, size, data):
@@ -85,8 +89,10 @@ def outcome(r):
     return "%s sol" % r["solutions"]
 
 
-def disagreement(model, q, g):
+def disagreement(model, size, q, g):
     """Why the two engines' answers differ, or None."""
+    if (model, size) in FAIL_LIMITED:
+        return None
     if model in OPTIMISING:
         if q["objective"] != g["objective"]:
             return "optimum %s vs %s" % (q["objective"], g["objective"])
@@ -137,7 +143,7 @@ def main():
         if ratio > 0 and not math.isnan(ratio):
             ratios.append(ratio)
         mem_ratios.append(mem)
-        why = disagreement(model, q, g)
+        why = disagreement(model, size, q, g)
         if why:
             problems.append("%s %s: %s" % (model, size, why))
         rows.append([

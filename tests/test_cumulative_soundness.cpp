@@ -154,6 +154,20 @@ const Regression regressions[] = {
     // went to 3 in the window [3, 8), though 1 2 4 6 / 1 2 2 4 is a solution.
     {"EndTooLateKeepsItsEnergyBound",
      {true, {task({1, 3}, {1, 3}), task({2, 3}, {2, 4}), task({3, 6}, {2, 4}), task({5, 6}, {4, 4})}}},
+    // A start pushed because the task would not fit when started early was
+    // snapped forward to another task's earliest end, which that task may
+    // pass: task 3's start went from 4 to 5 (task 0's earliest end) in the
+    // window [2, 5), though task 0 may start at 3 and task 3 at 4.
+    {"StartTooEarlyIsNotSnapped",
+     {false,
+      {task({1, 3}, {4, 4}, {1, 1}), task({2, 4}, {1, 1}, {1, 1}), task({1, 2}, {2, 2}, {3, 3}),
+       task({3, 5}, {3, 4}, {2, 3}), task({4, 6}, {1, 1}, {0, 1}), task({5, 6}, {4, 4}, {0, 0})},
+      {3, 3}}},
+    {"StartTooEarlyIsNotSnappedOnALongerHorizon",
+     {false,
+      {task({6, 6}, {4, 4}, {1, 2}), task({4, 6}, {3, 4}, {3, 3}), task({2, 3}, {4, 4}, {2, 3}),
+       task({6, 6}, {2, 2}, {0, 1}), task({3, 5}, {1, 1}, {1, 2}), task({0, 2}, {4, 4}, {3, 3})},
+      {4, 5}}},
 };
 
 class Regressions : public ::testing::TestWithParam<Regression> {};

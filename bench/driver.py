@@ -41,11 +41,12 @@ INSTANCES = [
     ("knapsack", "26"),
     ("knapsack", "28"),
     ("sudoku", "1200"),
+    ("photo", "10"),
     ("jobshop", "ft06"),
     ("jobshop", "rand10"),
 ]
 
-OPTIMISING = {"golomb", "knapsack", "jobshop"}
+OPTIMISING = {"golomb", "knapsack", "photo", "jobshop"}
 # Searches stopped by a fail limit: the best makespans found may differ.
 FAIL_LIMITED = {("jobshop", "rand10")}
 

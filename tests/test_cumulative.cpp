@@ -225,7 +225,7 @@ const RefusedCase refusedCases[] = {
     {"disjunctive end past the largest int", true, {INT_MAX - 5, INT_MAX - 1}, {0, 10}, {1, 1}, {1, 1}},
     {"completion before the smallest int", false, {INT_MIN, INT_MIN + 2}, {-5, 3}, {1, 1}, {1, 1}},
     {"horizon wider than an int", false, {INT_MIN + 1, INT_MAX - 10}, {1, 1}, {1, 1}, {1, 1}},
-    {"energy of the horizon past 2 to the 62", false, {0, 1 << 30}, {0, 1 << 30}, {1 << 30, INT_MAX},
+    {"energy of the horizon past 2 to the 62", false, {0, 1 << 29}, {0, 1 << 29}, {0, INT_MAX},
      {0, INT_MAX}},
 };
 
@@ -263,9 +263,19 @@ TEST_F(CumulativeTest, NegativeDurationsAreRefused) {
 }
 
 TEST_F(CumulativeTest, RangesAtTheEdgeOfTheContractArePosted) {
-  CSint *s[1] = {cs_createCSint(INT_MAX - 20, INT_MAX - 10)};
-  CSint *d[1] = {cs_createCSint(0, 10)};
-  EXPECT_TRUE(cs_Disjunctive(s, d, 1));
+  CSint *s[2] = {cs_createCSint(INT_MAX - 20, INT_MAX - 10), cs_createCSint(INT_MAX - 20, INT_MAX - 10)};
+  CSint *d[2] = {cs_createCSint(1, 10), CSINT(10)};
+  ASSERT_TRUE(cs_Disjunctive(s, d, 2));
+  EXPECT_EQ(cs_getErr(), CS_ERR_NONE);
+  ASSERT_TRUE(cs_EQ(s[1], INT_MAX - 20));
+  EXPECT_EQ(cs_getMin(s[0]), INT_MAX - 10);
+  EXPECT_EQ(cs_getMax(d[0]), 10);
+  // Three amounts of 2^29 (two tasks and the capacity) over a horizon of
+  // 2^31 - 1 stay within 2^62.
+  CSint *wide[2] = {cs_createCSint(0, INT_MAX - 1), cs_createCSint(0, 5)};
+  CSint *one[2] = {CSINT(1), CSINT(1)};
+  CSint *amount[2] = {CSINT(1 << 29), CSINT(1 << 29)};
+  EXPECT_TRUE(cs_Cumulative(wide, one, amount, 2, CSINT(1 << 29)));
   EXPECT_EQ(cs_getErr(), CS_ERR_NONE);
 }
 

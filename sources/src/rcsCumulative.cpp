@@ -252,21 +252,21 @@ long long requiredPart(long long a, long long b, const Task &u) {
   return u.hasCompulsoryPart() ? u.lst - u.est : u.dmin;
 }
 
-// Whether some task other than u that must run has its lst in [a, min(b, z)];
-// the largest such lst is stored in *found.
-bool largestOtherLst(const CumulativeData *d, int u, long long a, long long b, long long z,
-                     long long *found) {
+// The largest lst in [a, min(b, z)] of a task other than u that must run,
+// or z when there is none.
+long long largestOtherLst(const CumulativeData *d, int u, long long a, long long b, long long z) {
+  long long found = z;
   bool any = false;
   for (int k = 0; k < d->nbTasks; ++k) {
     if (k == u) continue;
     Task t = readTask(d, k);
     if (t.dmin > 0 && t.rmin > 0 && a <= t.lst && t.lst <= b && t.lst <= z &&
-        (!any || t.lst > *found)) {
-      *found = t.lst;
+        (!any || t.lst > found)) {
+      found = t.lst;
       any = true;
     }
   }
-  return any;
+  return found;
 }
 
 // An earliest start at least x for task u, snapped forward to the next
@@ -312,13 +312,17 @@ bool filterInWindow(CumulativeData *d, int u, long long a, long long b, long lon
   } else {
     late = t.rmin * lateOverlap(a, b, t);
   }
-  // Rule 1: started as early as possible, u would not fit.
+  // Rule 1: started as early as possible, u would not fit. The new start is
+  // x itself: snapping it to another task's earliest end would cut starts
+  // that fit, since that task may end later.
   if (s < early) {
     long long x = b - std::max(std::min(t.ect(), b) - std::max(a, t.lst), 0LL) - s / t.rmin;
     if (x > w->_min && !rcsRaiseMin(w, x)) return false;
     t = readTask(d, u);
   }
-  // Rule 2: started as late as possible, u would not fit.
+  // Rule 2: started as late as possible, u would not fit. The end bound is
+  // y itself: lowering it to another task's latest start would cut ends
+  // that fit.
   if (s < late) {
     long long y = std::max(std::min(t.ect(), b) - std::max(a, t.lst), 0LL) + a + s / t.rmin;
     if (y < w->_max && !rcsLowerMax(w, y)) return false;
@@ -330,10 +334,7 @@ bool filterInWindow(CumulativeData *d, int u, long long a, long long b, long lon
     long long c = std::max(std::min(t.ect(), b) - mid, 0LL);
     long long g = b > mid ? freeEnergy(d, mid, b) / t.rmin : 0;
     long long z = mid + c + g;
-    if (z < b && z < w->_max) {
-      largestOtherLst(d, u, a, b, z, &z);
-      if (!rcsLowerMax(w, z)) return false;
-    }
+    if (z < b && z < w->_max && !rcsLowerMax(w, largestOtherLst(d, u, a, b, z))) return false;
     t = readTask(d, u);
   }
   // Rule 4: the start is bounded by the free energy before ect.

@@ -69,20 +69,41 @@ inline long long capacity(const CumulativeData *d) { return d->limit->_max; }
 
 // ---- Compulsory parts ---------------------------------------------------------
 
-// The largest profile value over [x, y): scans the tasks in index order and
-// splits the interval at the first compulsory-part boundary inside it; a
-// piece that every compulsory part meeting it covers is their sum.
+// The profile at time t: the rmin of every task whose compulsory part holds t.
+long long profileAt(const CumulativeData *d, long long t) {
+  long long sum = 0;
+  for (int k = 0; k < d->nbTasks; ++k) {
+    Task o = readTask(d, k);
+    if (o.rmin != 0 && o.lst <= t && t < o.ect()) sum += o.rmin;
+  }
+  return sum;
+}
+
+// The largest profile value over [x, y), 0 when no compulsory part meets it,
+// found without sorting. When every compulsory part that meets [x, y) covers
+// it, that is their sum. Otherwise the profile, which only rises where a
+// compulsory part starts, peaks at x or at a latest start inside (x, y);
+// each candidate is scanned in task order (splitting the interval
+// recursively at each boundary instead would take thousands of tasks deep
+// into the stack).
 long long ttRequired(const CumulativeData *d, long long x, long long y) {
   if (x >= y) return 0;
   long long sum = 0;
+  bool covered = true;
   for (int k = 0; k < d->nbTasks; ++k) {
     Task t = readTask(d, k);
     if (t.rmin == 0 || !t.hasCompulsoryPart() || t.lst >= y || t.ect() <= x) continue;
-    if (t.lst > x) return std::max(ttRequired(d, x, t.lst), ttRequired(d, t.lst, y));
-    if (t.ect() < y) return std::max(ttRequired(d, x, t.ect()), ttRequired(d, t.ect(), y));
     sum += t.rmin;
+    covered = covered && t.lst <= x && t.ect() >= y;
   }
-  return sum;
+  if (covered) return sum;
+  long long best = profileAt(d, x);
+  for (int k = 0; k < d->nbTasks; ++k) {
+    Task t = readTask(d, k);
+    if (t.rmin != 0 && t.hasCompulsoryPart() && x < t.lst && t.lst < y)
+      best = std::max(best, profileAt(d, t.lst));
+  }
+  return best;
 }
 
 // TT(x, y): the compulsory energy in [x, y).

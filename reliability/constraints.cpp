@@ -133,6 +133,8 @@ bool holdsDisjunctive(const int *x, int n, const int *) {
     amount[i] = 1;
   }
   return scheduleFits(n, x, duration, amount, 1);
+}
+
 // k holds an automaton as randomAutomaton makes it.
 bool postRegular(CSint **x, int n, int *k) {
   return cs_Regular(x, n, k + 4 + k[3], k[0], k[1], k[2], k + 4, k[3]) == 1;

@@ -46,9 +46,13 @@ INSTANCES = [
     ("sequence", "125"),
     ("sudoku", "1200"),
     ("photo", "10"),
+    ("jobshop", "ft06"),
+    ("jobshop", "rand10"),
 ]
 
-OPTIMISING = {"golomb", "knapsack", "photo"}
+OPTIMISING = {"golomb", "knapsack", "photo", "jobshop"}
+# Searches stopped by a fail limit: the best makespans found may differ.
+FAIL_LIMITED = {("jobshop", "rand10")}
 
 
 def run_once(binary, model, size, data):
@@ -90,8 +94,10 @@ def outcome(r):
     return "%s sol" % r["solutions"]
 
 
-def disagreement(model, q, g):
+def disagreement(model, size, q, g):
     """Why the two engines' answers differ, or None."""
+    if (model, size) in FAIL_LIMITED:
+        return None
     if model in OPTIMISING:
         if q["objective"] != g["objective"]:
             return "optimum %s vs %s" % (q["objective"], g["objective"])
@@ -142,7 +148,7 @@ def main():
         if ratio > 0 and not math.isnan(ratio):
             ratios.append(ratio)
         mem_ratios.append(mem)
-        why = disagreement(model, q, g)
+        why = disagreement(model, size, q, g)
         if why:
             problems.append("%s %s: %s" % (model, size, why))
         rows.append([

@@ -239,6 +239,58 @@ void sequence(int n, bench::Result &r) {
   cs_end();
 }
 
+/* Starts of every operation, job by job; precedences x + d <= y; one
+   cs_Disjunctive per machine; the makespan, the largest end, minimised.
+   "rand10" searches under a fail limit of 20000 in each search. */
+void jobShop(const std::string &name, bench::Result &r) {
+  bench::JobShop js;
+  if (!bench::makeJobShop(name, js)) {
+    std::fprintf(stderr, "unknown job shop '%s'\n", name.c_str());
+    std::exit(2);
+  }
+  r.optimising = true;
+  int m = js.machines, n = js.jobs * m, horizon = js.horizon();
+  cs_init();
+  Poster post;
+  std::vector<CSint *> starts(n), ends(js.jobs), durations(n);
+  for (int i = 0; i < n; ++i) {
+    starts[i] = cs_createCSint(0, horizon - js.duration[i]);
+    durations[i] = CSINT(js.duration[i]);
+  }
+  for (int j = 0; j < js.jobs && post.ok; ++j) {
+    for (int k = 0; k + 1 < m && post.ok; ++k) {
+      CSint *end = post(cs_Add(starts[j * m + k], durations[j * m + k]));
+      if (post.ok) post(cs_Le(end, starts[j * m + k + 1]));
+    }
+    if (post.ok) ends[j] = post(cs_Add(starts[j * m + m - 1], durations[j * m + m - 1]));
+  }
+  // The per-machine arrays stay alive until cs_end.
+  std::vector<std::vector<CSint *>> onStarts(m), onDurations(m);
+  for (int i = 0; i < n; ++i) {
+    onStarts[js.machine[i]].push_back(starts[i]);
+    onDurations[js.machine[i]].push_back(durations[i]);
+  }
+  for (int k = 0; k < m && post.ok; ++k)
+    post(cs_Disjunctive(onStarts[k].data(), onDurations[k].data(), (int)onStarts[k].size()));
+  CSint *makespan = post.ok ? post(cs_Max(ends.data(), js.jobs)) : nullptr;
+  if (post.ok && name == "ft06") {
+    cs_minimize(starts.data(), n, cs_findFreeVar, makespan, onImprovement);
+    addStats(r);
+  } else if (post.ok) {
+    // Restarts under a tighter bound, each search with its own fail limit.
+    for (;;) {
+      int label = cs_saveContext();
+      if (r.solutions > 0 && !cs_LT(makespan, (int)r.objective)) break;
+      bool found = cs_searchFail(starts.data(), n, cs_findFreeVar, 20000);
+      addStats(r);
+      if (!found) break;
+      onImprovement(starts.data(), n, makespan);
+      cs_restoreContextUntil(label);
+    }
+  }
+  cs_end();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -262,6 +314,8 @@ int main(int argc, char **argv) {
     knapsack(bench::sizeArg(size), r);
   else if (model == "sequence")
     sequence(bench::sizeArg(size), r);
+  else if (model == "jobshop")
+    jobShop(size, r);
   else if (model == "sudoku")
     sudoku(bench::sizeArg(size), argc > 3 ? argv[3] : "sudoku.txt", r);
   else if (model == "photo")

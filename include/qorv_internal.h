@@ -198,6 +198,9 @@ void rcsDetachLink(CSint *v, ConstraintLink *link);
 void rcsReleaseConstraintStorage();
 /* Drops one holder of info, releasing it when that was the last one. */
 void rcsReleaseConstraintInfo(ConstraintInfo *info);
+/* Drops one holder of c (a link, or a constructor holding it while its links
+   are made), releasing c when none is left. */
+void rcsDropConstraintHold(Constraint *c);
 
 /* The return address of the public function that is asking the locator for
    its call site, or null: lets the default locator name the host's call site

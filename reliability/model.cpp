@@ -193,6 +193,7 @@ struct Built {
   std::vector<std::vector<int>> intArrays;
   std::vector<CSint *> results;  // per function constraint, else null
   bool consistent = true;        // every posting succeeded
+  bool refused = false;          // a relation refused operands past 32 bits
   std::string error;
 };
 
@@ -230,7 +231,11 @@ void build(const Model &m, Built &b) {
     int n = (int)c.operands.size();
     if (kind.postRelation) {
       b.results.push_back(nullptr);
+      cs_initErr();
       if (!kind.postRelation(x.data(), n, k.data())) {
+        // Scheduling refuses tasks whose times leave 32 bits, as documented:
+        // not a verdict on the model.
+        b.refused = cs_getErr() == CS_ERR_OVERFLOW;
         b.consistent = false;
         return;
       }
@@ -502,6 +507,7 @@ std::string compareWithLibrary(const Model &m, uint64_t seed, size_t *nbSolution
   Built b;
   build(m, b);
   if (!b.error.empty()) return b.error;
+  if (b.refused) return "";
   if (!b.consistent) {
     if (!solutions.empty())
       return "posting failed although " + std::to_string(solutions.size()) + " solutions exist:" +

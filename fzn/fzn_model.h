@@ -5,7 +5,7 @@
 #pragma once
 
 #include <deque>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -76,7 +76,7 @@ class Builder {
  private:
   friend struct Builtins;
   BuildOptions options_;
-  std::map<std::string, Symbol> symbols_;
+  std::unordered_map<std::string, Symbol> symbols_;
   // Arrays the library keeps by reference: they live as long as the model.
   std::deque<std::vector<CSint *>> keptVars_;
   std::deque<std::vector<int>> keptInts_;

@@ -401,6 +401,32 @@ struct Builtins {
     return tieArg(cs_Max(kept->data(), (int)kept->size()), 2);
   }
 
+  // MiniZinc's automaton (states 1..Q, symbols 1..S, 0 the failing state)
+  // on the library's (states and symbols from 0): state 0 and symbol 0 lead
+  // nowhere.
+  bool regular() {
+    std::vector<CSint *> *xs = VA(0);
+    long long q, s, q0;
+    std::vector<int> *d = xs ? IA(3) : nullptr;
+    std::vector<long long> finals;
+    if (!d || !K(1, q) || !K(2, s) || !K(4, q0) || !b.setConst(c.args[5], finals)) return false;
+    if (q < 1 || s < 1 || (long long)d->size() != q * s)
+      return fail("fzn_regular: the transition table is not Q x S");
+    int states = (int)q + 1, symbols = (int)s + 1;
+    std::vector<int> next((size_t)states * symbols, -1);
+    for (int from = 1; from < states; ++from)
+      for (int v = 1; v < symbols; ++v) {
+        int to = (*d)[(size_t)(from - 1) * s + (v - 1)];
+        next[(size_t)from * symbols + v] = to >= 1 && to <= q ? to : -1;
+      }
+    std::vector<int> f;
+    for (long long x : finals)
+      if (x >= 1 && x <= q) f.push_back((int)x);
+    if (xs->empty()) return post(q0 >= 1 && q0 <= q && std::count(f.begin(), f.end(), (int)q0) > 0);
+    return post(cs_Regular(xs->data(), (int)xs->size(), next.data(), states, symbols, (int)q0,
+                           f.data(), (int)f.size()) == 1);
+  }
+
   bool allDifferent() {
     std::vector<CSint *> *xs = VA(0);
     return xs && post(cs_AllNeq(xs->data(), (int)xs->size()));
@@ -476,6 +502,7 @@ const BuiltinEntry builtinTable[] = {
     {"bool_lin_le", 3, [](Builtins &p) { return p.linear(2, false); }},
     {"set_in", 2, [](Builtins &p) { return p.setIn(false); }},
     {"set_in_reif", 3, [](Builtins &p) { return p.setIn(true); }},
+    {"fzn_regular", 6, [](Builtins &p) { return p.regular(); }},
     {"fzn_all_different_int", 1, [](Builtins &p) { return p.allDifferent(); }},
     {"qorv_all_different", 1, [](Builtins &p) { return p.allDifferent(); }},
 };

@@ -125,6 +125,15 @@ const std::map<std::string, std::function<bool(Args &)>> &checks() {
       {"bool_lin_le", [](A &g) { return dot(g.a(0), g.a(1)) <= g.s(2); }},
       {"set_in", [](A &g) { return member(g.set(1), g.s(0)); }},
       {"set_in_reif", [](A &g) { return member(g.set(1), g.s(0)) == (g.s(2) != 0); }},
+      {"fzn_regular", [](A &g) {
+         Values x = g.a(0), d = g.a(3), f = g.set(5);
+         long long q = g.s(4), s = g.s(2);
+         for (long long v : x) {
+           if (q < 1 || v < 1 || v > s) return false;
+           q = d[(size_t)((q - 1) * s + (v - 1))];
+         }
+         return q >= 1 && member(f, q);
+       }},
       {"fzn_all_different_int", [](A &g) { return allDifferent(g.a(0)); }},
       {"qorv_all_different", [](A &g) { return allDifferent(g.a(0)); }},
   };

@@ -355,7 +355,20 @@ class Parser {
     return next();
   }
 
+  // Nesting deeper than this is refused, so that no input can exhaust the
+  // stack.
+  static constexpr int MAX_DEPTH = 256;
+  int depth_ = 0;
+
   bool expr(Expr &e) {
+    if (depth_ >= MAX_DEPTH) return fail("expressions nested too deeply");
+    ++depth_;
+    bool ok = exprAt(e);
+    --depth_;
+    return ok;
+  }
+
+  bool exprAt(Expr &e) {
     e.loc = tok_.loc;
     if (tok_.kind == Token::Int || tok_.kind == Token::Float || isPunct("-") || isPunct("+")) {
       if (!number(e)) return false;

@@ -427,6 +427,24 @@ struct Builtins {
                            f.data(), (int)f.size()) == 1);
   }
 
+  // Tasks (start, duration[, resource]) on one resource; the library keeps
+  // the arrays.
+  bool scheduling(bool cumulative) {
+    std::vector<CSint *> *st = VA(0), *du = st ? VA(1) : nullptr;
+    std::vector<CSint *> *re = du && cumulative ? VA(2) : nullptr;
+    CSint *limit = re ? V(3) : nullptr;
+    if (!du || (cumulative && !limit)) return false;
+    if (st->size() != du->size() || (re && re->size() != st->size()))
+      return fail(c.name + ": the task arrays differ in length");
+    cs_initErr();
+    int n = (int)st->size();
+    bool posted = cumulative ? cs_Cumulative(st->data(), du->data(), re->data(), n, limit)
+                             : cs_Disjunctive(st->data(), du->data(), n);
+    if (!posted && cs_getErr() == CS_ERR_OVERFLOW)
+      return fail(c.name + ": task times leave the 32-bit range");
+    return post(posted);
+  }
+
   bool allDifferent() {
     std::vector<CSint *> *xs = VA(0);
     return xs && post(cs_AllNeq(xs->data(), (int)xs->size()));
@@ -502,6 +520,8 @@ const BuiltinEntry builtinTable[] = {
     {"bool_lin_le", 3, [](Builtins &p) { return p.linear(2, false); }},
     {"set_in", 2, [](Builtins &p) { return p.setIn(false); }},
     {"set_in_reif", 3, [](Builtins &p) { return p.setIn(true); }},
+    {"fzn_cumulative", 4, [](Builtins &p) { return p.scheduling(true); }},
+    {"qorv_disjunctive", 2, [](Builtins &p) { return p.scheduling(false); }},
     {"fzn_regular", 6, [](Builtins &p) { return p.regular(); }},
     {"fzn_all_different_int", 1, [](Builtins &p) { return p.allDifferent(); }},
     {"qorv_all_different", 1, [](Builtins &p) { return p.allDifferent(); }},

@@ -125,6 +125,24 @@ const std::map<std::string, std::function<bool(Args &)>> &checks() {
       {"bool_lin_le", [](A &g) { return dot(g.a(0), g.a(1)) <= g.s(2); }},
       {"set_in", [](A &g) { return member(g.set(1), g.s(0)); }},
       {"set_in_reif", [](A &g) { return member(g.set(1), g.s(0)) == (g.s(2) != 0); }},
+      {"fzn_cumulative", [](A &g) {
+         Values st = g.a(0), du = g.a(1), re = g.a(2);
+         long long cap = g.s(3);
+         for (size_t i = 0; i < st.size(); ++i) {
+           long long used = 0;
+           for (size_t j = 0; j < st.size(); ++j)
+             if (du[j] > 0 && st[j] <= st[i] && st[i] < st[j] + du[j]) used += re[j];
+           if (du[i] > 0 && used > cap) return false;
+         }
+         return true;
+       }},
+      {"qorv_disjunctive", [](A &g) {
+         Values st = g.a(0), du = g.a(1);
+         for (size_t i = 0; i < st.size(); ++i)
+           for (size_t j = i + 1; j < st.size(); ++j)
+             if (du[i] > 0 && du[j] > 0 && st[i] < st[j] + du[j] && st[j] < st[i] + du[i]) return false;
+         return true;
+       }},
       {"fzn_regular", [](A &g) {
          Values x = g.a(0), d = g.a(3), f = g.set(5);
          long long q = g.s(4), s = g.s(2);

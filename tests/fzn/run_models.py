@@ -79,6 +79,8 @@ CASES = {
     "knapsack": ("model_knapsack.mzn", [], "opt", 320, True),
     "jobshop_disjunctive": ("model_jobshop.mzn", ["js4.dzn", "-D", "use_cumulative=false"], "opt", 14, True),
     "jobshop_cumulative": ("model_jobshop.mzn", ["js4.dzn", "-D", "use_cumulative=true"], "opt", 14, True),
+    "ft06_disjunctive": ("model_jobshop.mzn", ["ft06.dzn", "-D", "use_cumulative=false"], "opt", 55, False),
+    "ft06_cumulative": ("model_jobshop.mzn", ["ft06.dzn", "-D", "use_cumulative=true"], "opt", 55, False),
     "nonogram": ("model_nonogram.mzn", [], "all", 1, True),
     "magic_series_7": ("model_magic_series.mzn", ["-D", "n=7"], "all", 1, True),
     "unsat": ("model_unsat.mzn", [], "unsat", None, True),

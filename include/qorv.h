@@ -486,7 +486,9 @@ QORV_API bool cs_searchValueSelectorFail(CSint **vars, CSvalueSelector **selecto
    contexts. False after a run that was not stopped by its own limit (exhausted or cancelled),
    with the state as before the call; or when maxFails was reached, with the contexts left saved.
    A limit <= 0 from nextLimit gives that run no limit of its own (only maxFails), so the driver
-   never repeats an exhausted run. */
+   never repeats an exhausted run. The limits must grow without bound (a Luby or geometric
+   schedule) for the driver to end when maxFails <= 0: a limit that stays small can stop every
+   run on the same refuted decision. */
 QORV_API bool cs_searchValueSelectorRestartNG(CSint **vars, CSvalueSelector **selectors,
                                               int nbVars, FindFreeVarIndexFunc select,
                                               NextFailLimitFunc nextLimit, void *limitExt,

@@ -428,28 +428,6 @@ TEST_F(NoGoods, StoringWithoutMemoryKeepsTheSetAsItWas) {
 
 // ---- Reduction -------------------------------------------------------------------------
 
-// Fails when all its variables are fixed to its values: makes a known
-// combination of decisions fail, and nothing else.
-struct Forbid {
-  std::vector<CSint *> vars;
-  std::vector<int> values;
-};
-
-bool PforbidFixedEvent(CSint *, ConstraintLink *link, int, int) {
-  const Forbid *f = *rcsData<const Forbid *>(link);
-  for (size_t k = 0; k < f->vars.size(); ++k)
-    if (!rcsIsFixed(f->vars[k]) || f->vars[k]->_min != f->values[k]) return true;
-  return false;
-}
-
-const EventHandlerTable Pforbid = {Ptrue, Ptrue, PforbidFixedEvent, PforbidFixedEvent,
-                                   PforbidFixedEvent, Ptrue};
-
-void forbid(const Forbid &f) {
-  ConstraintPosting posting("forbid");
-  ASSERT_TRUE(posting.postCopy(&f, &Pforbid, f.vars.data(), static_cast<int>(f.vars.size())));
-}
-
 class Reduction : public Solver {
  protected:
   void SetUp() override {
@@ -492,8 +470,7 @@ TEST_F(Reduction, FirstElementFailingUnchanged) {
 }
 
 TEST_F(Reduction, DropsTheElementsTheFailureDoesNotNeed) {
-  Forbid f{{vars[0], vars[2]}, {1, 3}};
-  forbid(f);
+  postForbid({vars[0], vars[2]}, {1, 3});
   add(set, chain(4));
   expectReduced({"0=1 2=3"});
   // The shortened no-good watches its new elements.
@@ -506,8 +483,7 @@ TEST_F(Reduction, DropsTheElementsTheFailureDoesNotNeed) {
 
 TEST_F(Reduction, ShrinksToTheFailingElementAlone) {
   ASSERT_TRUE(cs_saveContext());
-  Forbid f{{vars[2]}, {3}};
-  forbid(f);
+  postForbid({vars[2]}, {3});
   add(set, chain(3));
   rcsReduceNoGood(set);
   EXPECT_EQ(contents(set), (std::vector<std::string>{"2=3"}));
@@ -515,15 +491,13 @@ TEST_F(Reduction, ShrinksToTheFailingElementAlone) {
 }
 
 TEST_F(Reduction, NeededNeighbourKeepsTheWholeNoGood) {
-  Forbid f{{vars[1], vars[2]}, {2, 3}};
-  forbid(f);
+  postForbid({vars[1], vars[2]}, {2, 3});
   add(set, chain(4));
   expectReduced({"0=1 1=2 2=3 3=4"});
 }
 
 TEST_F(Reduction, PassStopsAtTheFirstNoGoodItCannotShorten) {
-  Forbid f{{vars[0], vars[2]}, {1, 3}};
-  forbid(f);
+  postForbid({vars[0], vars[2]}, {1, 3});
   add(set, {{EQ, 5, 3}, {EQ, 5, 1}});  // third: waits for a later pass
   add(set, {{EQ, 7, 3}, {EQ, 7, 1}});  // second: posts, not shortened
   add(set, chain(3));                  // head: shortened

@@ -41,9 +41,13 @@ INSTANCES = [
     ("knapsack", "26"),
     ("knapsack", "28"),
     ("sudoku", "1200"),
+    ("restart", "120"),
+    ("restart", "200"),
 ]
 
 OPTIMISING = {"golomb", "knapsack"}
+# Searches with random choices: each engine finds some solution of its own.
+ANY_SOLUTION = {"restart"}
 
 
 def run_once(binary, model, size, data):
@@ -93,7 +97,7 @@ def disagreement(model, q, g):
         return None
     if q["solutions"] != g["solutions"]:
         return "%s vs %s solutions" % (q["solutions"], g["solutions"])
-    if q["check"] != g["check"]:
+    if model not in ANY_SOLUTION and q["check"] != g["check"]:
         return "different solutions"
     return None
 

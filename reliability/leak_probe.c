@@ -1,8 +1,9 @@
 /* A host program that exercises everything that owns memory and ends with
    cs_end: run under valgrind, it must leave no block allocated. Arrays
    dropped by accepting, arrays released by restoring, trail-owned copies of
-   argument lists, names, bit vectors, the default locator's texts and a
-   host locator's format copy are all covered. */
+   argument lists, names, bit vectors, the default locator's texts, a
+   host locator's format copy, no-good sets and the restart search's scratch
+   array are all covered. */
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -10,6 +11,12 @@
 
 static const char *hostLocator(void *extra) { return (const char *)extra; }
 static void found(CSint **array, int size) { (void)array, (void)size; }
+static int firstFree(CSint **array, int size) {
+  for (int i = 0; i < size; ++i)
+    if (cs_isFree(array[i])) return i;
+  return -1;
+}
+static int growing(void *ext) { return *(int *)ext *= 2; }
 
 static int run(void) {
   cs_init();
@@ -41,6 +48,27 @@ static int run(void) {
   int label = cs_saveContext();
   if (!cs_search(vars, 5, cs_findFreeVarNbElements)) return 1;
   cs_restoreContextUntil(label);
+
+  /* No-good sets: one released by a restore, one at cs_end, learning
+     through restarts (and their scratch array); host records freed. */
+  CSvalueSelector *vs[5];
+  for (int i = 0; i < 5; ++i) vs[i] = cs_getValueSelector(i);
+  CSsearchNotify *notify = cs_createSearchNotify(NULL);
+  label = cs_saveContext();
+  CSnoGoodSet *local = cs_createNoGoodSet(vars, 5, NULL, 0, NULL, NULL);
+  int indices[] = {0, 1};
+  CSvalueSelection sels[] = {{CS_VALUE_SELECTION_EQ, 1}, {CS_VALUE_SELECTION_LE, 3}};
+  cs_addNoGood(local, indices, sels, 2);
+  cs_restoreContextUntil(label);
+  CSnoGoodSet *ngs = cs_createNoGoodSet(vars, 5, NULL, 3, NULL, NULL);
+  cs_addNoGood(ngs, indices, sels, 2);
+  int limit = 1;
+  if (!ngs || !notify || !cs_searchValueSelectorRestartNG(vars, vs, 5, firstFree, growing, &limit,
+                                                          0, ngs, notify))
+    return 1;
+  cs_freeSearchNotify(notify);
+  CSvalueSelector *host = cs_createValueSelector(NULL, vs[0]->next, NULL);
+  cs_freeValueSelector(host);
   cs_end();
 
   cs_init();

@@ -94,6 +94,28 @@ TEST_F(Solver, MinToMaxReadsTheDomainAtEachCall) {
   ASSERT_TRUE(cs_selectNextValue(&s, vs, 0, array, 1, &state));
   EXPECT_EQ(text(s), "EQ 3");
   EXPECT_EQ(state, 4);
+  ASSERT_TRUE(cs_GE(x, 5));  // the cursor lies below the domain now
+  ASSERT_TRUE(cs_selectNextValue(&s, vs, 0, array, 1, &state));
+  EXPECT_EQ(text(s), "EQ 5");
+  EXPECT_FALSE(cs_selectNextValue(&s, vs, 0, array, 1, &state));
+}
+
+TEST_F(Solver, MaxToMinFollowsTheDomainDown) {
+  int values[] = {-7, 0, 1000000000};
+  CSint *x = cs_createCSintFromDomain(values, 3);
+  CSint *array[] = {x};
+  CSvalueSelector *vs = cs_getValueSelector(CS_VALUE_SELECTOR_MAX_TO_MIN);
+  int state;
+  CSvalueSelection s;
+  ASSERT_TRUE(cs_initValueSelector(vs, 0, array, 1, &state));
+  ASSERT_TRUE(cs_selectNextValue(&s, vs, 0, array, 1, &state));
+  EXPECT_EQ(text(s), "EQ 1000000000");
+  ASSERT_TRUE(cs_LE(x, 0));
+  ASSERT_TRUE(cs_selectNextValue(&s, vs, 0, array, 1, &state));
+  EXPECT_EQ(text(s), "EQ 0");
+  ASSERT_TRUE(cs_selectNextValue(&s, vs, 0, array, 1, &state));
+  EXPECT_EQ(text(s), "EQ -7");
+  EXPECT_FALSE(cs_selectNextValue(&s, vs, 0, array, 1, &state));
 }
 
 // One record serves several selections at once: the state lives with the caller.

@@ -339,19 +339,19 @@ bool minToMaxInit(int index, CSint **array, int, void *ext) {
   return true;
 }
 
-// After INT_MAX the cursor wraps below _min, which ends the values.
+// The first value at or above the cursor. Past INT_MAX the cursor wraps to
+// INT_MIN, which ends the values unless INT_MIN is one of them (a domain of
+// every int, which no search enumerates).
 bool minToMaxNext(CSvalueSelection *result, int index, CSint **array, int, void *ext) {
-  const CSint *x = array[index];
+  CSint *x = array[index];
   int &c = cursor(ext);
-  if (c < x->_min) return false;
-  for (long long w = c; w <= x->_max; ++w) {
-    if (rcsIsIn(x, static_cast<int>(w))) {
-      *result = {CS_VALUE_SELECTION_EQ, static_cast<int>(w)};
-      c = static_cast<int>(static_cast<unsigned>(w) + 1u);
-      return true;
-    }
-  }
-  return false;
+  if (c == INT_MIN && x->_min > INT_MIN) return false;
+  int w = c > x->_min ? c : x->_min;
+  if (w > x->_max) return false;
+  if (!rcsIsIn(x, w)) w = cs_getNextValue(x, w);  // w < _max here: _max is in
+  *result = {CS_VALUE_SELECTION_EQ, w};
+  c = static_cast<int>(static_cast<unsigned>(w) + 1u);
+  return true;
 }
 
 bool maxToMinInit(int index, CSint **array, int, void *ext) {
@@ -359,19 +359,17 @@ bool maxToMinInit(int index, CSint **array, int, void *ext) {
   return true;
 }
 
-// After INT_MIN the cursor wraps above _max, which ends the values.
+// The mirror image: past INT_MIN the cursor wraps to INT_MAX.
 bool maxToMinNext(CSvalueSelection *result, int index, CSint **array, int, void *ext) {
-  const CSint *x = array[index];
+  CSint *x = array[index];
   int &c = cursor(ext);
-  if (c > x->_max) return false;
-  for (long long w = c; w >= x->_min; --w) {
-    if (rcsIsIn(x, static_cast<int>(w))) {
-      *result = {CS_VALUE_SELECTION_EQ, static_cast<int>(w)};
-      c = static_cast<int>(static_cast<unsigned>(w) - 1u);
-      return true;
-    }
-  }
-  return false;
+  if (c == INT_MAX && x->_max < INT_MAX) return false;
+  int w = c < x->_max ? c : x->_max;
+  if (w < x->_min) return false;
+  if (!rcsIsIn(x, w)) w = cs_getPreviousValue(x, w);
+  *result = {CS_VALUE_SELECTION_EQ, w};
+  c = static_cast<int>(static_cast<unsigned>(w) - 1u);
+  return true;
 }
 
 bool twoWayInit(int, CSint **, int, void *ext) {

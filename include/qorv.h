@@ -482,8 +482,8 @@ QORV_API bool cs_searchValueSelectorFail(CSint **vars, CSvalueSelector **selecto
 /* cs_searchValueSelectorFail run again and again, each run under the fail limit
    nextLimit(limitExt), with no-goods learnt into ngs (NULL: none; it should be a set over vars)
    at each run that stops at its limit and shortened between runs; maxFails bounds the fails of
-   all runs together (<= 0: none). True: the solution stays in the variables, with the driver's
-   contexts. False after a run that was not stopped by its own limit (exhausted or cancelled),
+   all runs together (<= 0: none). True: the solution stays in the variables, with one context
+   per decision above the caller's (and the driver's own one when the first run finds it). False after a run that was not stopped by its own limit (exhausted or cancelled),
    with the state as before the call; or when maxFails was reached, with the contexts left saved.
    A limit <= 0 from nextLimit gives that run no limit of its own (only maxFails), so the driver
    never repeats an exhausted run. The limits must grow without bound (a Luby or geometric

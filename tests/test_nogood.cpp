@@ -243,6 +243,11 @@ TEST_F(NoGoods, CapacityEvictsTheLeastRecentlyUseful) {
   cs_restoreContext();
   add(set, {{EQ, 4, 0}});
   EXPECT_EQ(contents(set), (std::vector<std::string>{"0=4", "1=2"}));
+  // The evicted no-goods forbid nothing any more; the stored ones still do.
+  ASSERT_TRUE(cs_saveContext());
+  EXPECT_TRUE(cs_EQ(z, 3));
+  cs_restoreContext();
+  EXPECT_FALSE(cs_EQ(x, 4));
 }
 
 TEST_F(NoGoods, SettingTheCapacity) {

@@ -452,6 +452,9 @@ TEST_F(Search, LastAlternativeAboveGivesItsNegation) {
   // Run 2 has no limit; the no-goods settle a and c at once.
   EXPECT_EQ(runs(log)[3], "end 1 1 0");  // a<=0 is tried and fails
   EXPECT_EQ(valuesOf(vars, 3), (std::vector<int>{1, 0, 1}));
+  // The driver's own context went with the first restore: a's and b's stay
+  // (c was settled by a no-good).
+  EXPECT_EQ(contexts(), 2);
   cs_restoreAll();
 }
 

@@ -40,12 +40,17 @@ INSTANCES = [
     ("knapsack", "24"),
     ("knapsack", "26"),
     ("knapsack", "28"),
+    ("sequence", "25"),
+    ("sequence", "50"),
+    ("sequence", "100"),
+    ("sequence", "125"),
     ("sudoku", "1200"),
+    ("photo", "10"),
     ("restart", "120"),
     ("restart", "200"),
 ]
 
-OPTIMISING = {"golomb", "knapsack"}
+OPTIMISING = {"golomb", "knapsack", "photo"}
 # Searches with random choices: each engine finds some solution of its own.
 ANY_SOLUTION = {"restart"}
 

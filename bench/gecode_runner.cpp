@@ -213,6 +213,32 @@ void knapsack(int n, bench::Result &r) {
   r.objective = -r.objective;  // the value packed
 }
 
+/* The Qorv model: |pos a - pos b| as a variable, reified equality with 1. */
+void photo(int n, bench::Result &r) {
+  auto wishes = bench::makePhotoWishes(n);
+  Model *m = new Model;
+  m->vars = IntVarArray(*m, n, 0, n - 1);
+  distinct(*m, m->vars, IPL_VAL);
+  BoolVarArgs met;
+  for (auto &w : wishes) {
+    IntVar a = m->vars[w.first], b = m->vars[w.second];
+    IntVar d(*m, -(n - 1), n - 1), g(*m, 0, n - 1);
+    linear(*m, IntArgs({1, -1, -1}), IntVarArgs({a, b, d}), IRT_EQ, 0, IPL_BND);
+    abs(*m, d, g, IPL_BND);
+    BoolVar t(*m, 0, 1);
+    rel(*m, g, IRT_EQ, 1, t);
+    met << t;
+  }
+  rel(*m, m->vars[0], IRT_LE, m->vars[1]);
+  IntVar total(*m, 0, (int)wishes.size());
+  linear(*m, met, IRT_EQ, total);
+  m->cost = IntVar(*m, 0, (int)wishes.size());
+  rel(*m, m->cost == (int)wishes.size() - total);
+  m->hasCost = true;
+  branch(*m, m->vars, INT_VAR_NONE(), INT_VALUES_MIN());
+  minimizeByRestarts(m, r);
+}
+
 void sudoku(int count, const std::string &file, bench::Result &r) {
   for (const std::string &p : bench::sudokuBatch(file, count)) {
     Model *m = new Model;
@@ -265,6 +291,26 @@ void queensRestarts(int n, bench::Result &r) {
   addStats(r, e.statistics());
 }
 
+/* All words of length n of the sequence automaton: one extensional over the
+   same DFA. */
+void sequence(int n, bench::Result &r) {
+  bench::Automaton a = bench::sequenceAutomaton();
+  std::vector<DFA::Transition> t;
+  for (int q = 0; q < a.nbStates; ++q)
+    for (int v = 0; v < a.nbValues; ++v)
+      if (a.transitions[q * a.nbValues + v] >= 0)
+        t.push_back({q, v, a.transitions[q * a.nbValues + v]});
+  t.push_back({-1, 0, 0});
+  std::vector<int> finals(a.finals);
+  finals.push_back(-1);
+  DFA dfa(a.start, t.data(), finals.data());
+  Model *m = new Model;
+  m->vars = IntVarArray(*m, n, 0, 1);
+  extensional(*m, m->vars, dfa);
+  branch(*m, m->vars, INT_VAR_NONE(), INT_VALUES_MIN());
+  allSolutions(m, r);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -285,10 +331,14 @@ int main(int argc, char **argv) {
     golomb(bench::sizeArg(size, 2), r);
   else if (model == "knapsack")
     knapsack(bench::sizeArg(size), r);
+  else if (model == "sequence")
+    sequence(bench::sizeArg(size), r);
   else if (model == "sudoku")
     sudoku(bench::sizeArg(size), argc > 3 ? argv[3] : "sudoku.txt", r);
   else if (model == "restart")
     queensRestarts(bench::sizeArg(size), r);
+  else if (model == "photo")
+    photo(bench::sizeArg(size, 2), r);
   else {
     std::fprintf(stderr, "unknown model '%s'\n", model.c_str());
     return 2;

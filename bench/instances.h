@@ -105,6 +105,27 @@ inline Knapsack makeKnapsack(int n) {
   return k;
 }
 
+/* ---- Photo line-up ------------------------------------------------------- */
+
+/* n people in a row and 2n wishes "a and b stand side by side" from a fixed
+   generator (no wish twice, none of a person with themselves). */
+inline std::vector<std::pair<int, int>> makePhotoWishes(int n) {
+  std::vector<std::pair<int, int>> wishes;
+  uint32_t state = 4242u;
+  auto next = [&state](int bound) {
+    state = state * 1103515245u + 12345u;
+    return (int)((state >> 16) % (uint32_t)bound);
+  };
+  while ((int)wishes.size() < 2 * n) {
+    int a = next(n), b = next(n);
+    if (a > b) std::swap(a, b);
+    bool known = a == b;
+    for (auto &w : wishes) known = known || (w.first == a && w.second == b);
+    if (!known) wishes.push_back({a, b});
+  }
+  return wishes;
+}
+
 /* ---- Sudoku ---------------------------------------------------------------- */
 
 /* Puzzles of a file: one per line, 81 characters, digits 1-9 for givens and
@@ -148,6 +169,29 @@ inline uint64_t solutionHash(const std::vector<int> &values) {
     h *= 1099511628211ull;
   }
   return h;
+}
+
+/* ---- Sequences ---------------------------------------------------------- */
+
+/* The automaton of the sequence model, the same DFA on both engines: words
+   over {0, 1} with exactly SEQUENCE_ONES ones, no two of them next to each
+   other. State 2c + last: c ones so far, last the value before. */
+constexpr int SEQUENCE_ONES = 3;
+
+struct Automaton {
+  int nbStates, nbValues, start;
+  std::vector<int> transitions;  // q * nbValues + v; -1 for none
+  std::vector<int> finals;
+};
+
+inline Automaton sequenceAutomaton() {
+  Automaton a{2 * (SEQUENCE_ONES + 1), 2, 0, {}, {2 * SEQUENCE_ONES, 2 * SEQUENCE_ONES + 1}};
+  for (int q = 0; q < a.nbStates; ++q) {
+    int c = q / 2, last = q % 2;
+    a.transitions.push_back(2 * c);
+    a.transitions.push_back(last == 0 && c < SEQUENCE_ONES ? 2 * (c + 1) + 1 : -1);
+  }
+  return a;
 }
 
 struct Result {

@@ -212,6 +212,29 @@ void knapsack(int n, bench::Result &r) {
   r.objective = -r.objective;  // the value packed
 }
 
+/* Positions 0..n-1, all different, the first person left of the second;
+   one truth |pos a - pos b| = 1 per wish (cs_ReifEQ); the number of unmet
+   wishes minimised. */
+void photo(int n, bench::Result &r) {
+  r.optimising = true;
+  auto wishes = bench::makePhotoWishes(n);
+  cs_init();
+  Poster post;
+  CSint **pos = cs_createCSintArray(n, 0, n - 1);
+  std::vector<CSint *> met;
+  post(cs_AllNeq(pos, n));
+  for (auto &w : wishes)
+    if (post.ok) met.push_back(post(cs_ReifEQ(post(cs_Abs(post(cs_Sub(pos[w.first], pos[w.second])))), 1)));
+  if (post.ok) post(cs_Lt(pos[0], pos[1]));
+  CSint *unmet = post.ok ? post(cs_Sub(CSINT((int)met.size()), cs_Sigma(met.data(), (int)met.size())))
+                         : nullptr;
+  if (post.ok) {
+    cs_minimize(pos, n, cs_findFreeVar, unmet, onImprovement);
+    addStats(r);
+  }
+  cs_end();
+}
+
 void sudoku(int count, const std::string &file, bench::Result &r) {
   for (const std::string &p : bench::sudokuBatch(file, count)) {
     cs_init();
@@ -316,6 +339,19 @@ void queensRestarts(int n, bench::Result &r) {
   cs_end();
 }
 
+/* All words of length n of the sequence automaton: one cs_Regular. */
+void sequence(int n, bench::Result &r) {
+  bench::Automaton a = bench::sequenceAutomaton();
+  cs_init();
+  CSint **x = cs_createCSintArray(n, 0, 1);
+  if (cs_Regular(x, n, a.transitions.data(), a.nbStates, a.nbValues, a.start, a.finals.data(),
+                 (int)a.finals.size())) {
+    cs_findAll(x, n, cs_findFreeVar, onSolution);
+    addStats(r);
+  }
+  cs_end();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -337,12 +373,16 @@ int main(int argc, char **argv) {
     golomb(bench::sizeArg(size, 2), r);
   else if (model == "knapsack")
     knapsack(bench::sizeArg(size), r);
+  else if (model == "sequence")
+    sequence(bench::sizeArg(size), r);
   else if (model == "sudoku")
     sudoku(bench::sizeArg(size), argc > 3 ? argv[3] : "sudoku.txt", r);
   else if (model == "restart")
     queensRestarts(bench::sizeArg(size), r);
   else if (model == "queens-nogoods")
     queensWithIdleNoGoods(bench::sizeArg(size), r);
+  else if (model == "photo")
+    photo(bench::sizeArg(size, 2), r);
   else {
     std::fprintf(stderr, "unknown model '%s'\n", model.c_str());
     return 2;

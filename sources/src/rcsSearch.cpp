@@ -497,8 +497,8 @@ bool cs_selectValue(CSint *x, const CSvalueSelection *selection) {
 // being tried is the last. Each alternative has a context of its own, undone
 // before the next. A run that reaches its fail limit at a failed posting
 // turns the branch into no-goods: the decisions that were not last
-// alternatives lead to failure, and so do they together with the negation of
-// any last alternative below them.
+// alternatives lead to failure, and so does the negation of a last
+// alternative together with the decisions above it.
 
 namespace {
 

@@ -578,6 +578,34 @@ TEST_F(Search, RestartFindsASolutionAndKeepsIt) {
   EXPECT_LE(cs_getNbNoGoods(ngs), 10);
 }
 
+// Once the pools hold the deepest branch, a search with selectors and every
+// callback allocates nothing.
+TEST_F(Search, SteadySearchAllocatesNothing) {
+  CSint *vars[8];
+  for (auto &v : vars) v = cs_createCSint(0, 7);
+  for (int i = 0; i < 8; ++i)
+    for (int j = i + 1; j < 8; ++j) ASSERT_TRUE(cs_Neq(vars[i], vars[j]));
+  CSvalueSelector *vs[8];
+  for (int i = 0; i < 8; ++i) vs[i] = selector(i % 5);
+  CSsearchNotify *notify = cs_createSearchNotify(nullptr);
+  cs_searchNotifySetFound(notify, onFound);  // rejects every solution
+  cs_searchNotifySetEnter(notify, [](int, int, CSint **, int, void *) {});
+  cs_searchNotifySetLeave(notify, [](int, int, CSint **, int, void *) {});
+  trace = &log;
+  log.lines.reserve(100000);
+  EXPECT_FALSE(cs_searchValueSelectorFail(vars, vs, 8, firstFree, 2000, notify));
+  cs_restoreAll();
+  log.lines.clear();
+  failAllocationAt(0);
+  EXPECT_FALSE(cs_searchValueSelectorFail(vars, vs, 8, firstFree, 2000, notify));
+  const long made = allocationsMade();
+  stopFailingAllocations();
+  EXPECT_EQ(made, 0);
+  EXPECT_GT(cs_getNbChoicePoints(), 1000);
+  cs_restoreAll();
+  cs_freeSearchNotify(notify);
+}
+
 // ---- Running out of memory -------------------------------------------------------------------
 
 // Whatever allocation fails, the driver returns, the error is reported,

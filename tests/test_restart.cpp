@@ -458,6 +458,39 @@ TEST_F(Search, LastAlternativeAboveGivesItsNegation) {
   cs_restoreAll();
 }
 
+// x in {0..4, 9} split at 4: x <= 4 fails, x > 4 is the level's last
+// alternative; below it y = 0 fails and stops the run at its limit of 2. The
+// stop learns y = 0 (positive), and x <= 4, the negation of the last
+// alternative above it.
+TEST_F(Search, SecondHalfIsTheLastAlternative) {
+  int values[] = {0, 1, 2, 3, 4, 9};  // x > 4 fixes x
+  CSint *x = cs_createCSintFromDomain(values, 6);
+  CSint *y = cs_createCSint(0, 1);
+  Observer lowering;  // fails whenever x's upper bound falls
+  lowering.failOnKind = NewMax;
+  lowering.failOnVar = x;
+  postObserver(&lowering, {x});
+  postForbid({y}, {0});
+  CSint *vars[] = {x, y};
+  CSvalueSelector *vs[] = {selector(CS_VALUE_SELECTOR_LOWER_AND_UPPER),
+                           selector(CS_VALUE_SELECTOR_MIN_TO_MAX)};
+  CSnoGoodSet *ngs = cs_createNoGoodSet(vars, 2, nullptr, 0, nullptr, nullptr);
+  Schedule s{{2, 0}};
+  Notify notify(false);
+  log.shown = ngs;
+  EXPECT_TRUE(cs_searchValueSelectorRestartNG(vars, vs, 2, firstFree, nextLimit, &s, 0, ngs,
+                                              notify.n));
+  const Lines firstRun(log.lines.begin(), log.lines.begin() + 10);
+  EXPECT_EQ(firstRun, (Lines{"start 2 2", "enter 0 0", "before 0 0 <=4", "after 0 0 0 <=4",
+                             "before 0 0 >4", "after 1 0 0 >4", "enter 1 1", "before 1 1 =0",
+                             "after 0 1 1 =0", "end 0 2 2"}));
+  EXPECT_EQ(log.lines[10], "start 0 2");
+  EXPECT_EQ(log.lines[11], "  0<=4");
+  EXPECT_EQ(log.lines[12], "  1=0");
+  EXPECT_EQ(cs_getValue(y), 1);
+  cs_restoreAll();
+}
+
 // A level past its first value adds the decisions above it and that failed
 // first value.
 TEST_F(Search, FailedFirstValueOfAManyValuedLevel) {

@@ -136,22 +136,16 @@ TEST_F(Search, CallbacksComeInTheirOrder) {
 
 TEST_F(Search, FailedPostingsAreReportedAndCounted) {
   CSint *x = cs_createCSint(0, 2);
-  CSint *y = cs_createCSint(0, 2);
-  ASSERT_TRUE(cs_Lt(x, y));
-  CSint *vars[] = {y, x};
-  CSvalueSelector *vs[] = {selector(CS_VALUE_SELECTOR_MIN_TO_MAX), selector(0)};
+  postForbid({x}, {2});
+  CSint *vars[] = {x};
+  CSvalueSelector *vs[] = {selector(CS_VALUE_SELECTOR_MAX_TO_MIN)};
   Notify notify(false);
-  EXPECT_TRUE(cs_searchValueSelectorFail(vars, vs, 2, firstFree, 0, notify.n));
-  EXPECT_EQ(log.lines, (Lines{"start 0 2", "enter 0 0", "before 0 0 =1", "after 1 0 0 =1",
-                              "end 1 0 0"}));
-  cs_restoreAll();
-  // x = 2 leaves y nothing: a failed posting, then the next value.
-  CSint *order[] = {x, y};
-  CSvalueSelector *down[] = {selector(CS_VALUE_SELECTOR_MAX_TO_MIN), selector(0)};
-  log.lines.clear();
-  ASSERT_TRUE(cs_LE(y, 1));
-  EXPECT_TRUE(cs_searchValueSelectorFail(order, down, 2, firstFree, 0, notify.n));
-  EXPECT_EQ(log.lines, (Lines{"start 0 2", "end 1 0 0"}));  // x < y <= 1 fixes both
+  EXPECT_TRUE(cs_searchValueSelectorFail(vars, vs, 1, firstFree, 0, notify.n));
+  EXPECT_EQ(log.lines, (Lines{"start 0 1", "enter 0 0", "before 0 0 =2", "after 0 0 0 =2",
+                              "before 0 0 =1", "after 1 0 0 =1", "end 1 1 0"}));
+  EXPECT_EQ(cs_getNbFails(), 1);
+  EXPECT_EQ(cs_getNbChoicePoints(), 2);
+  EXPECT_EQ(contexts(), 1);  // the failed posting's context was restored
   cs_restoreAll();
 }
 

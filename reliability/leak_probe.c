@@ -2,8 +2,11 @@
    cs_end: run under valgrind, it must leave no block allocated. Arrays
    dropped by accepting, arrays released by restoring, trail-owned copies of
    argument lists, names, bit vectors, the default locator's texts, a
-   host locator's format copy, the regular constraint's structures, no-good
-   sets and the restart search's scratch array are all covered. */
+   host locator's format copy, the regular constraint's structures, profilers
+   (deleted and left to cs_end, with counts for constraints gone by
+   backtracking), event constraints whose callbacks post unary relations
+   while profiling, no-good sets and the restart search's scratch array are
+   all covered. */
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -17,6 +20,11 @@ static int firstFree(CSint **array, int size) {
   return -1;
 }
 static int growing(void *ext) { return *(int *)ext *= 2; }
+static CSint *removeFrom;
+static bool removeKnown(int value, int index, CSint **vars, int size, void *extra) {
+  (void)index, (void)vars, (void)size, (void)extra;
+  return cs_NEQ(removeFrom, value);
+}
 
 static int run(void) {
   cs_init();
@@ -80,6 +88,24 @@ static int run(void) {
   cs_freeSearchNotify(notify);
   CSvalueSelector *host = cs_createValueSelector(NULL, vs[0]->next, NULL);
   cs_freeValueSelector(host);
+  /* Profilers: one deleted, the others released by cs_end. */
+  Profiler *gone = cs_createProfiler(CS_PROFILER_CONSTRAINT);
+  Profiler *kept1 = cs_createProfiler(CS_PROFILER_CONSTRAINT);
+  Profiler *kept2 = cs_createProfiler(CS_PROFILER_CONSTRAINT);
+  if (!gone || !kept1 || !kept2) return 1;
+  cs_enableProfiler(gone);
+  cs_enableProfiler(kept1);
+  cs_enableProfiler(kept2);
+  removeFrom = cs_createCSint(0, 9);
+  label = cs_saveContext();
+  CSint **known = cs_createCSintArray(2, 0, 9);
+  if (!known || !cs_eventKnown(known, 2, removeKnown, NULL) || !cs_Le(known[0], known[1])) return 1;
+  cs_setProfilerLocator(NULL, NULL, NULL);
+  if (!cs_EQ(known[0], 3) || !cs_EQ(known[1], 5)) return 1;
+  cs_restoreContextUntil(label);
+  cs_deleteProfiler(gone);
+  cs_disableProfiler(kept2);
+  if (!cs_profilerWriteFile(kept1, "/dev/null")) return 1;
   cs_end();
 
   cs_init();

@@ -633,6 +633,23 @@ TEST_F(Search, SteadySearchAllocatesNothing) {
   cs_freeSearchNotify(notify);
 }
 
+TEST_F(Search, MissingSelectorIsRefused) {
+  CSint *vars[] = {cs_createCSint(0, 1), cs_createCSint(0, 1)};
+  CSvalueSelector noNext = {nullptr, nullptr, nullptr};
+  CSvalueSelector *missing[] = {selector(0), nullptr};
+  CSvalueSelector *empty[] = {&noNext, selector(0)};
+  for (CSvalueSelector **vs : {missing, empty}) {
+    EXPECT_FALSE(cs_searchValueSelectorFail(vars, vs, 2, firstFree, 0, nullptr));
+    int limit = 1;
+    EXPECT_FALSE(cs_searchValueSelectorRestartNG(vars, vs, 2, firstFree, doubling, &limit, 0,
+                                                 nullptr, nullptr));
+    EXPECT_EQ(limit, 1);  // the schedule was never asked
+  }
+  EXPECT_FALSE(cs_searchValueSelectorFail(vars, nullptr, 2, firstFree, 0, nullptr));
+  EXPECT_EQ(contexts(), 0);
+  EXPECT_EQ(cs_getNbElements(vars[0]), 2);
+}
+
 // ---- Running out of memory -------------------------------------------------------------------
 
 // Whatever allocation fails, the driver returns, the error is reported,

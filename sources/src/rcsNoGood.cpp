@@ -284,7 +284,7 @@ void fireNoGood(CSnoGood *g) {
 // that is never handed out is released without calling it.
 CSnoGoodSet *cs_createNoGoodSet(CSint **vars, int nbVars, NoGoodFilterFunc filter,
                                 int maxNbNoGoods, NoGoodDestructorFunc destructor, void *ext) {
-  if (nbVars < 1 || !vars || maxNbNoGoods < 0) return nullptr;
+  if (nbVars < 1 || !rcsValidArray(vars, nbVars) || maxNbNoGoods < 0) return nullptr;
   ConstraintPosting posting("cs_createNoGoodSet");
   auto *set = static_cast<CSnoGoodSet *>(
       rcsAllocateZeroed(1, sizeof(CSnoGoodSet) + sizeof(WatchNode *) * static_cast<size_t>(nbVars)));

@@ -48,11 +48,15 @@ INSTANCES = [
     ("photo", "10"),
     ("jobshop", "ft06"),
     ("jobshop", "rand10"),
+    ("restart", "120"),
+    ("restart", "200"),
 ]
 
 OPTIMISING = {"golomb", "knapsack", "photo", "jobshop"}
 # Searches stopped by a fail limit: the best makespans found may differ.
 FAIL_LIMITED = {("jobshop", "rand10")}
+# Searches with random choices: each engine finds some solution of its own.
+ANY_SOLUTION = {"restart"}
 
 
 def run_once(binary, model, size, data):
@@ -104,7 +108,7 @@ def disagreement(model, size, q, g):
         return None
     if q["solutions"] != g["solutions"]:
         return "%s vs %s solutions" % (q["solutions"], g["solutions"])
-    if q["check"] != g["check"]:
+    if model not in ANY_SOLUTION and q["check"] != g["check"]:
         return "different solutions"
     return None
 

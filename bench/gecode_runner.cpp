@@ -261,6 +261,36 @@ void sudoku(int count, const std::string &file, bench::Result &r) {
   }
 }
 
+/* n queens, first solution, by restart-based search with a Luby cutoff
+   (scale 50) and Gecode's no-goods from restarts; the queens in row order,
+   a random column first (x = v, then x != v). */
+void queensRestarts(int n, bench::Result &r) {
+  Model *m = new Model;
+  m->vars = IntVarArray(*m, n, 0, n - 1);
+  IntVarArgs up(n), down(n);
+  for (int i = 0; i < n; ++i) {
+    up[i] = IntVar(*m, i, n - 1 + i);
+    linear(*m, IntArgs({1, -1}), IntVarArgs({up[i], m->vars[i]}), IRT_EQ, i, IPL_DOM);
+    down[i] = IntVar(*m, -i, n - 1 - i);
+    linear(*m, IntArgs({1, -1}), IntVarArgs({down[i], m->vars[i]}), IRT_EQ, -i, IPL_DOM);
+  }
+  distinct(*m, m->vars, IPL_VAL);
+  distinct(*m, up, IPL_VAL);
+  distinct(*m, down, IPL_VAL);
+  branch(*m, m->vars, INT_VAR_NONE(), INT_VAL_RND(Rnd(1U)));
+  Search::Options o;
+  o.cutoff = Search::Cutoff::luby(50);
+  o.nogoods_limit = 128;
+  RBS<Model, DFS> e(m, o);
+  delete m;
+  if (Model *s = e.next()) {
+    ++r.solutions;
+    r.check += bench::solutionHash(s->values());
+    delete s;
+  }
+  addStats(r, e.statistics());
+}
+
 /* All words of length n of the sequence automaton: one extensional over the
    same DFA. */
 void sequence(int n, bench::Result &r) {
@@ -364,6 +394,8 @@ int main(int argc, char **argv) {
     sequence(bench::sizeArg(size), r);
   else if (model == "sudoku")
     sudoku(bench::sizeArg(size), argc > 3 ? argv[3] : "sudoku.txt", r);
+  else if (model == "restart")
+    queensRestarts(bench::sizeArg(size), r);
   else if (model == "photo")
     photo(bench::sizeArg(size, 2), r);
   else {

@@ -889,3 +889,56 @@ TEST_F(Solver, DefaultLocatorNamesTheCallSite) {
 }
 
 }  // namespace
+
+namespace {
+
+// One session that leaves state in every module: a trail-owned array kept by
+// accepting inside a context that stays open (which also sets the drift
+// height), counts restored across that accept, constraint records and links,
+// call sites named by the default locator, then a host locator; it ends with
+// contexts still open. Returns what it observed.
+[[gnu::noinline]] std::string sessionEndingWithOpenContexts() {
+  std::string seen;
+  auto note = [&](CSint *v) { seen += printed([v](FILE *f) { cs_fprintf(f, "%D;", v); }); };
+  cs_init();
+  CSint *x = cs_createCSint(0, 20), *y = cs_createCSint(0, 20);
+  cs_saveContext();  // stays open
+  CSint *sum = cs_VAdd(2, x, y);
+  cs_saveContext();
+  EXPECT_TRUE(cs_NEQ(x, 3));
+  EXPECT_TRUE(cs_LE(sum, 30));
+  cs_acceptContext();
+  seen += std::to_string(rcsTrailState._driftHeight > 0) + ";";
+  cs_saveContext();
+  EXPECT_TRUE(cs_EQ(sum, 25));
+  note(x);
+  cs_restoreContext();
+  note(x);
+  note(sum);
+  seen += std::to_string(cs_getNbElements(x)) + ";" + std::to_string(cs_getNbElements(sum)) + ";";
+  seen += sum->_constraints->_constraint->_info->_locator;
+  cs_setProfilerLocator("host", [](void *) -> const char * { return "host site"; }, nullptr);
+  CSint *difference = cs_Sub(x, y);
+  seen += difference->_constraints->_constraint->_info->_locator;
+  cs_saveContext();
+  EXPECT_TRUE(cs_GE(difference, 5));
+  cs_saveContext();
+  seen += std::to_string(_rcsEventHeapSize()) + ";" + std::to_string(cs_getErr());
+  cs_end();
+  return seen;
+}
+
+// cs_end leaves every module's state as before the first cs_init, so a
+// second session cannot tell it follows one that ended in the middle of work.
+TEST(Lifecycle, SessionAfterEndingWithOpenContextsBehavesLikeTheFirst) {
+  std::string first = sessionEndingWithOpenContexts();
+  EXPECT_TRUE(rcsTrailState == TrailState{}) << "drift height " << rcsTrailState._driftHeight;
+  EXPECT_EQ(Strings, nullptr);
+  EXPECT_EQ(rcsGetProfilerLocatorFunctionExtra(), nullptr);
+  EXPECT_EQ(_pq._head, nullptr);
+  std::string second = sessionEndingWithOpenContexts();
+  EXPECT_EQ(second, first);
+  EXPECT_TRUE(rcsTrailState == TrailState{}) << "drift height " << rcsTrailState._driftHeight;
+}
+
+}  // namespace

@@ -35,10 +35,6 @@ void expectDom(CSint *v, const Dom &d) {
   EXPECT_TRUE(cs_isIn(v, d.hi));
 }
 
-CSint *fromValues(std::vector<int> values) {
-  return cs_createCSintFromDomain(values.data(), (int)values.size());
-}
-
 const char *infoName(CSint *v) {
   return v->_constraints ? v->_constraints->_constraint->_info->_name : nullptr;
 }
@@ -67,11 +63,7 @@ struct ResultCase {
   int operandLinks;  // constraint attachments made to the operands
 };
 
-class ArithResult : public ::testing::TestWithParam<ResultCase> {
- protected:
-  void SetUp() override { cs_init(); }
-  void TearDown() override { cs_end(); }
-};
+class ArithResult : public Solver, public ::testing::WithParamInterface<ResultCase> {};
 
 TEST_P(ArithResult, HasTheDomainAndConstraintsOfItsOperation) {
   const ResultCase &c = GetParam();
@@ -100,13 +92,13 @@ const ResultCase resultCases[] = {
     {"AddOfFixedIsAConstant",
      [](auto &o) { return cs_Add(o.emplace_back(CSINT(3)), o.emplace_back(CSINT(4))); }, {7, 7}, nullptr, 0},
     {"AddShiftsHolesOfTheFreeOperand",
-     [](auto &o) { return cs_Add(o.emplace_back(CSINT(5)), o.emplace_back(fromValues({0, 2, 4}))); },
+     [](auto &o) { return cs_Add(o.emplace_back(CSINT(5)), o.emplace_back(domainOf({0, 2, 4}))); },
      {5, 9, {6, 8}}, "cs_Add", 2},
     {"AddShiftsHolesWhenTheSecondIsFixed",
-     [](auto &o) { return cs_Add(o.emplace_back(fromValues({1, 3, 7})), o.emplace_back(CSINT(-10))); },
+     [](auto &o) { return cs_Add(o.emplace_back(domainOf({1, 3, 7})), o.emplace_back(CSINT(-10))); },
      {-9, -3, {-8, -6, -5, -4}}, "cs_Add", 2},
     {"AddCopiesNoHolesWhenNeitherIsFixed",
-     [](auto &o) { return cs_Add(o.emplace_back(fromValues({0, 2})), o.emplace_back(fromValues({0, 4}))); },
+     [](auto &o) { return cs_Add(o.emplace_back(domainOf({0, 2})), o.emplace_back(domainOf({0, 4}))); },
      {0, 6}, "cs_Add", 2},
     {"AddClampsTheUpperBound",
      [](auto &o) { return cs_Add(o.emplace_back(cs_createCSint(0, INT_MAX)), o.emplace_back(cs_createCSint(1, 10))); },
@@ -120,16 +112,16 @@ const ResultCase resultCases[] = {
     // Holes 1..4 of y map to 2^31-2 .. 2^31+1: only 2^31-2 lies strictly
     // inside Z; 2^31-1 is Z's clamped bound and stays.
     {"AddDropsHolesMappedOntoOrPastAClampedBound",
-     [](auto &o) { return cs_Add(o.emplace_back(CSINT(INT_MAX - 2)), o.emplace_back(fromValues({0, 5}))); },
+     [](auto &o) { return cs_Add(o.emplace_back(CSINT(INT_MAX - 2)), o.emplace_back(domainOf({0, 5}))); },
      {INT_MAX - 2, INT_MAX, {INT_MAX - 1}}, "cs_Add", 2},
     {"SubOfFixedMinuendMirrorsHoles",
-     [](auto &o) { return cs_Sub(o.emplace_back(CSINT(10)), o.emplace_back(fromValues({1, 3}))); },
+     [](auto &o) { return cs_Sub(o.emplace_back(CSINT(10)), o.emplace_back(domainOf({1, 3}))); },
      {7, 9, {8}}, "cs_Sub", 2},
     {"SubOfIntervalsHasNoBitVector",
      [](auto &o) { return cs_Sub(o.emplace_back(cs_createCSint(0, 5)), o.emplace_back(cs_createCSint(1, 2))); },
      {-2, 4}, "cs_Sub", 2},
     {"SubOfFixedSubtrahendShiftsHoles",
-     [](auto &o) { return cs_Sub(o.emplace_back(fromValues({0, 2, 4})), o.emplace_back(CSINT(1))); },
+     [](auto &o) { return cs_Sub(o.emplace_back(domainOf({0, 2, 4})), o.emplace_back(CSINT(1))); },
      {-1, 3, {0, 2}}, "cs_Sub", 2},
     {"SubOfFixedIsAConstant",
      [](auto &o) { return cs_Sub(o.emplace_back(CSINT(10)), o.emplace_back(CSINT(4))); }, {6, 6}, nullptr, 0},
@@ -137,7 +129,7 @@ const ResultCase resultCases[] = {
      [](auto &o) { return cs_Sub(o.emplace_back(cs_createCSint(-10, 10)), o.emplace_back(cs_createCSint(INT_MIN, INT_MAX))); },
      {INT_MIN, INT_MAX}, "cs_Sub", 2},
     {"SubOfFixedSubtrahendINT_MINShiftsWithoutOverflow",
-     [](auto &o) { return cs_Sub(o.emplace_back(fromValues({-5, -3})), o.emplace_back(CSINT(INT_MIN))); },
+     [](auto &o) { return cs_Sub(o.emplace_back(domainOf({-5, -3})), o.emplace_back(CSINT(INT_MIN))); },
      {INT_MAX - 4, INT_MAX - 2, {INT_MAX - 3}}, "cs_Sub", 2},
     // Multiplication and division.
     {"MulOfMixedSigns",
@@ -219,10 +211,10 @@ const ResultCase resultCases[] = {
      },
      {-5, 9}, "cs_VSub", 3},
     {"VSubOfTwoIsASubtraction",
-     [](auto &o) { return cs_VSub(2, o.emplace_back(CSINT(10)), o.emplace_back(fromValues({1, 3}))); },
+     [](auto &o) { return cs_VSub(2, o.emplace_back(CSINT(10)), o.emplace_back(domainOf({1, 3}))); },
      {7, 9, {8}}, "cs_VSub", 2},
     {"VSubOfOneSubtractsZero",
-     [](auto &o) { return cs_VSub(1, o.emplace_back(fromValues({0, 3}))); }, {0, 3, {1, 2}}, "cs_VSub", 1},
+     [](auto &o) { return cs_VSub(1, o.emplace_back(domainOf({0, 3}))); }, {0, 3, {1, 2}}, "cs_VSub", 1},
     {"ScalProdWithANegativeCoefficient",
      [](auto &o) {
        o = {cs_createCSint(0, 10), cs_createCSint(0, 10)};
@@ -412,11 +404,7 @@ struct HandlerCase {
   std::vector<Dom> after;           // domains after the steps, when ok
 };
 
-class ArithHandler : public ::testing::TestWithParam<HandlerCase> {
- protected:
-  void SetUp() override { cs_init(); }
-  void TearDown() override { cs_end(); }
-};
+class ArithHandler : public Solver, public ::testing::WithParamInterface<HandlerCase> {};
 
 struct Snapshot {
   int lo, hi, nb;
@@ -695,14 +683,16 @@ TEST_F(Arith, SumFixedByEqualityThenADecisionFixesTheOtherTerm) {
   expectDom(y, {5, 10});
 }
 
-// A relation over small domains: the operands, the constructor, and the
-// predicate on (operand values, result value).
+// A function of the reliability table over small domains: its operands'
+// domains and coefficients. Its poster and its meaning come from the table.
 struct Relation {
   const char *name;
+  const char *function;
   std::vector<std::vector<int>> domains;
-  CSint *(*post)(std::vector<CSint *> &operands);
-  bool (*holds)(const std::vector<int> &operands, int result);
+  std::vector<int> coefficients = {};
 };
+
+void PrintTo(const Relation &r, std::ostream *os) { *os << r.name; }
 
 constexpr int ResultWindow = 40;  // results searched in [-40, 40]
 
@@ -710,45 +700,42 @@ const std::vector<int> withHoles = {-3, -2, 0, 1, 3};
 const std::vector<int> small = {-2, -1, 0, 1, 2};
 
 const Relation relations[] = {
-    {"Add", {withHoles, small}, [](auto &o) { return cs_Add(o[0], o[1]); },
-     [](auto &v, int r) { return r == v[0] + v[1]; }},
-    {"AddOfFixed", {{4}, withHoles}, [](auto &o) { return cs_Add(o[0], o[1]); },
-     [](auto &v, int r) { return r == v[0] + v[1]; }},
-    {"Sub", {small, withHoles}, [](auto &o) { return cs_Sub(o[0], o[1]); },
-     [](auto &v, int r) { return r == v[0] - v[1]; }},
-    {"Mul", {withHoles, small}, [](auto &o) { return cs_Mul(o[0], o[1]); },
-     [](auto &v, int r) { return r == v[0] * v[1]; }},
-    {"Div", {{-6, -4, -3, 0, 2, 4, 6}, {-2, -1, 1, 2, 3}}, [](auto &o) { return cs_Div(o[0], o[1]); },
-     [](auto &v, int r) { return v[0] == r * v[1]; }},
-    {"DivByStraddlingDivisor", {{-2, 0, 3}, {-1, 0, 2}}, [](auto &o) { return cs_Div(o[0], o[1]); },
-     [](auto &v, int r) { return v[0] == r * v[1]; }},
-    {"VMul", {small, {-1, 1, 2}, withHoles}, [](auto &o) { return cs_VMul(3, o[0], o[1], o[2]); },
-     [](auto &v, int r) { return r == v[0] * v[1] * v[2]; }},
-    {"Sigma", {withHoles, small, {0, 4}}, [](auto &o) { return cs_Sigma(keep(o), 3); },
-     [](auto &v, int r) { return r == v[0] + v[1] + v[2]; }},
-    {"VSub", {withHoles, small, {0, 4}}, [](auto &o) { return cs_VSub(3, o[0], o[1], o[2]); },
-     [](auto &v, int r) { return r == v[0] - v[1] - v[2]; }},
-    {"ScalProd", {withHoles, small, {0, 4}},
-     [](auto &o) { return cs_ScalProd(keep(o), keepCoeffs({2, -3, 1}), 3); },
-     [](auto &v, int r) { return r == 2 * v[0] - 3 * v[1] + v[2]; }},
-    {"ScalProdWithZeroCoefficient", {small, withHoles},
-     [](auto &o) { return cs_ScalProd(keep(o), keepCoeffs({0, -2}), 2); },
-     [](auto &v, int r) { return r == -2 * v[1]; }},
+    {"Add", "cs_Add", {withHoles, small}},
+    {"AddOfFixed", "cs_Add", {{4}, withHoles}},
+    {"Sub", "cs_Sub", {small, withHoles}},
+    {"Mul", "cs_Mul", {withHoles, small}},
+    {"Div", "cs_Div", {{-6, -4, -3, 0, 2, 4, 6}, {-2, -1, 1, 2, 3}}},
+    {"DivByStraddlingDivisor", "cs_Div", {{-2, 0, 3}, {-1, 0, 2}}},
+    {"VMul", "cs_VMul", {small, {-1, 1, 2}, withHoles}},
+    {"Sigma", "cs_Sigma", {withHoles, small, {0, 4}}},
+    {"VSub", "cs_VSub", {withHoles, small, {0, 4}}},
+    {"ScalProd", "cs_ScalProd", {withHoles, small, {0, 4}}, {2, -3, 1}},
+    {"ScalProdWithZeroCoefficient", "cs_ScalProd", {small, withHoles}, {0, -2}},
 };
 
-class ArithRelation : public ::testing::TestWithParam<Relation> {
+class ArithRelation : public Solver, public ::testing::WithParamInterface<Relation> {
  protected:
-  void SetUp() override { cs_init(); }
-  void TearDown() override { cs_end(); }
+  const rel::ConstraintKind &kind() const { return constraintKind(GetParam().function); }
 
-  // Creates the operands and the result; vars = operands then result.
+  // Creates the operands and the result; vars = operands then result. The
+  // operands and coefficients are kept: some constructors keep their arrays.
   std::vector<CSint *> post() {
-    std::vector<CSint *> ops;
-    for (auto &d : GetParam().domains) ops.push_back(fromValues(d));
-    CSint *r = GetParam().post(ops);
+    for (auto &d : GetParam().domains) operands.push_back(domainOf(d));
+    coefficients = GetParam().coefficients;
+    coefficients.push_back(0);  // data() is never null
+    operands.push_back(nullptr);
+    CSint *r = kind().postFunction(operands.data(), nbOperands(), coefficients.data());
+    operands.pop_back();
     EXPECT_NE(r, nullptr);
-    ops.push_back(r);
-    return ops;
+    std::vector<CSint *> vars = operands;
+    vars.push_back(r);
+    return vars;
+  }
+
+  int nbOperands() const { return static_cast<int>(GetParam().domains.size()); }
+
+  bool holds(const std::vector<int> &ops, int result) const {
+    return admits(GetParam().function, ops, result, GetParam().coefficients);
   }
 
   // Calls fn(tuple) for every operand tuple, tuple sized for the result too.
@@ -764,15 +751,17 @@ class ArithRelation : public ::testing::TestWithParam<Relation> {
     };
     rec(0);
   }
+
+  std::vector<CSint *> operands;
+  std::vector<int> coefficients;
 };
 
 TEST_P(ArithRelation, NoSolutionIsEverRemoved) {
   std::vector<CSint *> vars = post();
-  const Relation &rel = GetParam();
   forEachOperandTuple([&](std::vector<int> &t) {
     std::vector<int> ops(t.begin(), t.end() - 1);
     for (int r = -ResultWindow; r <= ResultWindow; ++r) {
-      if (!rel.holds(ops, r)) continue;
+      if (!holds(ops, r)) continue;
       t.back() = r;
       SCOPED_TRACE(testing::Message() << "solution " << testing::PrintToString(t));
       // Fixing in every order of the variables.
@@ -802,11 +791,10 @@ TEST_P(ArithRelation, NoSolutionIsEverRemoved) {
 TEST_P(ArithRelation, FixingTheOperandsDecidesTheResult) {
   std::vector<CSint *> vars = post();
   CSint *result = vars.back();
-  const Relation &rel = GetParam();
   forEachOperandTuple([&](std::vector<int> &t) {
     std::vector<int> ops(t.begin(), t.end() - 1), results;
     for (int r = -ResultWindow; r <= ResultWindow; ++r)
-      if (rel.holds(ops, r)) results.push_back(r);
+      if (holds(ops, r)) results.push_back(r);
     SCOPED_TRACE(testing::Message() << "operands " << testing::PrintToString(ops));
     cs_saveContext();
     bool ok = true;
@@ -820,6 +808,20 @@ TEST_P(ArithRelation, FixingTheOperandsDecidesTheResult) {
     } else {
       EXPECT_TRUE(ok);  // 0 = q * 0: every quotient
     }
+    cs_restoreContext();
+  });
+}
+
+// After posting and after each operand fixed in turn, the constraint keeps
+// the consistency its entry in the reliability table states.
+TEST_P(ArithRelation, KeepsTheConsistencyOfItsEntry) {
+  std::vector<CSint *> vars = post();
+  rel::PostedConstraint posted{&kind(), operands.data(), nbOperands(), coefficients.data(), vars.back()};
+  EXPECT_EQ(rel::checkConsistency(posted), "") << "after posting";
+  forEachOperandTuple([&](std::vector<int> &t) {
+    cs_saveContext();
+    for (int j = 0; j < nbOperands() && rcsSetValue(operands[j], t[j]); ++j)
+      EXPECT_EQ(rel::checkConsistency(posted), "") << "operands fixed up to " << j << " at " << t[j];
     cs_restoreContext();
   });
 }
@@ -910,48 +912,25 @@ TEST_F(Arith, RepeatedPostAndRestoreReleasesTheCopiedLists) {
 
 // ---- No memory --------------------------------------------------------------------------------
 
-const char *quietLocator(void *) { return "site"; }
-
 struct NoMemoryCase {
   const char *name;
   CSint *(*post)(CSint **v);  // v: [0, 10], {0, 2, 4}, fixed 5, [1, 3]
 };
 
-class ArithNoMemory : public ::testing::TestWithParam<NoMemoryCase> {
- protected:
-  void SetUp() override {
-    cs_init();
-    // The default locator allocates through the back-trace facility.
-    cs_setProfilerLocator("site", quietLocator, nullptr);
-    installCountingNoMemoryHandler();
-  }
-  void TearDown() override { cs_end(); }
-};
+class ArithNoMemory : public Solver, public ::testing::WithParamInterface<NoMemoryCase> {};
 
 TEST_P(ArithNoMemory, EveryFailedAllocationReturnsNull) {
-  CSint *v[4] = {cs_createCSint(0, 10), fromValues({0, 2, 4}), CSINT(5), cs_createCSint(1, 3)};
-  long k = 1;
-  for (;; ++k) {
-    ASSERT_LT(k, 200) << "the constructor never succeeded";
-    cs_initErr();
-    int before = noMemoryCalls();
-    cs_saveContext();
-    failAllocationAt(k);
-    CSint *r = GetParam().post(v);
-    long made = allocationsMade();
-    stopFailingAllocations();
-    if (r) {
-      EXPECT_LT(made, k);
-      EXPECT_EQ(cs_getErr(), 0);
-      cs_restoreContext();
-      break;
-    }
-    EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY) << "allocation " << k;
-    EXPECT_GT(noMemoryCalls(), before) << "allocation " << k;
-    cs_restoreContext();
-    for (CSint *x : v) EXPECT_EQ(x->_constraints, nullptr) << "allocation " << k;
-  }
-  EXPECT_GT(k, 1) << "the constructor allocates";
+  useFixedLocator();
+  CSint *v[4] = {cs_createCSint(0, 10), domainOf({0, 2, 4}), CSINT(5), cs_createCSint(1, 3)};
+  long points = sweepAllocationFailures(
+      Session::Current, [] { cs_saveContext(); }, [&] { return GetParam().post(v); },
+      [&](CSint *r, bool failed) {
+        EXPECT_EQ(r == nullptr, failed);
+        cs_restoreContext();
+        if (!failed) return;
+        for (CSint *x : v) EXPECT_EQ(x->_constraints, nullptr);
+      });
+  EXPECT_GT(points, 0) << "the constructor allocates";
 }
 
 const NoMemoryCase noMemoryCases[] = {
@@ -978,22 +957,21 @@ const NoMemoryCase noMemoryCases[] = {
 // Registrations allocate only when the trail's bookkeeping grows, so the
 // sweep is repeated over a range of trail sizes.
 TEST_F(Arith, ListFormsSurviveAFailedRegistrationAtAnyTrailSize) {
-  cs_setProfilerLocator("site", quietLocator, nullptr);
-  installCountingNoMemoryHandler();
+  useFixedLocator();
   CSint *x = cs_createCSint(0, 10), *y = cs_createCSint(0, 10);
   for (int prefill = 0; prefill < 140; ++prefill) {
-    for (long k = 1;; ++k) {
-      ASSERT_LT(k, 100);
-      cs_initErr();
-      cs_saveContext();
-      for (int j = 0; j < prefill; ++j) ASSERT_NE(cs_createCSintArray(1, 0, 0), nullptr);
-      failAllocationAt(k);
-      CSint *s = cs_VScalProd(2, x, y, 2, 3);
-      stopFailingAllocations();
-      cs_restoreContext();
-      if (s) break;
-      EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY);
-    }
+    SCOPED_TRACE(prefill);
+    sweepAllocationFailures(
+        Session::Current,
+        [&] {
+          cs_saveContext();
+          for (int j = 0; j < prefill; ++j) ASSERT_NE(cs_createCSintArray(1, 0, 0), nullptr);
+        },
+        [&] { return cs_VScalProd(2, x, y, 2, 3); },
+        [&](CSint *s, bool failed) {
+          EXPECT_EQ(s == nullptr, failed);
+          cs_restoreContext();
+        });
   }
   EXPECT_EQ(x->_constraints, nullptr);
 }

@@ -155,6 +155,24 @@ Outcome evalMax(const int *x, int n, const int *) {
   return value(m);
 }
 
+// ---- Reified relations: the truth of a relation above as a 0/1 result -------------
+
+CSint *postReifEq(CSint **x, int, int *) { return cs_ReifEq(x[0], x[1]); }
+CSint *postReifNeq(CSint **x, int, int *) { return cs_ReifNeq(x[0], x[1]); }
+CSint *postReifLe(CSint **x, int, int *) { return cs_ReifLe(x[0], x[1]); }
+CSint *postReifGe(CSint **x, int, int *) { return cs_ReifGe(x[0], x[1]); }
+CSint *postReifLt(CSint **x, int, int *) { return cs_ReifLt(x[0], x[1]); }
+CSint *postReifGt(CSint **x, int, int *) { return cs_ReifGt(x[0], x[1]); }
+CSint *postReifEQ(CSint **x, int, int *k) { return cs_ReifEQ(x[0], k[0]); }
+CSint *postReifNEQ(CSint **x, int, int *k) { return cs_ReifNEQ(x[0], k[0]); }
+CSint *postReifLE(CSint **x, int, int *k) { return cs_ReifLE(x[0], k[0]); }
+CSint *postReifGE(CSint **x, int, int *k) { return cs_ReifGE(x[0], k[0]); }
+CSint *postReifLT(CSint **x, int, int *k) { return cs_ReifLT(x[0], k[0]); }
+CSint *postReifGT(CSint **x, int, int *k) { return cs_ReifGT(x[0], k[0]); }
+template <Holds holds> Outcome truthOf(const int *x, int n, const int *k) {
+  return value(holds(x, n, k) ? 1 : 0);
+}
+
 }  // namespace
 
 constexpr Consistency Domain = Consistency::Domain, Bounds = Consistency::Bounds,
@@ -190,6 +208,18 @@ const ConstraintKind constraintKinds[] = {
     {.name = "cs_VMin", .minArity = 1, .maxArity = 5, .postFunction = postVMin, .evaluate = evalMin, .consistency = DecidesWhenFixed},
     {.name = "cs_Max", .minArity = 1, .maxArity = 5, .postFunction = postMax, .evaluate = evalMax, .consistency = DecidesWhenFixed},
     {.name = "cs_VMax", .minArity = 1, .maxArity = 5, .postFunction = postVMax, .evaluate = evalMax, .consistency = DecidesWhenFixed},
+    {.name = "cs_ReifEq", .minArity = 2, .maxArity = 2, .postFunction = postReifEq, .evaluate = truthOf<holdsEq>, .consistency = Domain},
+    {.name = "cs_ReifNeq", .minArity = 2, .maxArity = 2, .postFunction = postReifNeq, .evaluate = truthOf<holdsNeq>, .consistency = Domain},
+    {.name = "cs_ReifLe", .minArity = 2, .maxArity = 2, .postFunction = postReifLe, .evaluate = truthOf<holdsLe>, .consistency = Domain},
+    {.name = "cs_ReifGe", .minArity = 2, .maxArity = 2, .postFunction = postReifGe, .evaluate = truthOf<holdsGe>, .consistency = Domain},
+    {.name = "cs_ReifLt", .minArity = 2, .maxArity = 2, .postFunction = postReifLt, .evaluate = truthOf<holdsLt>, .consistency = Domain},
+    {.name = "cs_ReifGt", .minArity = 2, .maxArity = 2, .postFunction = postReifGt, .evaluate = truthOf<holdsGt>, .consistency = Domain},
+    {.name = "cs_ReifEQ", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postFunction = postReifEQ, .evaluate = truthOf<holdsEQ>, .consistency = Domain},
+    {.name = "cs_ReifNEQ", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postFunction = postReifNEQ, .evaluate = truthOf<holdsNEQ>, .consistency = Domain},
+    {.name = "cs_ReifLE", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postFunction = postReifLE, .evaluate = truthOf<holdsLE>, .consistency = Domain},
+    {.name = "cs_ReifGE", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postFunction = postReifGE, .evaluate = truthOf<holdsGE>, .consistency = Domain},
+    {.name = "cs_ReifLT", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postFunction = postReifLT, .evaluate = truthOf<holdsLT>, .consistency = Domain},
+    {.name = "cs_ReifGT", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postFunction = postReifGT, .evaluate = truthOf<holdsGT>, .consistency = Domain},
 };
 const int nbConstraintKinds = sizeof constraintKinds / sizeof constraintKinds[0];
 

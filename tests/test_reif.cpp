@@ -358,10 +358,7 @@ TEST_P(ReifLimit, BoundsDecideTheTruthAndAFixedTruthIsChecked) {
   for (int v = 0; v <= 10; ++v) {
     cs_saveContext();
     ASSERT_TRUE(rcsSetValue(x, v));
-    int truth = (c.reif == cs_ReifLT   ? v < c.c
-                 : c.reif == cs_ReifLE ? v <= c.c
-                 : c.reif == cs_ReifGT ? v > c.c
-                                       : v >= c.c);
+    long long truth = valueOf(("cs_Reif" + std::string(c.name)).c_str(), {v}, {c.c});
     EXPECT_EQ(dom(b), std::to_string(truth)) << "x = " << v;
     cs_restoreContext();
   }

@@ -31,8 +31,8 @@ int main(int argc, char **argv) {
   CSint **x, **dist;
 
   int early = cliArguments(argc, argv, 1, "[m]",
-                           "Finds a shortest Golomb ruler with m marks, printing each shorter ruler\n"
-                           "as it is found; the last one is optimal.\n"
+                           "Finds a shortest Golomb ruler with m marks, printing each shorter\n"
+                           "ruler as it is found; the last one is optimal.\n"
                            "m is the number of marks, a whole number from 2 to 10 (default 6).\n");
   if (early >= 0) return early;
   if (argc == 2 && !cliNumber("number of marks", argv[1], 2, 10, &m)) return CLI_BAD_USAGE;

@@ -171,11 +171,11 @@ static int solve(const struct instance *in) {
 int main(int argc, char **argv) {
   static struct instance in;
   int early = cliArguments(argc, argv, 1, "[FILE]",
-                           "Finds a line-up for a photo that meets as many wishes to stand side by\n"
-                           "side as possible. FILE holds an instance (- reads standard input):\n"
-                           "the first line names the people, each further line a wish of two\n"
-                           "names; '#' starts a comment. Without FILE the built-in instance is\n"
-                           "solved.\n");
+                           "Finds a line-up for a photo that meets as many wishes to stand side\n"
+                           "by side as possible. FILE holds an instance (- reads standard\n"
+                           "input): the first line names the people, each further line a wish\n"
+                           "of two names; '#' starts a comment. Without FILE the built-in\n"
+                           "instance is solved.\n");
   if (early >= 0) return early;
   FILE *f;
   const char *source = argc == 2 ? argv[1] : "built-in instance";

@@ -66,6 +66,23 @@ bool holdsAllNeq(const int *x, int n, const int *) {
   return true;
 }
 
+// k holds an automaton as randomAutomaton makes it.
+bool postRegular(CSint **x, int n, int *k) {
+  return cs_Regular(x, n, k + 4 + k[3], k[0], k[1], k[2], k + 4, k[3]) == 1;
+}
+bool holdsRegular(const int *x, int n, const int *k) {
+  int nbStates = k[0], nbValues = k[1], q = k[2];
+  const int *finals = k + 4, *transitions = finals + k[3];
+  for (int i = 0; i < n; ++i) {
+    if (x[i] < 0 || x[i] >= nbValues) return false;
+    q = transitions[q * nbValues + x[i]];
+    if (q < 0 || q >= nbStates) return false;
+  }
+  for (int f = 0; f < k[3]; ++f)
+    if (finals[f] == q) return true;
+  return false;
+}
+
 // ---- Functions ---------------------------------------------------------------
 
 CSint *postAdd(CSint **x, int, int *) { return cs_Add(x[0], x[1]); }
@@ -220,6 +237,7 @@ const ConstraintKind constraintKinds[] = {
     {.name = "cs_ReifGE", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postFunction = postReifGE, .evaluate = truthOf<holdsGE>, .consistency = Domain},
     {.name = "cs_ReifLT", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postFunction = postReifLT, .evaluate = truthOf<holdsLT>, .consistency = Domain},
     {.name = "cs_ReifGT", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postFunction = postReifGT, .evaluate = truthOf<holdsGT>, .consistency = Domain},
+    {.name = "cs_Regular", .minArity = 1, .maxArity = 4, .ints = Ints::Automaton, .postRelation = postRegular, .holds = holdsRegular, .consistency = Domain},
 };
 const int nbConstraintKinds = sizeof constraintKinds / sizeof constraintKinds[0];
 

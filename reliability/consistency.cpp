@@ -145,11 +145,19 @@ bool sharesAVariable(const PostedConstraint &c) {
   return false;
 }
 
+// Whether the result reaches an end of the 32-bit range. Its bounds may
+// then be the clamped bounds of a wider result, which the operands are not
+// narrowed to until an event wakes the constraint.
+bool resultAtAnEdge(const PostedConstraint &c) {
+  return c.result && (c.result->_min == INT_MIN || c.result->_max == INT_MAX);
+}
+
 }  // namespace
 
 std::string checkConsistency(const PostedConstraint &c, long maxTuples) {
   if (sharesAVariable(c)) return "";
-  switch (c.kind->consistency) {
+  Consistency promised = resultAtAnEdge(c) ? Consistency::DecidesWhenFixed : c.kind->consistency;
+  switch (promised) {
     case Consistency::Domain:
       return checkDomains(c, maxTuples);
     case Consistency::Bounds:

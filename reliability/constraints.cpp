@@ -21,14 +21,13 @@ CSint *callVariadic(Variadic f, int n, CSint **x) {
   }
 }
 
-// Results past 64 bits (products of extreme values) are kept as +-2^62: far
-// outside the int range all the same.
-Outcome value(__int128 v) {
-  const __int128 limit = (__int128)1 << 62;
-  return {Outcome::Value, (long long)(v > limit ? limit : v < -limit ? -limit : v)};
-}
 constexpr Outcome none{Outcome::None, 0};
 constexpr Outcome any{Outcome::Any, 0};
+
+// A result is a 32-bit variable: an exact value beyond the int range is no
+// value at all.
+inline bool beyondInt(__int128 v) { return v < INT_MIN || v > INT_MAX; }
+Outcome value(__int128 v) { return beyondInt(v) ? none : Outcome{Outcome::Value, (long long)v}; }
 
 // ---- Relations ---------------------------------------------------------------
 
@@ -115,15 +114,11 @@ CSint *postVMax(CSint **x, int n, int *) { return callVariadic(cs_VMax, n, x); }
 Outcome evalAdd(const int *x, int, const int *) { return value((long long)x[0] + x[1]); }
 Outcome evalSub(const int *x, int, const int *) { return value((long long)x[0] - x[1]); }
 // A chain (cs_VMul, cs_VDiv) makes a 32-bit variable of every partial
-// result, clamped to the int range. Once one leaves that range the chain's
-// value is no longer the exact one, and it is taken as beyond the range.
-inline bool beyondInt(long long v) { return v < INT_MIN || v > INT_MAX; }
-constexpr Outcome beyond{Outcome::Value, (long long)1 << 62};
-
+// result: one that leaves the int range leaves no value for the chain.
 Outcome evalProduct(const int *x, int n, const int *) {
   long long p = x[0];
   for (int i = 1; i < n; ++i) {
-    if (beyondInt(p)) return beyond;
+    if (beyondInt(p)) return none;
     p *= x[i];  // two 32-bit factors fit 64 bits
   }
   return value(p);
@@ -139,10 +134,7 @@ Outcome quotient(Outcome a, long long d) {
 }
 Outcome evalDivChain(const int *x, int n, const int *) {
   Outcome r = value(x[0]);
-  for (int i = 1; i < n; ++i) {
-    if (r.kind == Outcome::Value && beyondInt(r.value)) return beyond;  // only INT_MIN / -1
-    r = quotient(r, x[i]);
-  }
+  for (int i = 1; i < n && r.kind != Outcome::None; ++i) r = quotient(r, x[i]);
   return r;
 }
 Outcome evalSum(const int *x, int n, const int *) {
@@ -150,10 +142,11 @@ Outcome evalSum(const int *x, int n, const int *) {
   for (int i = 0; i < n; ++i) s += x[i];
   return value(s);
 }
+// x1 - T, where T = x2 + ... + xn is a 32-bit variable of its own.
 Outcome evalVSub(const int *x, int n, const int *) {
-  long long s = x[0];
-  for (int i = 1; i < n; ++i) s -= x[i];
-  return value(s);
+  long long t = 0;
+  for (int i = 1; i < n; ++i) t += x[i];
+  return beyondInt(t) ? none : value(x[0] - t);
 }
 Outcome evalScalProd(const int *x, int n, const int *k) {
   __int128 s = 0;
@@ -209,18 +202,18 @@ const ConstraintKind constraintKinds[] = {
     {.name = "cs_LT", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postRelation = postLT, .holds = holdsLT, .consistency = Domain},
     {.name = "cs_GT", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postRelation = postGT, .holds = holdsGT, .consistency = Domain},
     {.name = "cs_AllNeq", .minArity = 0, .maxArity = 5, .postRelation = postAllNeq, .holds = holdsAllNeq, .consistency = DecidesWhenFixed},
-    {.name = "cs_Add", .minArity = 2, .maxArity = 2, .postFunction = postAdd, .evaluate = evalAdd, .consistency = Bounds},
-    {.name = "cs_Sub", .minArity = 2, .maxArity = 2, .postFunction = postSub, .evaluate = evalSub, .consistency = Bounds},
-    {.name = "cs_Mul", .minArity = 2, .maxArity = 2, .postFunction = postMul, .evaluate = evalProduct, .consistency = DecidesWhenFixed},
-    {.name = "cs_VMul", .minArity = 1, .maxArity = 4, .postFunction = postVMul, .evaluate = evalProduct, .consistency = DecidesWhenFixed},
+    {.name = "cs_Add", .minArity = 2, .maxArity = 2, .postFunction = postAdd, .evaluate = evalAdd, .nullWhenEmpty = true, .consistency = Bounds},
+    {.name = "cs_Sub", .minArity = 2, .maxArity = 2, .postFunction = postSub, .evaluate = evalSub, .nullWhenEmpty = true, .consistency = Bounds},
+    {.name = "cs_Mul", .minArity = 2, .maxArity = 2, .postFunction = postMul, .evaluate = evalProduct, .nullWhenEmpty = true, .consistency = DecidesWhenFixed},
+    {.name = "cs_VMul", .minArity = 1, .maxArity = 4, .postFunction = postVMul, .evaluate = evalProduct, .nullWhenEmpty = true, .consistency = DecidesWhenFixed},
     {.name = "cs_Div", .minArity = 2, .maxArity = 2, .postFunction = postDiv, .evaluate = evalDivChain, .nullWhenEmpty = true, .consistency = DecidesWhenFixed},
     {.name = "cs_VDiv", .minArity = 1, .maxArity = 4, .postFunction = postVDiv, .evaluate = evalDivChain, .nullWhenEmpty = true, .consistency = DecidesWhenFixed},
-    {.name = "cs_Sigma", .minArity = 0, .maxArity = 5, .postFunction = postSigma, .evaluate = evalSum, .consistency = Bounds},
-    {.name = "cs_VAdd", .minArity = 0, .maxArity = 5, .postFunction = postVAdd, .evaluate = evalSum, .consistency = Bounds},
-    {.name = "cs_VSub", .minArity = 1, .maxArity = 5, .postFunction = postVSub, .evaluate = evalVSub, .consistency = Bounds},
-    {.name = "cs_ScalProd", .minArity = 0, .maxArity = 5, .ints = Ints::PerOperand, .postFunction = postScalProd, .evaluate = evalScalProd, .consistency = DecidesWhenFixed},
-    {.name = "cs_VScalProd", .minArity = 0, .maxArity = 5, .ints = Ints::PerOperand, .postFunction = postVScalProd, .evaluate = evalScalProd, .consistency = DecidesWhenFixed},
-    {.name = "cs_Abs", .minArity = 1, .maxArity = 1, .postFunction = postAbs, .evaluate = evalAbs, .consistency = Bounds},
+    {.name = "cs_Sigma", .minArity = 0, .maxArity = 5, .postFunction = postSigma, .evaluate = evalSum, .nullWhenEmpty = true, .consistency = Bounds},
+    {.name = "cs_VAdd", .minArity = 0, .maxArity = 5, .postFunction = postVAdd, .evaluate = evalSum, .nullWhenEmpty = true, .consistency = Bounds},
+    {.name = "cs_VSub", .minArity = 1, .maxArity = 5, .postFunction = postVSub, .evaluate = evalVSub, .nullWhenEmpty = true, .consistency = Bounds},
+    {.name = "cs_ScalProd", .minArity = 0, .maxArity = 5, .ints = Ints::PerOperand, .postFunction = postScalProd, .evaluate = evalScalProd, .nullWhenEmpty = true, .consistency = DecidesWhenFixed},
+    {.name = "cs_VScalProd", .minArity = 0, .maxArity = 5, .ints = Ints::PerOperand, .postFunction = postVScalProd, .evaluate = evalScalProd, .nullWhenEmpty = true, .consistency = DecidesWhenFixed},
+    {.name = "cs_Abs", .minArity = 1, .maxArity = 1, .postFunction = postAbs, .evaluate = evalAbs, .nullWhenEmpty = true, .consistency = Bounds},
     {.name = "cs_Min", .minArity = 1, .maxArity = 5, .postFunction = postMin, .evaluate = evalMin, .consistency = DecidesWhenFixed},
     {.name = "cs_VMin", .minArity = 1, .maxArity = 5, .postFunction = postVMin, .evaluate = evalMin, .consistency = DecidesWhenFixed},
     {.name = "cs_Max", .minArity = 1, .maxArity = 5, .postFunction = postMax, .evaluate = evalMax, .consistency = DecidesWhenFixed},

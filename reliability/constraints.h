@@ -52,7 +52,7 @@ struct ConstraintKind {
   Holds holds = nullptr;
   PostFunction postFunction = nullptr;  // functions
   Evaluate evaluate = nullptr;
-  // Returns null only for lack of memory, or also when no value exists
+  // Returns null only for lack of memory, or also when no 32-bit value exists
   // (Outcome::None for the operands' whole domains).
   bool nullWhenEmpty = false;
   Consistency consistency = Consistency::DecidesWhenFixed;

@@ -106,9 +106,14 @@ const ResultCase resultCases[] = {
     {"AddClampsTheLowerBound",
      [](auto &o) { return cs_Add(o.emplace_back(cs_createCSint(INT_MIN, -1)), o.emplace_back(cs_createCSint(-10, 0))); },
      {INT_MIN, -1}, "cs_Add", 2},
-    {"AddOfBothClampedBoundsIsAConstant",
-     [](auto &o) { return cs_Add(o.emplace_back(CSINT(INT_MAX)), o.emplace_back(cs_createCSint(5, 6))); },
-     {INT_MAX, INT_MAX}, nullptr, 0},
+    // The clamped bounds meet, but only an exact sum is a constant: the
+    // constraint stays to reject y.
+    {"AddOfBothClampedBoundsKeepsItsConstraint",
+     [](auto &o) { return cs_Add(o.emplace_back(cs_createCSint(INT_MAX - 10, INT_MAX)), o.emplace_back(CSINT(10))); },
+     {INT_MAX, INT_MAX}, "cs_Add", 2},
+    {"SubOfBothClampedBoundsKeepsItsConstraint",
+     [](auto &o) { return cs_Sub(o.emplace_back(cs_createCSint(INT_MIN, INT_MIN + 10)), o.emplace_back(CSINT(10))); },
+     {INT_MIN, INT_MIN}, "cs_Sub", 2},
     // Holes 1..4 of y map to 2^31-2 .. 2^31+1: only 2^31-2 lies strictly
     // inside Z; 2^31-1 is Z's clamped bound and stays.
     {"AddDropsHolesMappedOntoOrPastAClampedBound",
@@ -141,9 +146,12 @@ const ResultCase resultCases[] = {
     {"MulClampsNegativeCorners",
      [](auto &o) { return cs_Mul(o.emplace_back(cs_createCSint(-100000, 1)), o.emplace_back(cs_createCSint(0, 100000))); },
      {INT_MIN, 100000}, "cs_Mul", 2},
-    {"MulOfINT_MINByMinusOneClamps",
-     [](auto &o) { return cs_Mul(o.emplace_back(CSINT(INT_MIN)), o.emplace_back(CSINT(-1))); },
-     {INT_MAX, INT_MAX}, "cs_Mul", 2},
+    {"MulOfFixedAtTheTopIsExact",
+     [](auto &o) { return cs_Mul(o.emplace_back(CSINT(46340)), o.emplace_back(CSINT(46341))); },
+     {2147441940, 2147441940}, "cs_Mul", 2},
+    {"MulClampsAProductPartlyPastTheTop",
+     [](auto &o) { return cs_Mul(o.emplace_back(cs_createCSint(46340, 46341)), o.emplace_back(CSINT(46341))); },
+     {2147441940, INT_MAX}, "cs_Mul", 2},
     {"VMulChainsProducts",
      [](auto &o) {
        return cs_VMul(3, o.emplace_back(cs_createCSint(1, 2)), o.emplace_back(cs_createCSint(-3, 3)),
@@ -165,9 +173,6 @@ const ResultCase resultCases[] = {
     {"DivByADivisorStraddlingZeroIsUnbounded",
      [](auto &o) { return cs_Div(o.emplace_back(cs_createCSint(-7, 7)), o.emplace_back(cs_createCSint(-1, 1))); },
      {INT_MIN, INT_MAX}, "cs_Div", 2},
-    {"DivOfINT_MINByMinusOneClamps",
-     [](auto &o) { return cs_Div(o.emplace_back(CSINT(INT_MIN)), o.emplace_back(CSINT(-1))); },
-     {INT_MAX, INT_MAX}, "cs_Div", 2},
     {"DivNearINT_MINByMinusOneClampsOneCorner",
      [](auto &o) { return cs_Div(o.emplace_back(cs_createCSint(INT_MIN, INT_MIN + 4)), o.emplace_back(CSINT(-1))); },
      {INT_MAX - 3, INT_MAX}, "cs_Div", 2},
@@ -308,6 +313,60 @@ TEST_F(Arith, ScalarProductWhoseBoundsLeave64BitsReportsOverflow) {
   cs_initErr();
   EXPECT_EQ(cs_VScalProd(2, CSINT(INT_MIN), CSINT(INT_MIN), INT_MIN, INT_MIN), nullptr);
   EXPECT_EQ(cs_getErr(), CS_ERR_OVERFLOW);
+}
+
+// Operands whose every result lies beyond 32 bits: posting fails with an
+// overflow and attaches nothing, whether or not the operands are fixed.
+struct NoResultCase {
+  const char *name;
+  CSint *(*post)(std::vector<CSint *> &operands);
+};
+
+const NoResultCase noResultCases[] = {
+    {"AddOfFixedPastTheTop", [](auto &o) { return cs_Add(o.emplace_back(CSINT(INT_MAX)), o.emplace_back(CSINT(10))); }},
+    {"AddWhollyPastTheTop",
+     [](auto &o) { return cs_Add(o.emplace_back(cs_createCSint(INT_MAX - 1, INT_MAX)), o.emplace_back(cs_createCSint(5, 9))); }},
+    {"SubOfFixedPastTheBottom", [](auto &o) { return cs_Sub(o.emplace_back(CSINT(INT_MIN)), o.emplace_back(CSINT(1))); }},
+    {"MulOfFixedRoots", [](auto &o) { return cs_Mul(o.emplace_back(CSINT(46341)), o.emplace_back(CSINT(46341))); }},
+    {"MulOfFixedTwoBy2To30", [](auto &o) { return cs_Mul(o.emplace_back(CSINT(2)), o.emplace_back(CSINT(1 << 30))); }},
+    {"MulOfINT_MINByMinusOne", [](auto &o) { return cs_Mul(o.emplace_back(CSINT(INT_MIN)), o.emplace_back(CSINT(-1))); }},
+    {"MulWhollyPastTheTop",
+     [](auto &o) { return cs_Mul(o.emplace_back(cs_createCSint(46341, 46342)), o.emplace_back(cs_createCSint(46341, 46350))); }},
+    {"VMulWhoseFirstLinkLeavesTheRange",
+     [](auto &o) { return cs_VMul(3, o.emplace_back(CSINT(65536)), o.emplace_back(CSINT(65536)), o.emplace_back(CSINT(0))); }},
+    {"DivOfINT_MINByMinusOne", [](auto &o) { return cs_Div(o.emplace_back(CSINT(INT_MIN)), o.emplace_back(CSINT(-1))); }},
+    {"VDivOfINT_MINByMinusOne", [](auto &o) { return cs_VDiv(2, o.emplace_back(CSINT(INT_MIN)), o.emplace_back(CSINT(-1))); }},
+    {"VSubOfFixedPastTheBottom", [](auto &o) { return cs_VSub(2, o.emplace_back(CSINT(INT_MIN)), o.emplace_back(CSINT(1))); }},
+};
+
+class ArithNoResult : public ::testing::TestWithParam<NoResultCase> {
+ protected:
+  void SetUp() override { cs_init(); }
+  void TearDown() override { cs_end(); }
+};
+
+TEST_P(ArithNoResult, PostingFailsWithAnOverflow) {
+  std::vector<CSint *> ops;
+  EXPECT_EQ(GetParam().post(ops), nullptr);
+  EXPECT_EQ(cs_getErr(), CS_ERR_OVERFLOW);
+  for (CSint *v : ops) EXPECT_EQ(cs_getNbConstraints(v), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Constructors, ArithNoResult, ::testing::ValuesIn(noResultCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The fault as a user met it: x + 10 at the top of the range had a constant
+// result, and a search fixed x with no error.
+TEST_F(Arith, ASearchNeverReportsASumPastTheRange) {
+  CSint *x = cs_createCSint(INT_MAX - 10, INT_MAX);
+  CSint *z = cs_Add(x, CSINT(10));
+  ASSERT_NE(z, nullptr);
+  ASSERT_TRUE(cs_search(&x, 1, cs_findFreeVar));
+  EXPECT_EQ(cs_getValue(x), INT_MAX - 10);
+  EXPECT_EQ(cs_getValue(z), INT_MAX);
+  cs_restoreAll();
+  // Every x left would take the sum past the range.
+  EXPECT_FALSE(cs_GE(x, INT_MAX - 9));
 }
 
 TEST_F(Arith, SumsWhollyOutsideThe32BitRangeReportOverflow) {
@@ -683,8 +742,12 @@ TEST_F(Arith, SumFixedByEqualityThenADecisionFixesTheOtherTerm) {
   expectDom(y, {5, 10});
 }
 
-// A function of the reliability table over small domains: its operands'
-// domains and coefficients. Its poster and its meaning come from the table.
+// A function of the reliability table over small domains and windows at the
+// edges of the 32-bit range: its operands' domains and coefficients. Its
+// poster and its meaning, computed exactly, come from the table; only the
+// results within 32 bits exist.
+using Results = std::vector<long long>;
+
 struct Relation {
   const char *name;
   const char *function;
@@ -694,23 +757,49 @@ struct Relation {
 
 void PrintTo(const Relation &r, std::ostream *os) { *os << r.name; }
 
-constexpr int ResultWindow = 40;  // results searched in [-40, 40]
+constexpr int Window = 40;  // values removed around each solution's values
 
 const std::vector<int> withHoles = {-3, -2, 0, 1, 3};
 const std::vector<int> small = {-2, -1, 0, 1, 2};
+// Windows with holes at the edges of the 32-bit range and of its products.
+const std::vector<int> nearTop = {INT_MAX - 5, INT_MAX - 4, INT_MAX - 2, INT_MAX};
+const std::vector<int> nearBottom = {INT_MIN, INT_MIN + 1, INT_MIN + 3, INT_MIN + 5};
+const std::vector<int> nearRoot = {46339, 46340, 46341, 46343};  // 46341^2 > 2^31
+const std::vector<int> nearMinusRoot = {-46343, -46341, -46340};
+const std::vector<int> near2To30 = {(1 << 30) - 1, 1 << 30, (1 << 30) + 2};
+const std::vector<int> nearMinus2To30 = {-(1 << 30) - 2, -(1 << 30), -(1 << 30) + 1};
 
 const Relation relations[] = {
     {"Add", "cs_Add", {withHoles, small}},
     {"AddOfFixed", "cs_Add", {{4}, withHoles}},
+    {"AddAtTheTop", "cs_Add", {nearTop, {-1, 0, 2, 5}}},
+    {"AddOfFixedAtTheTop", "cs_Add", {nearTop, {3}}},
+    {"AddAtTheBottom", "cs_Add", {{-5, -2, 0, 1}, nearBottom}},
     {"Sub", "cs_Sub", {small, withHoles}},
+    {"SubAtTheBottom", "cs_Sub", {nearBottom, {-1, 0, 3}}},
+    {"SubOfFixedAtTheBottom", "cs_Sub", {nearBottom, {2}}},
+    {"SubAtTheTop", "cs_Sub", {nearTop, {-3, 0, 2}}},
     {"Mul", "cs_Mul", {withHoles, small}},
+    {"MulAroundTheRoot", "cs_Mul", {nearRoot, nearRoot}},
+    {"MulAroundTheNegativeRoot", "cs_Mul", {nearMinusRoot, nearRoot}},
+    {"MulOf2To30", "cs_Mul", {{1, 2, 3}, near2To30}},
+    {"MulOfMinus2To30", "cs_Mul", {{-2, -1, 1, 2}, nearMinus2To30}},
     {"Div", "cs_Div", {{-6, -4, -3, 0, 2, 4, 6}, {-2, -1, 1, 2, 3}}},
     {"DivByStraddlingDivisor", "cs_Div", {{-2, 0, 3}, {-1, 0, 2}}},
+    {"DivAtTheBottom", "cs_Div", {nearBottom, {-2, -1, 1, 2}}},
     {"VMul", "cs_VMul", {small, {-1, 1, 2}, withHoles}},
+    // Each link of the chain is a 32-bit variable.
+    {"VMulAroundTheRoot", "cs_VMul", {{-1, 1}, nearRoot, {46340, 46341}}},
     {"Sigma", "cs_Sigma", {withHoles, small, {0, 4}}},
+    {"SigmaAtTheTop", "cs_Sigma", {nearTop, {0, 1, 3}, {-2, 0, 1}}},
     {"VSub", "cs_VSub", {withHoles, small, {0, 4}}},
+    {"VSubAtTheBottom", "cs_VSub", {nearBottom, {0, 2}, {-1, 1}}},
     {"ScalProd", "cs_ScalProd", {withHoles, small, {0, 4}}, {2, -3, 1}},
+    {"ScalProdAtTheTop", "cs_ScalProd", {near2To30, {0, 1}, {-2, 0}}, {2, -3, 1}},
     {"ScalProdWithZeroCoefficient", "cs_ScalProd", {small, withHoles}, {0, -2}},
+    {"AbsAtTheBottom", "cs_Abs", {nearBottom}},
+    {"MinOfBothEdges", "cs_Min", {nearBottom, nearTop}},
+    {"MaxOfBothEdges", "cs_Max", {nearBottom, nearTop}},
 };
 
 class ArithRelation : public Solver, public ::testing::WithParamInterface<Relation> {
@@ -734,16 +823,23 @@ class ArithRelation : public Solver, public ::testing::WithParamInterface<Relati
 
   int nbOperands() const { return static_cast<int>(GetParam().domains.size()); }
 
-  bool holds(const std::vector<int> &ops, int result) const {
-    return admits(GetParam().function, ops, result, GetParam().coefficients);
+  // The 32-bit results for operand values: the table's value, none, or
+  // (0 = q * 0) every value, of which a few are tried.
+  Results resultsOf(const std::vector<long long> &t) const {
+    std::vector<int> ops(t.begin(), t.end() - 1);
+    rel::Outcome o = outcomeOf(GetParam().function, ops, GetParam().coefficients);
+    if (o.kind == rel::Outcome::Any) return {-2, -1, 0, 1, 2};
+    if (o.kind == rel::Outcome::None || o.value < INT_MIN || o.value > INT_MAX) return {};
+    return {o.value};
   }
 
-  // Calls fn(tuple) for every operand tuple, tuple sized for the result too.
+  // Calls fn(tuple, results) for every operand tuple, with its 32-bit
+  // results; tuple is sized for the result too.
   template <typename Fn> void forEachOperandTuple(Fn fn) {
     const auto &doms = GetParam().domains;
-    std::vector<int> t(doms.size() + 1);
+    std::vector<long long> t(doms.size() + 1);
     std::function<void(size_t)> rec = [&](size_t k) {
-      if (k == doms.size()) return fn(t);
+      if (k == doms.size()) return fn(t, resultsOf(t));
       for (int v : doms[k]) {
         t[k] = v;
         rec(k + 1);
@@ -758,10 +854,8 @@ class ArithRelation : public Solver, public ::testing::WithParamInterface<Relati
 
 TEST_P(ArithRelation, NoSolutionIsEverRemoved) {
   std::vector<CSint *> vars = post();
-  forEachOperandTuple([&](std::vector<int> &t) {
-    std::vector<int> ops(t.begin(), t.end() - 1);
-    for (int r = -ResultWindow; r <= ResultWindow; ++r) {
-      if (!holds(ops, r)) continue;
+  forEachOperandTuple([&](std::vector<long long> &t, const Results &results) {
+    for (long long r : results) {
       t.back() = r;
       SCOPED_TRACE(testing::Message() << "solution " << testing::PrintToString(t));
       // Fixing in every order of the variables.
@@ -769,18 +863,21 @@ TEST_P(ArithRelation, NoSolutionIsEverRemoved) {
       for (size_t j = 0; j < order.size(); ++j) order[j] = j;
       do {
         cs_saveContext();
-        for (size_t j : order) ASSERT_TRUE(rcsSetValue(vars[j], t[j])) << "fixing variable " << j;
+        for (size_t j : order) ASSERT_TRUE(rcsSetValue(vars[j], (int)t[j])) << "fixing variable " << j;
         cs_restoreContext();
       } while (std::next_permutation(order.begin(), order.end()));
-      // Removing every other value of the window, variable by variable, then
-      // closing the bounds (an unbounded quotient lives on its bounds only).
+      // Removing every other value around the solution, variable by
+      // variable, then closing the bounds (an unbounded quotient lives on its
+      // bounds only).
       cs_saveContext();
       for (size_t j = 0; j < vars.size(); ++j) {
-        for (int x = std::max(cs_getMin(vars[j]), -ResultWindow); x <= cs_getMax(vars[j]) && x <= ResultWindow; ++x) {
+        long long from = std::max<long long>(cs_getMin(vars[j]), t[j] - Window);
+        long long to = std::min<long long>(cs_getMax(vars[j]), t[j] + Window);
+        for (long long x = from; x <= to; ++x) {
           if (x == t[j]) continue;
-          ASSERT_TRUE(rcsRemoveValue(vars[j], x)) << "removing " << x << " from " << j;
+          ASSERT_TRUE(rcsRemoveValue(vars[j], (int)x)) << "removing " << x << " from " << j;
         }
-        ASSERT_TRUE(rcsSetMin(vars[j], t[j]) && rcsSetMax(vars[j], t[j])) << "closing " << j;
+        ASSERT_TRUE(rcsSetMin(vars[j], (int)t[j]) && rcsSetMax(vars[j], (int)t[j])) << "closing " << j;
       }
       for (size_t j = 0; j < vars.size(); ++j) EXPECT_EQ(cs_getValue(vars[j]), t[j]);
       cs_restoreContext();
@@ -791,16 +888,14 @@ TEST_P(ArithRelation, NoSolutionIsEverRemoved) {
 TEST_P(ArithRelation, FixingTheOperandsDecidesTheResult) {
   std::vector<CSint *> vars = post();
   CSint *result = vars.back();
-  forEachOperandTuple([&](std::vector<int> &t) {
-    std::vector<int> ops(t.begin(), t.end() - 1), results;
-    for (int r = -ResultWindow; r <= ResultWindow; ++r)
-      if (holds(ops, r)) results.push_back(r);
+  forEachOperandTuple([&](std::vector<long long> &t, const Results &results) {
+    std::vector<long long> ops(t.begin(), t.end() - 1);
     SCOPED_TRACE(testing::Message() << "operands " << testing::PrintToString(ops));
     cs_saveContext();
     bool ok = true;
-    for (size_t j = 0; j < ops.size() && ok; ++j) ok = rcsSetValue(vars[j], ops[j]);
+    for (size_t j = 0; j < ops.size() && ok; ++j) ok = rcsSetValue(vars[j], (int)ops[j]);
     if (results.empty()) {
-      EXPECT_FALSE(ok);
+      EXPECT_FALSE(ok) << "no 32-bit result exists";
     } else if (results.size() == 1) {
       ASSERT_TRUE(ok);
       EXPECT_EQ(cs_getNbElements(result), 1);
@@ -818,15 +913,15 @@ TEST_P(ArithRelation, KeepsTheConsistencyOfItsEntry) {
   std::vector<CSint *> vars = post();
   rel::PostedConstraint posted{&kind(), operands.data(), nbOperands(), coefficients.data(), vars.back()};
   EXPECT_EQ(rel::checkConsistency(posted), "") << "after posting";
-  forEachOperandTuple([&](std::vector<int> &t) {
+  forEachOperandTuple([&](std::vector<long long> &t, const Results &) {
     cs_saveContext();
-    for (int j = 0; j < nbOperands() && rcsSetValue(operands[j], t[j]); ++j)
+    for (int j = 0; j < nbOperands() && rcsSetValue(operands[j], (int)t[j]); ++j)
       EXPECT_EQ(rel::checkConsistency(posted), "") << "operands fixed up to " << j << " at " << t[j];
     cs_restoreContext();
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(SmallDomains, ArithRelation, ::testing::ValuesIn(relations),
+INSTANTIATE_TEST_SUITE_P(SmallAndEdgeDomains, ArithRelation, ::testing::ValuesIn(relations),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Lifetime of constraints and trail-owned lists ----------------------------------------

@@ -8,6 +8,9 @@
  *   sudoku                 solves a built-in puzzle
  *   sudoku PUZZLE          81 characters, row by row
  *   sudoku FILE            the same in a file (- for standard input)
+ *   sudoku --selector=NAME [PUZZLE | FILE]
+ *                          branches with a value selector instead of trying
+ *                          the values in ascending order
  *
  * Exit status: 0 solved, 1 contradictory givens or no solution, 2 bad input.
  */
@@ -30,6 +33,9 @@ static const char description[] =
     "PUZZLE is 81 characters, row by row: 1-9 for a given, '.' or '0' for an\n"
     "empty cell. FILE holds the same (- reads standard input); whitespace and\n"
     "newlines in it are ignored. Without argument a built-in puzzle is solved.\n"
+    "--selector=NAME splits each cell's candidates with a value selector:\n"
+    "min-to-max, max-to-min, lower-and-upper, upper-and-lower or\n"
+    "median-and-rest (default: every value in ascending order).\n"
     "Exit status: 0 solved, 1 contradictory givens or no solution, 2 bad input.\n";
 
 /* ---- Reading a puzzle ---------------------------------------------------- */
@@ -181,18 +187,60 @@ static void printGrid(const int grid[CELLS]) {
   }
 }
 
+/* ---- Value selectors -------------------------------------------------------- */
+
+static const char *const selectorNames[] = {"min-to-max", "max-to-min", "lower-and-upper",
+                                            "upper-and-lower", "median-and-rest"};
+
+/* The id of a selector name, or -1. */
+static int selectorId(const char *name) {
+  for (int id = 0; id < (int)(sizeof selectorNames / sizeof selectorNames[0]); ++id)
+    if (strcmp(name, selectorNames[id]) == 0) return id;
+  return -1;
+}
+
+/* A cell with the fewest candidates left, or -1 when all are filled. */
+static int fewestCandidates(CSint **cells, int n) {
+  int best = -1;
+  for (int k = 0; k < n; ++k) {
+    int count = cs_getNbElements(cells[k]);
+    if (count > 1 && (best < 0 || count < cs_getNbElements(cells[best]))) best = k;
+  }
+  return best;
+}
+
+static int solve(int selector) {
+  if (selector < 0) return cs_search(cell, CELLS, cs_findFreeVarNbElements);
+  CSvalueSelector *vs[CELLS];
+  for (int k = 0; k < CELLS; ++k) vs[k] = cs_getValueSelector(selector);
+  return cs_searchValueSelectorFail(cell, vs, CELLS, fewestCandidates, 0, NULL);
+}
+
 int main(int argc, char **argv) {
-  int early = cliArguments(argc, argv, 1, "[PUZZLE | FILE]", description);
+  /* --selector=NAME is this program's own option: taken out before the
+     shared conventions read the rest. */
+  const char *selectorName = NULL;
+  int nbArgs = 1;
+  for (int a = 1; a < argc; ++a) {
+    if (strncmp(argv[a], "--selector=", 11) == 0)
+      selectorName = argv[a] + 11;
+    else
+      argv[nbArgs++] = argv[a];
+  }
+  int early = cliArguments(nbArgs, argv, 1, "[--selector=NAME] [PUZZLE | FILE]", description);
   if (early >= 0) return early;
+  int selector = -1;
+  if (selectorName != NULL && (selector = selectorId(selectorName)) < 0)
+    return cliBadUsage("unknown selector '%s'", selectorName);
   struct Reader puzzle;
-  if (readPuzzle(argc == 2 ? argv[1] : NULL, &puzzle) != 0) return CLI_BAD_USAGE;
+  if (readPuzzle(nbArgs == 2 ? argv[1] : NULL, &puzzle) != 0) return CLI_BAD_USAGE;
   puts("Puzzle:");
   printGrid(puzzle.grid);
 
   cs_init();
   int status = post(puzzle.grid);
   if (status == 0) {
-    if (cs_search(cell, CELLS, cs_findFreeVarNbElements)) {
+    if (solve(selector)) {
       int solution[CELLS];
       for (int k = 0; k < CELLS; ++k) solution[k] = cs_getValue(cell[k]);
       puts("\nSolution:");

@@ -145,18 +145,27 @@ bool sharesAVariable(const PostedConstraint &c) {
   return false;
 }
 
-// Whether the result reaches an end of the 32-bit range. Its bounds may
-// then be the clamped bounds of a wider result, which the operands are not
+// Whether a function's result, or a partial result of its chain (the sum a
+// list subtracts, a product's factor), may leave the 32-bit range: the
+// result reaches an end of it, or the operands' magnitudes add up beyond it.
+// Such a variable is created with clamped bounds, which the operands are not
 // narrowed to until an event wakes the constraint.
-bool resultAtAnEdge(const PostedConstraint &c) {
-  return c.result && (c.result->_min == INT_MIN || c.result->_max == INT_MAX);
+bool mayClamp(const PostedConstraint &c) {
+  if (!c.result) return false;
+  if (c.result->_min == INT_MIN || c.result->_max == INT_MAX) return true;
+  long long magnitudes = 0;
+  for (int i = 0; i < c.n; ++i) {
+    long long lo = c.operands[i]->_min, hi = c.operands[i]->_max;
+    magnitudes += std::max(lo < 0 ? -lo : lo, hi < 0 ? -hi : hi);
+  }
+  return magnitudes > INT_MAX;
 }
 
 }  // namespace
 
 std::string checkConsistency(const PostedConstraint &c, long maxTuples) {
   if (sharesAVariable(c)) return "";
-  Consistency promised = resultAtAnEdge(c) ? Consistency::DecidesWhenFixed : c.kind->consistency;
+  Consistency promised = mayClamp(c) ? Consistency::DecidesWhenFixed : c.kind->consistency;
   switch (promised) {
     case Consistency::Domain:
       return checkDomains(c, maxTuples);

@@ -23,9 +23,10 @@ struct PostedConstraint {
 // text naming an unsupported value. Not checked (the text stays empty): a
 // constraint with a variable in two positions, whose handlers apply the
 // rule of one position per event, and operands with more than maxTuples
-// tuples. A function whose result reaches an end of the 32-bit range is
-// held only to deciding when fixed: its result's bounds may be clamped ones,
-// which the operands follow only once an event wakes the constraint.
+// tuples. A function whose result, or a partial result of its chain, may
+// leave the 32-bit range is held only to deciding when fixed: such a
+// variable's bounds may be clamped ones, which the operands follow only once
+// an event wakes the constraint.
 std::string checkConsistency(const PostedConstraint &c, long maxTuples = 20000);
 
 const char *consistencyName(Consistency c);

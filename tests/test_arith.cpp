@@ -339,11 +339,7 @@ const NoResultCase noResultCases[] = {
     {"VSubOfFixedPastTheBottom", [](auto &o) { return cs_VSub(2, o.emplace_back(CSINT(INT_MIN)), o.emplace_back(CSINT(1))); }},
 };
 
-class ArithNoResult : public ::testing::TestWithParam<NoResultCase> {
- protected:
-  void SetUp() override { cs_init(); }
-  void TearDown() override { cs_end(); }
-};
+class ArithNoResult : public Solver, public ::testing::WithParamInterface<NoResultCase> {};
 
 TEST_P(ArithNoResult, PostingFailsWithAnOverflow) {
   std::vector<CSint *> ops;

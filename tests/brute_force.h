@@ -57,14 +57,6 @@ inline std::set<Tuple> findAll(std::vector<CSint *> vars) {
   return found;
 }
 
-// The values of v's domain, ascending.
-inline std::vector<int> valuesOf(const CSint *v) {
-  std::vector<int> out;
-  for (long long w = v->_min; w <= v->_max; ++w)
-    if (rcsIsIn(v, (int)w)) out.push_back((int)w);
-  return out;
-}
-
 // A small random domain within [lo, hi], never empty.
 inline std::vector<int> randomDomain(std::mt19937 &rng, int lo, int hi) {
   std::vector<int> d;

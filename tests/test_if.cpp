@@ -12,7 +12,6 @@
 namespace {
 
 using brute::show;
-using brute::valuesOf;
 using Values = std::vector<int>;
 
 std::string caseName(const char *name) {

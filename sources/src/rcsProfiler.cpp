@@ -32,14 +32,20 @@ struct Symbolised {
   char **texts;
 };
 constexpr size_t SYMBOL_SLOTS = 512;  // a power of two
-Symbolised symbolCache[SYMBOL_SLOTS];
-size_t symbolCount;
-bool stringsCached;
+
+// The module's state beside the locator globals: empty while the library is
+// not initialised (rcsCleanProfiling empties it at cs_end).
+struct SymbolCache {
+  Symbolised slots[SYMBOL_SLOTS];
+  size_t count;
+  bool stringsCached;  // Strings points into slots
+};
+SymbolCache symbols;
 
 void releaseStrings() {
-  if (!stringsCached) std::free(Strings);
+  if (!symbols.stringsCached) std::free(Strings);
   Strings = nullptr;
-  stringsCached = false;
+  symbols.stringsCached = false;
 }
 
 // Sets Strings to the symbol texts of the three frames.
@@ -47,19 +53,19 @@ void symbolise(void *const *frames) {
   size_t slot = (size_t)((((uintptr_t)frames[1] >> 2) ^ ((uintptr_t)frames[2] << 3)) *
                              0x9E3779B97F4A7C15ull >> 55);
   for (;; slot = (slot + 1) & (SYMBOL_SLOTS - 1)) {
-    Symbolised &e = symbolCache[slot];
+    Symbolised &e = symbols.slots[slot];
     if (e.texts && std::memcmp(e.frames, frames, sizeof e.frames) == 0) {
       Strings = e.texts;
-      stringsCached = true;
+      symbols.stringsCached = true;
       return;
     }
     if (e.texts) continue;
     Strings = backtrace_symbols(frames, 3);
-    if (Strings && symbolCount < SYMBOL_SLOTS * 3 / 4) {
+    if (Strings && symbols.count < SYMBOL_SLOTS * 3 / 4) {
       std::memcpy(e.frames, frames, sizeof e.frames);
       e.texts = Strings;
-      ++symbolCount;
-      stringsCached = true;
+      ++symbols.count;
+      symbols.stringsCached = true;
     }
     return;
   }
@@ -67,11 +73,8 @@ void symbolise(void *const *frames) {
 
 void forgetSymbols() {
   releaseStrings();
-  for (Symbolised &e : symbolCache) {
-    std::free(e.texts);
-    e = {};
-  }
-  symbolCount = 0;
+  for (Symbolised &e : symbols.slots) std::free(e.texts);
+  symbols = SymbolCache{};
 }
 
 // The symbolised return address of the constructor's caller. Its three frames

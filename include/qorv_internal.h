@@ -216,6 +216,10 @@ Constraint *rcsAttachNewConstraint(ConstraintInfo *info, void *data,
    its call site, or null: lets the default locator name the host's call site
    without unwinding the stack. */
 extern void *rcsLocatorCallSite;
+/* Releases the call-site texts the default locator keeps across
+   cs_init/cs_end cycles (they are otherwise released at exit), so that a
+   harness can start each cycle from nothing. */
+RCS_EXPORT void rcsForgetCallSites(void);
 
 /* The installed locator's text for the caller of the public function this is
    inlined into. */

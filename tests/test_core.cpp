@@ -1,5 +1,7 @@
 // Lifecycle, errors, pools, variables, trail and contexts, narrowing with
 // events, constraint records and the propagation queue, and the locator.
+#include <dlfcn.h>
+
 #include <cstring>
 
 #include "support.h"
@@ -886,6 +888,34 @@ TEST_F(Solver, DefaultLocatorNamesTheCallSite) {
   ConstraintInfo *elsewhere = there[1];
   rcsReleaseConstraintInfo(there[0]);
   for (ConstraintInfo *info : {first, again, elsewhere}) rcsReleaseConstraintInfo(info);
+}
+
+// The text of one call site in a cycle of its own; Strings is gone after
+// cs_end.
+std::string callSiteTextInOneCycle() {
+  cs_init();
+  ConstraintInfo *info = hostCallsThere();
+  std::string text = info->_locator;
+  EXPECT_EQ(Strings != nullptr && text == Strings[2], true) << text;
+  rcsReleaseConstraintInfo(info);
+  cs_end();
+  EXPECT_EQ(Strings, nullptr);
+  return text;
+}
+
+// The texts are kept across cycles; loading and unloading a shared object,
+// or dropping the kept texts, makes them symbolised again, with the same
+// content.
+TEST(Locator, CallSiteTextsOutliveEndAndStayRight) {
+  std::string first = callSiteTextInOneCycle();
+  EXPECT_NE(first.find("test_core"), std::string::npos) << first;
+  EXPECT_EQ(callSiteTextInOneCycle(), first);
+  void *loaded = dlopen("libresolv.so.2", RTLD_NOW);
+  EXPECT_EQ(callSiteTextInOneCycle(), first);
+  if (loaded) dlclose(loaded);
+  EXPECT_EQ(callSiteTextInOneCycle(), first);
+  rcsForgetCallSites();
+  EXPECT_EQ(callSiteTextInOneCycle(), first);
 }
 
 }  // namespace

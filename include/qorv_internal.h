@@ -122,6 +122,8 @@ RCS_EXPORT bool rcsAnd(CSint *a, CSint *b);
 RCS_EXPORT void _rcsSetMin(CSint *v, int x);
 RCS_EXPORT void _rcsSetMax(CSint *v, int x);
 RCS_EXPORT bool _rcsRemoveValue(CSint *v, int x);
+/* rcsRemoveValue for a value known to lie in v's domain. */
+bool rcsRemovePresentValue(CSint *v, int x);
 
 /* Narrowing to a bound computed in 64 bits, with the no-change test inline:
    true when nothing moves, false when the bound passes the other one (a
@@ -410,6 +412,40 @@ extern PropagationQueue _pq;
 
 RCS_EXPORT bool rcsDoPropagation(CSint *v, int kind, int value);
 void _flushPropagationQueue();
+
+/* rcsSaveCSint with the common case inline: a free slot in the current
+   chunk of the trail. */
+inline bool rcsTrailCSint(CSint *v, unsigned kind, int value, int nbElements) {
+  if (_e._used < _e._current->_base + _e._current->_capacity) [[likely]] {
+    auto *e = reinterpret_cast<TrailEntry *>(_e._nextFree);
+    ++_e._used;
+    _e._nextFree += sizeof(TrailEntry);
+    e->_object = v;
+    e->_kind = kind;
+    e->_value._int = value;
+    e->_extra._int = nbElements;
+    return true;
+  }
+  return rcsSaveCSint(v, (int)kind, value, nbElements);
+}
+
+/* rcsDoPropagation with the common case of a handler's narrowing inline:
+   a flush is running (or cells are queued), so the event is only appended,
+   in a recycled cell. */
+inline bool rcsPostEvent(CSint *v, unsigned kind, int value) {
+  PropagationCell *cell = _pq._freeList;
+  if (cell && v->_constraints && (_pq._head || _pq._depth > _pq._level)) [[likely]] {
+    _pq._freeList = cell->_next;
+    *cell = {v, kind, value, v->_constraints, nullptr};
+    if (_pq._head)
+      _pq._tail->_next = cell;
+    else
+      _pq._head = cell;
+    _pq._tail = cell;
+    return true;
+  }
+  return rcsDoPropagation(v, (int)kind, value);
+}
 
 /* ---- Errors and memory --------------------------------------------------- */
 

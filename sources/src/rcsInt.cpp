@@ -238,62 +238,92 @@ bool _rcsRemoveValue(CSint *v, int x) {
 bool rcsSetMin(CSint *v, int x) {
   if (x > v->_max) return false;
   if (x <= v->_min) return true;
-  if (!rcsSaveCSint(v, TrailMin, v->_min, v->_nbElements)) return false;
+  if (!rcsTrailCSint(v, TrailMin, v->_min, v->_nbElements)) return false;
   _rcsSetMin(v, x);
-  return rcsDoPropagation(v, v->_nbElements == 1 ? NewMinEq : NewMin, v->_min);
+  return rcsPostEvent(v, v->_nbElements == 1 ? NewMinEq : NewMin, v->_min);
 }
 
 bool rcsSetMax(CSint *v, int x) {
   if (x < v->_min) return false;
   if (x >= v->_max) return true;
-  if (!rcsSaveCSint(v, TrailMax, v->_max, v->_nbElements)) return false;
+  if (!rcsTrailCSint(v, TrailMax, v->_max, v->_nbElements)) return false;
   _rcsSetMax(v, x);
-  return rcsDoPropagation(v, v->_nbElements == 1 ? NewMaxEq : NewMax, v->_max);
+  return rcsPostEvent(v, v->_nbElements == 1 ? NewMaxEq : NewMax, v->_max);
 }
 
 bool rcsSetValue(CSint *v, int x) {
   if (x < v->_min || x > v->_max) return false;
   if (v->_nbElements == 1) return x == v->_min;
   if (v->_domain && !rcsBitIsOn(v->_domain, x)) return false;
-  int kind;
+  unsigned kind;
   if (x == v->_max) {
-    if (!rcsSaveCSint(v, TrailMin, v->_min, v->_nbElements)) return false;
+    if (!rcsTrailCSint(v, TrailMin, v->_min, v->_nbElements)) return false;
     v->_min = x;
     kind = NewMinEq;
   } else if (x == v->_min) {
-    if (!rcsSaveCSint(v, TrailMax, v->_max, v->_nbElements)) return false;
+    if (!rcsTrailCSint(v, TrailMax, v->_max, v->_nbElements)) return false;
     v->_max = x;
     kind = NewMaxEq;
   } else {
-    if (!rcsSaveCSint(v, TrailMin, v->_min, v->_nbElements) ||
-        !rcsSaveCSint(v, TrailMax, v->_max, v->_nbElements))
+    if (!rcsTrailCSint(v, TrailMin, v->_min, v->_nbElements) ||
+        !rcsTrailCSint(v, TrailMax, v->_max, v->_nbElements))
       return false;
     v->_min = v->_max = x;
     kind = Eq;
   }
   v->_nbElements = 1;
-  return rcsDoPropagation(v, kind, x);
+  return rcsPostEvent(v, kind, x);
+}
+
+namespace {
+
+// Removes the bound value x of v (its _min when low, else its _max): the
+// bound moves to the next value present, and exactly one value was cut, so
+// the count drops by one unless a wide interval's count must be taken anew.
+inline void cutBoundValue(CSint *v, int x, bool low) {
+  if (!rcsHasHoles(v)) {
+    if (low)
+      _rcsSetMin(v, x + 1);
+    else
+      _rcsSetMax(v, x - 1);
+    return;
+  }
+  int min = low ? rcsDomainNextOn(v->_domain, x) : v->_min;
+  int max = low ? v->_max : rcsDomainPrevOn(v->_domain, x);
+  if (rcsIsWide(v->_min, v->_max))
+    v->_nbElements = countAfterMove(v, min, max, x, x);
+  else
+    --v->_nbElements;
+  v->_min = min;
+  v->_max = max;
+}
+
+}  // namespace
+
+bool rcsRemovePresentValue(CSint *v, int x) {
+  if (v->_nbElements == 1) return false;
+  if (x == v->_min) {
+    if (!rcsTrailCSint(v, TrailMin, x, v->_nbElements)) return false;
+    cutBoundValue(v, x, true);
+    return rcsPostEvent(v, v->_nbElements == 1 ? NewMinEq : NewMin, v->_min);
+  }
+  if (x == v->_max) {
+    if (!rcsTrailCSint(v, TrailMax, x, v->_nbElements)) return false;
+    cutBoundValue(v, x, false);
+    return rcsPostEvent(v, v->_nbElements == 1 ? NewMaxEq : NewMax, v->_max);
+  }
+  if (!ensureBits(v)) return false;
+  if (!rcsTrailCSint(v, TrailValue, x, v->_nbElements)) return false;
+  rcsDomainOff(v->_domain, x);
+  countRemoval(v, v->_min, v->_max);
+  return rcsPostEvent(v, Neq, x);
 }
 
 bool rcsRemoveValue(CSint *v, int x) {
   if (x < v->_min || x > v->_max) return true;
   if (v->_nbElements == 1) return x != v->_min;
   if (v->_domain && !rcsBitIsOn(v->_domain, x)) return true;
-  if (x == v->_min) {
-    if (!rcsSaveCSint(v, TrailMin, x, v->_nbElements)) return false;
-    _rcsSetMin(v, x + 1);
-    return rcsDoPropagation(v, v->_nbElements == 1 ? NewMinEq : NewMin, v->_min);
-  }
-  if (x == v->_max) {
-    if (!rcsSaveCSint(v, TrailMax, x, v->_nbElements)) return false;
-    _rcsSetMax(v, x - 1);
-    return rcsDoPropagation(v, v->_nbElements == 1 ? NewMaxEq : NewMax, v->_max);
-  }
-  if (!ensureBits(v)) return false;
-  if (!rcsSaveCSint(v, TrailValue, x, v->_nbElements)) return false;
-  rcsDomainOff(v->_domain, x);
-  countRemoval(v, v->_min, v->_max);
-  return rcsDoPropagation(v, Neq, x);
+  return rcsRemovePresentValue(v, x);
 }
 
 bool rcsAnd(CSint *a, CSint *b) {

@@ -55,6 +55,15 @@ RCS_EXPORT int rcsDomainNextOn(Domain *d, int x);
 RCS_EXPORT int rcsDomainPrevOn(Domain *d, int x);
 RCS_EXPORT void rcsDomainNotInInterval(Domain *d, int a, int b);
 
+/* Bits set in a word, computed in place (the builtin may call a runtime
+   library the library does not link). */
+inline unsigned rcsPopCount(unsigned long long x) {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return (unsigned)((x * 0x0101010101010101ull) >> 56);
+}
+
 /* Membership without the call, for hot paths: an absent vector holds every
    value; the caller guarantees x lies inside the vector's interval. */
 inline bool rcsBitIsOn(const Domain *d, int x) {
@@ -415,7 +424,7 @@ void _flushPropagationQueue();
 
 /* rcsSaveCSint with the common case inline: a free slot in the current
    chunk of the trail. */
-inline bool rcsTrailCSint(CSint *v, unsigned kind, int value, int nbElements) {
+[[gnu::always_inline]] inline bool rcsTrailCSint(CSint *v, unsigned kind, int value, int nbElements) {
   if (_e._used < _e._current->_base + _e._current->_capacity) [[likely]] {
     auto *e = reinterpret_cast<TrailEntry *>(_e._nextFree);
     ++_e._used;
@@ -432,7 +441,7 @@ inline bool rcsTrailCSint(CSint *v, unsigned kind, int value, int nbElements) {
 /* rcsDoPropagation with the common case of a handler's narrowing inline:
    a flush is running (or cells are queued), so the event is only appended,
    in a recycled cell. */
-inline bool rcsPostEvent(CSint *v, unsigned kind, int value) {
+[[gnu::always_inline]] inline bool rcsPostEvent(CSint *v, unsigned kind, int value) {
   PropagationCell *cell = _pq._freeList;
   if (cell && v->_constraints && (_pq._head || _pq._depth > _pq._level)) [[likely]] {
     _pq._freeList = cell->_next;

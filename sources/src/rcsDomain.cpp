@@ -29,15 +29,6 @@ inline unsigned long long wordAt(const Domain *d, unsigned i) {
   return word;
 }
 
-// Bits set in a word, computed in place (the builtin may call a runtime
-// library the library does not link).
-inline unsigned popCount(unsigned long long x) {
-  x -= (x >> 1) & 0x5555555555555555ull;
-  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return (unsigned)((x * 0x0101010101010101ull) >> 56);
-}
-
 }  // namespace
 
 Domain *rcsCreateDomain(int low, int high) {
@@ -89,7 +80,7 @@ int rcsDomainCountOn(Domain *d, int a, int b) {
   if (l - (first << 3) < 64) {  // within one word read from byte first
     unsigned long long word = wordAt(d, first) >> (f & 7);
     unsigned width = l - f + 1;
-    return (int)popCount(width == 64 ? word : word & ((1ull << width) - 1));
+    return (int)rcsPopCount(width == 64 ? word : word & ((1ull << width) - 1));
   }
   unsigned lowMask = (0xFFu << (f & 7)) & 0xFFu;
   unsigned highMask = 0xFFu >> (7 - (l & 7));
@@ -99,7 +90,7 @@ int rcsDomainCountOn(Domain *d, int a, int b) {
   for (; i + 8 <= last; i += 8) {  // whole words of the bytes strictly between
     unsigned long long word;
     std::memcpy(&word, d->_bits + i, sizeof word);
-    n += popCount(word);
+    n += rcsPopCount(word);
   }
   for (; i < last; ++i) n += BitCount[d->_bits[i]];
   return n > INT_MAX ? INT_MAX : (int)n;  // counts of wide intervals saturate

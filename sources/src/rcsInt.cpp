@@ -144,13 +144,28 @@ void cs_freeDomain(int *domain) { std::free(domain); }
 
 namespace {
 
+// Values of d in [a, b], a cut off a variable's bounds (so inside the
+// vector); most cuts fit one word, counted inline.
+inline int countCut(const Domain *d, int a, int b) {
+  if (b < a) return 0;
+  unsigned f = (unsigned)a - (unsigned)d->_low, l = (unsigned)b - (unsigned)d->_low;
+  unsigned first = f >> 3;
+  if (l - (first << 3) >= 64) return rcsDomainCountOn(const_cast<Domain *>(d), a, b);
+  unsigned long long word;
+  std::memcpy(&word, d->_bits + first, sizeof word);  // the vector is padded by a word
+  word >>= f & 7;
+  unsigned width = l - f + 1;
+  if (width < 64) word &= (1ull << width) - 1;
+  return (int)rcsPopCount(word);
+}
+
 // The count of v after its bounds move to [min, max] inside a bit vector,
 // [cutFrom, cutTo] being cut off: an exact count loses what was cut; a count
 // that was saturated is taken anew over the new interval, or stays saturated.
 inline int countAfterMove(const CSint *v, int min, int max, int cutFrom, int cutTo) {
   if (rcsIsWide(min, max)) return INT_MAX;
   if (rcsIsWide(v->_min, v->_max)) return rcsDomainCountOn(v->_domain, min, max);
-  return v->_nbElements - rcsDomainCountOn(v->_domain, cutFrom, cutTo);
+  return v->_nbElements - countCut(v->_domain, cutFrom, cutTo);
 }
 
 // One value of v's domain went, v's bounds having been [min, max] before.
@@ -165,8 +180,9 @@ inline void countRemoval(CSint *v, int min, int max) {
 
 }  // namespace
 
-void _rcsSetMin(CSint *v, int x) {
-  RCS_ASSERT(v->_min < x && x <= v->_max, "v->_min < value && value <= v->_max");
+namespace {
+
+[[gnu::always_inline]] inline void raiseMinRaw(CSint *v, int x) {
   if (rcsHasHoles(v)) {
     int min = rcsDomainNextOn(v->_domain, x - 1);
     v->_nbElements = countAfterMove(v, min, v->_max, v->_min, x - 1);
@@ -177,8 +193,7 @@ void _rcsSetMin(CSint *v, int x) {
   }
 }
 
-void _rcsSetMax(CSint *v, int x) {
-  RCS_ASSERT(v->_min <= x && x < v->_max, "v->_min <= value && value < v->_max");
+[[gnu::always_inline]] inline void lowerMaxRaw(CSint *v, int x) {
   if (rcsHasHoles(v)) {
     int max = rcsDomainPrevOn(v->_domain, x + 1);
     v->_nbElements = countAfterMove(v, v->_min, max, x + 1, v->_max);
@@ -187,6 +202,18 @@ void _rcsSetMax(CSint *v, int x) {
     v->_max = x;
     v->_nbElements = rcsIntervalSize(v->_min, x);
   }
+}
+
+}  // namespace
+
+void _rcsSetMin(CSint *v, int x) {
+  RCS_ASSERT(v->_min < x && x <= v->_max, "v->_min < value && value <= v->_max");
+  raiseMinRaw(v, x);
+}
+
+void _rcsSetMax(CSint *v, int x) {
+  RCS_ASSERT(v->_min <= x && x < v->_max, "v->_min <= value && value < v->_max");
+  lowerMaxRaw(v, x);
 }
 
 namespace {
@@ -239,7 +266,7 @@ bool rcsSetMin(CSint *v, int x) {
   if (x > v->_max) return false;
   if (x <= v->_min) return true;
   if (!rcsTrailCSint(v, TrailMin, v->_min, v->_nbElements)) return false;
-  _rcsSetMin(v, x);
+  raiseMinRaw(v, x);
   return rcsPostEvent(v, v->_nbElements == 1 ? NewMinEq : NewMin, v->_min);
 }
 
@@ -247,7 +274,7 @@ bool rcsSetMax(CSint *v, int x) {
   if (x < v->_min) return false;
   if (x >= v->_max) return true;
   if (!rcsTrailCSint(v, TrailMax, v->_max, v->_nbElements)) return false;
-  _rcsSetMax(v, x);
+  lowerMaxRaw(v, x);
   return rcsPostEvent(v, v->_nbElements == 1 ? NewMaxEq : NewMax, v->_max);
 }
 
@@ -283,9 +310,9 @@ namespace {
 inline void cutBoundValue(CSint *v, int x, bool low) {
   if (!rcsHasHoles(v)) {
     if (low)
-      _rcsSetMin(v, x + 1);
+      raiseMinRaw(v, x + 1);
     else
-      _rcsSetMax(v, x - 1);
+      lowerMaxRaw(v, x - 1);
     return;
   }
   int min = low ? rcsDomainNextOn(v->_domain, x) : v->_min;

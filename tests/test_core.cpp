@@ -628,6 +628,47 @@ TEST_F(Solver, ConstraintsPostedOutsideContextsLiveUntilEnd) {
   cs_init();
 }
 
+// ---- Undo across trail chunks -----------------------------------------------------
+
+struct UndoProbe {
+  CSint *x;
+  std::vector<int> seen;  // x's lower bound when each callback ran
+};
+UndoProbe undoProbe;
+
+void recordMinAtUndo(void *, int expectedMin) {
+  undoProbe.seen.push_back(cs_getMin(undoProbe.x));
+  EXPECT_EQ(cs_getMin(undoProbe.x), expectedMin);
+}
+
+// Thousands of bound moves and removals over several trail chunks, with
+// callbacks between them, some at chunk borders: restoring undoes them
+// newest first, each callback sees the domain as it was when it was pushed,
+// and the domain and count come back exactly.
+TEST_F(Solver, RestoreUndoesNewestFirstAcrossTrailChunks) {
+  CSint *x = cs_createCSint(0, 10000);
+  undoProbe = {x, {}};
+  ASSERT_TRUE(cs_NEQ(x, 9999));  // a hole before the context
+  cs_saveContext();
+  std::vector<int> expected;
+  for (int step = 1; step <= 3000; ++step) {
+    ASSERT_TRUE(cs_GE(x, step));
+    ASSERT_TRUE(cs_NEQ(x, 5000 + step));
+    if (step % 700 == 0 || step == 511 || step == 512) {
+      cs_backtrack(nullptr, cs_getMin(x), recordMinAtUndo);
+      expected.insert(expected.begin(), cs_getMin(x));
+    }
+  }
+  EXPECT_EQ(cs_getNbElements(x), 10001 - 1 - 3000 - 3000);
+  cs_restoreContext();
+  EXPECT_EQ(undoProbe.seen, expected);
+  EXPECT_EQ(cs_getMin(x), 0);
+  EXPECT_EQ(cs_getMax(x), 10000);
+  EXPECT_EQ(cs_getNbElements(x), 10000);
+  EXPECT_FALSE(cs_isIn(x, 9999));
+  EXPECT_TRUE(cs_isIn(x, 5001));
+}
+
 // ---- Locator -------------------------------------------------------------------------------
 
 const char *fixedLocator(void *extra) { return static_cast<const char *>(extra); }

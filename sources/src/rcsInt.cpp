@@ -161,6 +161,38 @@ inline int countCut(const Domain *d, int a, int b) {
   return (int)rcsPopCount(word);
 }
 
+// The first value of v's vector above x, x lying inside v's bounds below
+// _max (so one is met): within the word read from x's byte inline.
+inline int nextPresent(const CSint *v, int x) {
+  const Domain *d = v->_domain;
+  unsigned off = (unsigned)x - (unsigned)d->_low + 1;
+  unsigned long long word;
+  std::memcpy(&word, d->_bits + (off >> 3), sizeof word);
+  word >>= off & 7;
+  if (word) return (int)((unsigned)x + 1 + (unsigned)__builtin_ctzll(word));
+  return rcsDomainNextOn(v->_domain, x);
+}
+
+// The last value of v's vector below x, x lying inside v's bounds above
+// _min: inline when it lies in the word that ends at x - 1.
+inline int prevPresent(const CSint *v, int x) {
+  const Domain *d = v->_domain;
+  unsigned off = (unsigned)x - (unsigned)d->_low - 1;
+  if (off < 56) return rcsDomainPrevOn(v->_domain, x);
+  unsigned from = (off - 56) >> 3;
+  unsigned long long word;
+  std::memcpy(&word, d->_bits + from, sizeof word);
+  word <<= 63 - (off - (from << 3));
+  if (word) return (int)((unsigned)x - 1 - (unsigned)__builtin_clzll(word));
+  return rcsDomainPrevOn(v->_domain, x);
+}
+
+// Clears the bit of x, inside v's vector.
+inline void clearBit(CSint *v, int x) {
+  unsigned off = (unsigned)x - (unsigned)v->_domain->_low;
+  v->_domain->_bits[off >> 3] &= (unsigned char)~(1u << (off & 7));
+}
+
 // The count of v after its bounds move to [min, max] inside a bit vector,
 // [cutFrom, cutTo] being cut off: an exact count loses what was cut; a count
 // that was saturated is taken anew over the new interval, or stays saturated.
@@ -186,7 +218,7 @@ namespace {
 
 [[gnu::always_inline]] inline void raiseMinRaw(CSint *v, int x) {
   if (rcsHasHoles(v)) {
-    int min = rcsDomainNextOn(v->_domain, x - 1);
+    int min = nextPresent(v, x - 1);
     v->_nbElements = countAfterMove(v, min, v->_max, v->_min, x - 1);
     v->_min = min;
   } else {
@@ -197,7 +229,7 @@ namespace {
 
 [[gnu::always_inline]] inline void lowerMaxRaw(CSint *v, int x) {
   if (rcsHasHoles(v)) {
-    int max = rcsDomainPrevOn(v->_domain, x + 1);
+    int max = prevPresent(v, x + 1);
     v->_nbElements = countAfterMove(v, v->_min, max, x + 1, v->_max);
     v->_max = max;
   } else {
@@ -317,8 +349,8 @@ inline void cutBoundValue(CSint *v, int x, bool low) {
       lowerMaxRaw(v, x - 1);
     return;
   }
-  int min = low ? rcsDomainNextOn(v->_domain, x) : v->_min;
-  int max = low ? v->_max : rcsDomainPrevOn(v->_domain, x);
+  int min = low ? nextPresent(v, x) : v->_min;
+  int max = low ? v->_max : prevPresent(v, x);
   if (rcsIsWide(v->_min, v->_max))
     v->_nbElements = countAfterMove(v, min, max, x, x);
   else
@@ -343,7 +375,7 @@ bool rcsRemovePresentValue(CSint *v, int x) {
   }
   if (!ensureBits(v)) return false;
   if (!rcsTrailCSint(v, TrailValue, x, v->_nbElements)) return false;
-  rcsDomainOff(v->_domain, x);
+  clearBit(v, x);
   countRemoval(v, v->_min, v->_max);
   return rcsPostEvent(v, Neq, x);
 }

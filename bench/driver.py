@@ -51,13 +51,24 @@ FURTHER = [
     ("sequence", "25"),
     ("sequence", "50"),
     ("sequence", "100"),
+    ("sequence", "125"),
     ("sudoku", "1200"),
     ("photo", "10"),
+    ("jobshop", "ft06"),
+    ("jobshop", "rand10"),
+    ("restart", "120"),
+    ("restart", "200"),
     ("alldiff", "4000"),
     ("alldiff", "16000"),
 ]
 
-OPTIMISING = {"golomb", "knapsack", "photo"}
+OPTIMISING = {"golomb", "knapsack", "photo", "jobshop"}
+# The optimisation models that also run under Gecode's branch and bound.
+BRANCH_AND_BOUND = {"golomb", "knapsack", "photo"}
+# Searches stopped by a fail limit: the best makespans found may differ.
+FAIL_LIMITED = {("jobshop", "rand10")}
+# Searches with random choices: each engine finds some solution of its own.
+ANY_SOLUTION = {"restart"}
 
 
 def run_once(binary, model, size, data):
@@ -100,15 +111,17 @@ def outcome(r):
     return "%s sol" % r["solutions"]
 
 
-def disagreement(model, q, g):
+def disagreement(model, size, q, g):
     """Why the two engines' answers differ, or None."""
+    if (model, size) in FAIL_LIMITED:
+        return None
     if model in OPTIMISING:
         if q["objective"] != g["objective"]:
             return "optimum %s vs %s" % (q["objective"], g["objective"])
         return None
     if q["solutions"] != g["solutions"]:
         return "%s vs %s solutions" % (q["solutions"], g["solutions"])
-    if q["check"] != g["check"]:
+    if model not in ANY_SOLUTION and q["check"] != g["check"]:
         return "different solutions"
     return None
 
@@ -149,7 +162,7 @@ def main():
             q = run(qorv, model, size, args.data, args.repeat)
             g = run(idiomatic, model, size, args.data, args.repeat)
             gm = run(mirror, model, size, args.data, args.repeat)
-            gb = run(bab, model, size, args.data, args.repeat) if model in OPTIMISING else None
+            gb = run(bab, model, size, args.data, args.repeat) if model in BRANCH_AND_BOUND else None
         except RuntimeError as e:
             print("error: %s" % e, file=sys.stderr)
             return 2
@@ -162,8 +175,9 @@ def main():
             if mratio > 0 and not math.isnan(mratio):
                 mirror_ratios.append(mratio)
         mem_ratios.append(mem)
-        why = disagreement(model, q, g) or disagreement(model, q, gm)
-        if gb and not why and gb["objective"] != q["objective"]:
+        why = disagreement(model, size, q, g) or disagreement(model, size, q, gm)
+        if (gb and not why and (model, size) not in FAIL_LIMITED
+                and gb["objective"] != q["objective"]):
             why = "optimum %s vs %s under branch and bound" % (q["objective"], gb["objective"])
         if why:
             problems.append("%s %s: %s" % (model, size, why))

@@ -2,7 +2,7 @@
 # Installs what building and testing Qorv needs, from Debian's packages.
 # Idempotent: nothing is fetched when everything is already there.
 set -euo pipefail
-need="cmake g++ make libgtest-dev valgrind clang-14 libclang-rt-14-dev $*"
+need="cmake g++ make libgtest-dev valgrind clang-14 libclang-rt-14-dev minizinc flatzinc python3 $*"
 missing=""
 for p in $need; do dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"; done
 [ -z "$missing" ] && exit 0

@@ -120,6 +120,10 @@ void releaseConstraint(Constraint *c) {
 
 }  // namespace
 
+void rcsDropConstraintHold(Constraint *c) {
+  if (--c->_refCount == 0) releaseConstraint(c);
+}
+
 bool _rcsAddConstraint(Constraint *c, CSint *v, int index) {
   ConstraintLink *link = linkSlab.take();
   if (!link) return false;
@@ -175,13 +179,15 @@ Constraint *ConstraintPosting::post(void *data, const EventHandlerTable *handler
   // Before the links: a partly attached record must not be dispatched as an
   // ordinary one.
   c->_flags = flags;
-  for (int i = 0; i < n; ++i) {
+  // Held while its links are made: a failed attachment that undoes the only
+  // link must not release the record under this loop. Dropping the hold
+  // releases a record no link refers to.
+  ++c->_refCount;
+  bool attached = true;
+  for (int i = 0; i < n && attached; ++i) {
     int index = indices == RCS_POSITIONS ? i : indices ? indices[i] : -1;
-    if (!_rcsAddConstraint(c, vars[i], index)) {
-      // With no link made yet nothing would ever release the record.
-      if (c->_refCount == 0) releaseConstraint(c);
-      return nullptr;
-    }
+    attached = _rcsAddConstraint(c, vars[i], index);
   }
-  return c;
+  rcsDropConstraintHold(c);
+  return attached ? c : nullptr;
 }

@@ -147,6 +147,7 @@ Event<Callback> *postEvent(ConstraintPosting &posting, const EventHandlerTable *
 }  // namespace
 
 bool cs_eventAllKnown(CSint **vars, int size, CSeventAllKnownFunc callback, void *extra) {
+  if (!rcsValidArray(vars, size) || !callback) return false;
   ConstraintPosting posting("cs_eventAllKnown");
   if (CSint *watched = firstFree(vars, size))
     return postEvent(posting, &PeventAllKnown, vars, size, callback, extra, watched) != nullptr;
@@ -159,6 +160,7 @@ bool cs_eventAllKnown(CSint **vars, int size, CSeventAllKnownFunc callback, void
 }
 
 bool cs_eventKnown(CSint **vars, int size, CSeventKnownFunc callback, void *extra) {
+  if (!rcsValidArray(vars, size) || !callback) return false;
   if (size < 1) return true;
   ConstraintPosting posting("cs_eventKnown");
   Known *d = postEvent(posting, &PeventKnown, vars, size, callback, extra);
@@ -172,25 +174,25 @@ bool cs_eventKnown(CSint **vars, int size, CSeventKnownFunc callback, void *extr
 }
 
 void cs_eventNewMin(CSint **vars, int size, CSeventFunc callback, void *extra) {
-  if (size < 1) return;
+  if (size < 1 || !rcsValidArray(vars, size) || !callback) return;
   ConstraintPosting posting("cs_eventNewMin");
   postEvent(posting, &PeventNewMin, vars, size, callback, extra);
 }
 
 void cs_eventNewMax(CSint **vars, int size, CSeventFunc callback, void *extra) {
-  if (size < 1) return;
+  if (size < 1 || !rcsValidArray(vars, size) || !callback) return;
   ConstraintPosting posting("cs_eventNewMax");
   postEvent(posting, &PeventNewMax, vars, size, callback, extra);
 }
 
 void cs_eventNeq(CSint **vars, int size, CSeventFunc callback, void *extra) {
-  if (size < 1) return;
+  if (size < 1 || !rcsValidArray(vars, size) || !callback) return;
   ConstraintPosting posting("cs_eventNeq");
   postEvent(posting, &PeventNeq, vars, size, callback, extra);
 }
 
 void cs_eventConflict(CSint **vars, int size, CSeventConflictFunc callback, void *extra) {
-  if (size < 1) return;
+  if (size < 1 || !rcsValidArray(vars, size) || !callback) return;
   ConstraintPosting posting("cs_eventConflict");
   postEvent(posting, &PeventConflict, vars, size, callback, extra, nullptr,
             RCS_CONFLICT_CONSTRAINT);

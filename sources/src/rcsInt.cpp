@@ -174,12 +174,12 @@ inline int nextPresent(const CSint *v, int x) {
 }
 
 // The last value of v's vector below x, x lying inside v's bounds above
-// _min: inline when it lies in the word that ends at x - 1.
+// _min: inline when it lies in the word that ends at x - 1 (or starts the
+// vector).
 inline int prevPresent(const CSint *v, int x) {
   const Domain *d = v->_domain;
   unsigned off = (unsigned)x - (unsigned)d->_low - 1;
-  if (off < 56) return rcsDomainPrevOn(v->_domain, x);
-  unsigned from = (off - 56) >> 3;
+  unsigned from = off < 56 ? 0 : (off - 56) >> 3;
   unsigned long long word;
   std::memcpy(&word, d->_bits + from, sizeof word);
   word <<= 63 - (off - (from << 3));

@@ -146,7 +146,7 @@ inline bool rcsLowerMax(CSint *v, long long t) {
 }
 /* Removes x from v's domain when it is there (x may lie outside 32 bits). */
 inline bool rcsExclude(CSint *v, long long x) {
-  return x < v->_min || x > v->_max || !rcsIsIn(v, (int)x) || rcsRemoveValue(v, (int)x);
+  return x < v->_min || x > v->_max || !rcsIsIn(v, (int)x) || rcsRemovePresentValue(v, (int)x);
 }
 
 /* ---- Constraints -------------------------------------------------------- */

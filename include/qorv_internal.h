@@ -330,6 +330,18 @@ struct ContextEntry {
   unsigned _savedLevel;
 };
 
+/* The trail's state beside its pool, zero while the library is not
+   initialised; cs_end releases the kept arrays and zeroes it. */
+struct TrailState {
+  void **_keptArrays; /* arrays of accepted TrailVector entries, kept until cs_end */
+  int _keptCount;
+  int _keptCapacity;
+  int _liveVectors;       /* TrailVector entries on the trail */
+  unsigned _driftHeight;  /* undoing an entry below it recounts the domain */
+  bool operator==(const TrailState &) const = default;
+};
+extern TrailState rcsTrailState;
+
 RCS_EXPORT bool rcsSaveCSint(CSint *v, int kind, int value, int nbElements);
 RCS_EXPORT bool _rcsSaveTconstraint(CSint *v);
 RCS_EXPORT bool _rcsAddCreateVector(void *array);

@@ -321,23 +321,13 @@ TEST(Domain, WholeRangeHasAVector) {
 }
 
 TEST_F(Solver, DomainCreationReportsNoMemory) {
-  for (long k = 1;; ++k) {
-    SCOPED_TRACE(k);
-    installCountingNoMemoryHandler();
-    cs_initErr();
-    failAllocationAt(k);
-    Domain *d = rcsCreateDomain(0, 100);
-    long made = allocationsMade();
-    stopFailingAllocations();
-    if (made < k) {  // every allocation succeeded
-      ASSERT_NE(d, nullptr);
-      rcsDeleteDomain(d);
-      break;
-    }
-    EXPECT_EQ(d, nullptr);
-    EXPECT_EQ(noMemoryCalls(), 1);
-    EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY);
-  }
+  long points = sweepAllocationFailures(
+      Session::Current, [] {}, [] { return rcsCreateDomain(0, 100); },
+      [](Domain *d, bool failed) {
+        EXPECT_EQ(d == nullptr, failed);
+        rcsDeleteDomain(d);
+      });
+  EXPECT_GT(points, 0);
 }
 
 }  // namespace

@@ -36,14 +36,25 @@ struct SymbolText {
   char **block;  // from backtrace_symbols over this one address
 };
 constexpr size_t SYMBOL_SLOTS = 1024;  // a power of two
-SymbolText symbolTexts[SYMBOL_SLOTS];
-size_t symbolCount;
 
 struct LoadCounters {
   unsigned long long adds, subs;
   bool operator==(const LoadCounters &) const = default;
 };
-LoadCounters symbolsLoadCounters;
+
+// The module's state beside the locator globals. Unlike the rest of the
+// library's state it outlives cs_end: it is emptied by rcsForgetCallSites,
+// when shared objects come or go, and at exit. Strings is either current,
+// pointing into the table, or a fresh symbolisation owned here until the
+// next call.
+struct SymbolCache {
+  SymbolText slots[SYMBOL_SLOTS];
+  size_t count;
+  LoadCounters counters;  // the loader's counters when the texts were made
+  char *current[3];
+  bool stringsOwned;
+};
+SymbolCache symbols;
 
 int readLoadCounters(struct dl_phdr_info *info, size_t size, void *out) {
   LoadCounters *c = static_cast<LoadCounters *>(out);
@@ -53,22 +64,22 @@ int readLoadCounters(struct dl_phdr_info *info, size_t size, void *out) {
 }
 
 void forgetSymbolTexts() {
-  if (symbolCount == 0) return;
-  for (SymbolText &e : symbolTexts)
+  if (symbols.count == 0) return;
+  for (SymbolText &e : symbols.slots)
     if (e.block) {
       std::free(e.block);
       e = {};
     }
-  symbolCount = 0;
+  symbols.count = 0;
 }
 
 // Drops the texts when a shared object came or went since they were made.
 void checkLoadedObjects() {
   LoadCounters now = {0, 0};
   dl_iterate_phdr(readLoadCounters, &now);
-  if (now == symbolsLoadCounters) return;
+  if (now == symbols.counters) return;
   forgetSymbolTexts();
-  symbolsLoadCounters = now;
+  symbols.counters = now;
 }
 
 // The symbol text of address, symbolised on first use; null when it cannot
@@ -76,40 +87,35 @@ void checkLoadedObjects() {
 char *symbolTextOf(void *address) {
   size_t slot = (size_t)(((uintptr_t)address >> 2) * 0x9E3779B97F4A7C15ull >> 54);
   for (;; slot = (slot + 1) & (SYMBOL_SLOTS - 1)) {
-    SymbolText &e = symbolTexts[slot];
+    SymbolText &e = symbols.slots[slot];
     if (e.block && e.address == address) return e.block[0];
     if (e.block) continue;
-    if (symbolCount >= SYMBOL_SLOTS * 3 / 4) return nullptr;
+    if (symbols.count >= SYMBOL_SLOTS * 3 / 4) return nullptr;
     char **block = backtrace_symbols(&address, 1);
     if (!block) return nullptr;
     e = {address, block};
-    ++symbolCount;
+    ++symbols.count;
     return block[0];
   }
 }
 
-// Strings is either currentTexts, pointing into the table, or a fresh
-// symbolisation owned here until the next call.
-char *currentTexts[3];
-bool stringsOwned;
-
 void releaseStrings() {
-  if (stringsOwned) std::free(Strings);
+  if (symbols.stringsOwned) std::free(Strings);
   Strings = nullptr;
-  stringsOwned = false;
+  symbols.stringsOwned = false;
 }
 
 // Sets Strings to the symbol texts of the three frames.
 void symbolise(void *const *frames) {
   checkLoadedObjects();
   for (int i = 0; i < 3; ++i) {
-    currentTexts[i] = symbolTextOf(frames[i]);
-    if (currentTexts[i]) continue;
+    symbols.current[i] = symbolTextOf(frames[i]);
+    if (symbols.current[i]) continue;
     Strings = backtrace_symbols(frames, 3);
-    stringsOwned = Strings != nullptr;
+    symbols.stringsOwned = Strings != nullptr;
     return;
   }
-  Strings = currentTexts;
+  Strings = symbols.current;
 }
 
 // The symbolised return address of the constructor's caller. Its three frames
@@ -127,7 +133,7 @@ const char *defaultLocator(void *) {
   }
   int n = backtrace(frames, 3);
   if (n > 0) Strings = backtrace_symbols(frames, n);
-  stringsOwned = Strings != nullptr;
+  symbols.stringsOwned = Strings != nullptr;
   return Strings ? Strings[n - 1] : "(unknown)";
 }
 

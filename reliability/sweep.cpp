@@ -659,6 +659,9 @@ void finish(ScenarioRun &r, const char *when) {
     if (!rel::checkAllVariables(why, sizeof why)) r.problem("%s, after cs_restoreAll: %s", when, why);
   }
   cs_end();
+  // Call-site texts outlive cs_end; dropped so that they count as released
+  // and the next run symbolises (allocates) the same way.
+  rcsForgetCallSites();
   long numbers[8];
   long live = rel::liveBlocks(numbers, 8);
   if (live) {
@@ -672,6 +675,7 @@ void finish(ScenarioRun &r, const char *when) {
 // Runs a scenario once; k = 0 is the run without failure.
 ScenarioRun runOnce(const Scenario &s, long k, const std::vector<bool> *expected, long *allocations) {
   ScenarioRun r(k == 0, expected);
+  rcsForgetCallSites();
   rel::startTracking();
   if (!s.ownsInit) {
     cs_init();

@@ -1,5 +1,7 @@
 // Lifecycle, errors, pools, variables, trail and contexts, narrowing with
 // events, constraint records and the propagation queue, and the locator.
+#include <dlfcn.h>
+
 #include <cstring>
 
 #include "support.h"
@@ -619,6 +621,47 @@ TEST_F(Solver, ConstraintsPostedOutsideContextsLiveUntilEnd) {
   cs_init();
 }
 
+// ---- Undo across trail chunks -----------------------------------------------------
+
+struct UndoProbe {
+  CSint *x;
+  std::vector<int> seen;  // x's lower bound when each callback ran
+};
+UndoProbe undoProbe;
+
+void recordMinAtUndo(void *, int expectedMin) {
+  undoProbe.seen.push_back(cs_getMin(undoProbe.x));
+  EXPECT_EQ(cs_getMin(undoProbe.x), expectedMin);
+}
+
+// Thousands of bound moves and removals over several trail chunks, with
+// callbacks between them, some at chunk borders: restoring undoes them
+// newest first, each callback sees the domain as it was when it was pushed,
+// and the domain and count come back exactly.
+TEST_F(Solver, RestoreUndoesNewestFirstAcrossTrailChunks) {
+  CSint *x = cs_createCSint(0, 10000);
+  undoProbe = {x, {}};
+  ASSERT_TRUE(cs_NEQ(x, 9999));  // a hole before the context
+  cs_saveContext();
+  std::vector<int> expected;
+  for (int step = 1; step <= 3000; ++step) {
+    ASSERT_TRUE(cs_GE(x, step));
+    ASSERT_TRUE(cs_NEQ(x, 5000 + step));
+    if (step % 700 == 0 || step == 511 || step == 512) {
+      cs_backtrack(nullptr, cs_getMin(x), recordMinAtUndo);
+      expected.insert(expected.begin(), cs_getMin(x));
+    }
+  }
+  EXPECT_EQ(cs_getNbElements(x), 10001 - 1 - 3000 - 3000);
+  cs_restoreContext();
+  EXPECT_EQ(undoProbe.seen, expected);
+  EXPECT_EQ(cs_getMin(x), 0);
+  EXPECT_EQ(cs_getMax(x), 10000);
+  EXPECT_EQ(cs_getNbElements(x), 10000);
+  EXPECT_FALSE(cs_isIn(x, 9999));
+  EXPECT_TRUE(cs_isIn(x, 5001));
+}
+
 // ---- Locator -------------------------------------------------------------------------------
 
 TEST_F(Solver, LocatorNamesEachNewInfo) {
@@ -863,6 +906,34 @@ TEST_F(Solver, DefaultLocatorNamesTheCallSite) {
   ConstraintInfo *elsewhere = there[1];
   rcsReleaseConstraintInfo(there[0]);
   for (ConstraintInfo *info : {first, again, elsewhere}) rcsReleaseConstraintInfo(info);
+}
+
+// The text of one call site in a cycle of its own; Strings is gone after
+// cs_end.
+std::string callSiteTextInOneCycle() {
+  cs_init();
+  ConstraintInfo *info = hostCallsThere();
+  std::string text = info->_locator;
+  EXPECT_EQ(Strings != nullptr && text == Strings[2], true) << text;
+  rcsReleaseConstraintInfo(info);
+  cs_end();
+  EXPECT_EQ(Strings, nullptr);
+  return text;
+}
+
+// The texts are kept across cycles; loading and unloading a shared object,
+// or dropping the kept texts, makes them symbolised again, with the same
+// content.
+TEST(Locator, CallSiteTextsOutliveEndAndStayRight) {
+  std::string first = callSiteTextInOneCycle();
+  EXPECT_NE(first.find("test_core"), std::string::npos) << first;
+  EXPECT_EQ(callSiteTextInOneCycle(), first);
+  void *loaded = dlopen("libresolv.so.2", RTLD_NOW);
+  EXPECT_EQ(callSiteTextInOneCycle(), first);
+  if (loaded) dlclose(loaded);
+  EXPECT_EQ(callSiteTextInOneCycle(), first);
+  rcsForgetCallSites();
+  EXPECT_EQ(callSiteTextInOneCycle(), first);
 }
 
 }  // namespace

@@ -433,8 +433,39 @@ inline void settleDrift() {
   if (_c._used == 0 || drift > (unsigned)_e._used) drift = _c._used == 0 ? 0 : _e._used;
 }
 
+// Undoes the domain entries (bounds and removed values) on top of the
+// current chunk, down to stop, while their saved counts are exact: the
+// common case, in one pass without popping entry by entry. Returns at the
+// first entry of another kind.
+void undoDomainEntries(unsigned stop) {
+  unsigned used = (unsigned)_e._used;
+  auto *e = reinterpret_cast<TrailEntry *>(_e._nextFree);
+  for (; used > stop; --used) {
+    TrailEntry *p = e - 1;
+    auto *v = static_cast<CSint *>(p->_object);
+    if (p->_kind == TrailMin)
+      undoMin(v, p, true);
+    else if (p->_kind == TrailMax)
+      undoMax(v, p, true);
+    else if (p->_kind == TrailValue)
+      undoRemoval(v, p, true);
+    else
+      break;
+    e = p;
+  }
+  _e._used = (int)used;
+  _e._nextFree = reinterpret_cast<unsigned char *>(e);
+}
+
 void undoTrailTo(unsigned height) {
   while ((unsigned)_e._used > height) {
+    unsigned stop = (unsigned)_e._current->_base;
+    if (stop < height) stop = height;
+    if (stop < trail._driftHeight) stop = trail._driftHeight;
+    undoDomainEntries(stop);
+    if ((unsigned)_e._used <= height) break;
+    // A chunk's first entry, an entry of another kind or one below
+    // the drift height: one at a time (an undo callback may push entries).
     TrailEntry *e = _rcsPopEvent();
     _rcsFinalizeEvent(e);
     _rcsRestore(e);

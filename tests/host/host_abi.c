@@ -3,7 +3,7 @@
    was loaded from, solves a small model, and checks that the library's own
    calls stay inside it even when the host defines a function of the same
    name. Prints "host ABI: ok" and exits 0, or names the first failed check
-   and exits 1. */
+   and exits 1. With --version it prints cs_getVersion() only. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -112,7 +112,11 @@ static void checkVersionAndLibrary(void) {
   CHECK(info.dli_fname != NULL && strstr(info.dli_fname, soname) != NULL);
 }
 
-int main(void) {
+int main(int argc, char **argv) {
+  if (argc > 1 && strcmp(argv[1], "--version") == 0) {
+    puts(cs_getVersion());
+    return 0;
+  }
   checkVersionAndLibrary();
   CHECK(Strings == NULL);
   cs_init();

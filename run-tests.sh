@@ -40,8 +40,11 @@ configure_and_test() {
 }
 
 have valgrind || skip "valgrind leak tests (valgrind is not installed)"
+have doxygen || skip "API reference check (doxygen is not installed)"
 
 configure_and_test release -DCMAKE_BUILD_TYPE=Release
+step "release: the installed copy"
+tools/check-install.sh "$out/release"
 
 step "fuzz: replay of the fixed corpus"
 REL_FUZZ_BUILD=$PWD/$out/fuzz reliability/fuzz.sh ci
@@ -56,4 +59,8 @@ else
   skip "clang build (clang-14 is not installed)"
 fi
 
+if [ "$ci" -eq 1 ]; then
+  step "release: Debian packages"
+  tools/check-packages.sh "$out/release"
+fi
 echo "== all steps passed"

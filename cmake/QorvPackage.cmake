@@ -17,29 +17,31 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://qorv.example.org)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libqorv${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+# CPack indents the description's later lines itself.
+set(QORV_DEB_ABOUT "Qorv solves problems over integer variables with finite domains: a host
+program creates variables, posts constraints (relations, all-different,
+arithmetic) and lets the library search depth-first for solutions.
+.")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "finite-domain constraint solver (shared library)
- Qorv solves problems over integer variables with finite domains: a host
- program creates variables, posts constraints (relations, all-different,
- arithmetic) and lets the library search depth-first for solutions.
- .
- This package holds the shared library.")
-# Depends from dpkg-shlibdeps (the C library only); the shlibs file lets
-# packages built against this one depend on it.
+${QORV_DEB_ABOUT}
+This package holds the shared library.")
+# Depends from dpkg-shlibdeps (the C library only). The shlibs file lets
+# packages built against this one depend on it; the loader's cache is
+# refreshed through libc's ldconfig trigger (CPack's own shlibs generation
+# would add maintainer scripts that call ldconfig instead).
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/shlibs.in ${PROJECT_BINARY_DIR}/debian/shlibs @ONLY)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+  ${PROJECT_BINARY_DIR}/debian/shlibs ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libqorv-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
   "libqorv${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION})")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "finite-domain constraint solver (development files)
- Qorv solves problems over integer variables with finite domains: a host
- program creates variables, posts constraints (relations, all-different,
- arithmetic) and lets the library search depth-first for solutions.
- .
- This package holds the C header, the pkg-config file, the CMake package
- (Qorv::qorv) and the examples' sources.")
+${QORV_DEB_ABOUT}
+This package holds the C header, the pkg-config file, the CMake package
+(Qorv::qorv) and the examples' sources.")
 
 # Each package's copyright and Debian changelog, installed only into the
 # packages (EXCLUDE_FROM_ALL keeps them out of a plain cmake --install).

@@ -6,7 +6,6 @@
 find_program(QORV_DOXYGEN doxygen)
 set(QORV_DOC_DIR ${PROJECT_BINARY_DIR}/doc)
 set(QORV_DOC_HEADER ${PROJECT_SOURCE_DIR}/include/qorv.h)
-set(QORV_DOC_STRIP ${PROJECT_SOURCE_DIR}/include)
 configure_file(${PROJECT_SOURCE_DIR}/doc/Doxyfile.in ${QORV_DOC_DIR}/Doxyfile @ONLY)
 if(QORV_DOXYGEN)
   add_custom_target(doc

@@ -2,7 +2,9 @@
 # and this turns them into documentation on the fly.
 #  - A section heading "/* ---- Name ---- */" opens a group, one page of the
 #    reference per family; the next heading or the closing extern "C" block
-#    ends it. A new family in the header gets its page by its heading alone.
+#    ends it. A new family in the header gets its page by its heading alone;
+#    a comment right below the heading, set apart by a blank line, becomes
+#    the page's description.
 #  - A comment at the start of a line documents the declarations right
 #    after it; when it covers several (cs_getMin and cs_getMax), the others
 #    copy the first one's documentation.
@@ -43,9 +45,24 @@ END {
       sub(/ -+ \*\/$/, "", title)
       if (open) print "/** @} */"
       print "/** @defgroup " groupId(title) " " title
+      i++
+      # A comment right below the heading and followed by a blank line
+      # describes the whole family.
+      if (line[i] ~ /^\/\* /) {
+        j = i
+        while (j < NR && line[j] !~ /\*\/$/) j++
+        if (line[j + 1] == "") {
+          for (m = i; m <= j; m++) {
+            text = escape(line[m])
+            sub(/^(\/\*)? +/, "", text)
+            sub(/ ?\*\/$/, "", text)
+            print " * " text
+          }
+          i = j + 1
+        }
+      }
       print " *  @{ */"
       open = 1
-      i++
       continue
     }
     if (l ~ /^\/\*( |$)/) {
@@ -54,6 +71,12 @@ END {
       k = j + 1
       while (k <= NR && line[k] != "" && line[k] !~ /^\/\*/ && line[k] !~ /^#(if|else|endif|include)/) {
         k++
+      }
+      # A comment with no declaration below it documents nothing.
+      if (k == j + 1 && l != "/*") {
+        for (m = i; m <= k; m++) print line[m]
+        i = k + 1
+        continue
       }
       for (m = i; m <= j; m++) {
         text = escape(line[m])

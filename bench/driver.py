@@ -41,9 +41,10 @@ INSTANCES = [
     ("knapsack", "26"),
     ("knapsack", "28"),
     ("sudoku", "1200"),
+    ("photo", "10"),
 ]
 
-OPTIMISING = {"golomb", "knapsack"}
+OPTIMISING = {"golomb", "knapsack", "photo"}
 
 
 def run_once(binary, model, size, data):

@@ -213,6 +213,32 @@ void knapsack(int n, bench::Result &r) {
   r.objective = -r.objective;  // the value packed
 }
 
+/* The Qorv model: |pos a - pos b| as a variable, reified equality with 1. */
+void photo(int n, bench::Result &r) {
+  auto wishes = bench::makePhotoWishes(n);
+  Model *m = new Model;
+  m->vars = IntVarArray(*m, n, 0, n - 1);
+  distinct(*m, m->vars, IPL_VAL);
+  BoolVarArgs met;
+  for (auto &w : wishes) {
+    IntVar a = m->vars[w.first], b = m->vars[w.second];
+    IntVar d(*m, -(n - 1), n - 1), g(*m, 0, n - 1);
+    linear(*m, IntArgs({1, -1, -1}), IntVarArgs({a, b, d}), IRT_EQ, 0, IPL_BND);
+    abs(*m, d, g, IPL_BND);
+    BoolVar t(*m, 0, 1);
+    rel(*m, g, IRT_EQ, 1, t);
+    met << t;
+  }
+  rel(*m, m->vars[0], IRT_LE, m->vars[1]);
+  IntVar total(*m, 0, (int)wishes.size());
+  linear(*m, met, IRT_EQ, total);
+  m->cost = IntVar(*m, 0, (int)wishes.size());
+  rel(*m, m->cost == (int)wishes.size() - total);
+  m->hasCost = true;
+  branch(*m, m->vars, INT_VAR_NONE(), INT_VALUES_MIN());
+  minimizeByRestarts(m, r);
+}
+
 void sudoku(int count, const std::string &file, bench::Result &r) {
   for (const std::string &p : bench::sudokuBatch(file, count)) {
     Model *m = new Model;
@@ -257,6 +283,8 @@ int main(int argc, char **argv) {
     knapsack(bench::sizeArg(size), r);
   else if (model == "sudoku")
     sudoku(bench::sizeArg(size), argc > 3 ? argv[3] : "sudoku.txt", r);
+  else if (model == "photo")
+    photo(bench::sizeArg(size, 2), r);
   else {
     std::fprintf(stderr, "unknown model '%s'\n", model.c_str());
     return 2;

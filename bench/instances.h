@@ -105,6 +105,27 @@ inline Knapsack makeKnapsack(int n) {
   return k;
 }
 
+/* ---- Photo line-up ------------------------------------------------------- */
+
+/* n people in a row and 2n wishes "a and b stand side by side" from a fixed
+   generator (no wish twice, none of a person with themselves). */
+inline std::vector<std::pair<int, int>> makePhotoWishes(int n) {
+  std::vector<std::pair<int, int>> wishes;
+  uint32_t state = 4242u;
+  auto next = [&state](int bound) {
+    state = state * 1103515245u + 12345u;
+    return (int)((state >> 16) % (uint32_t)bound);
+  };
+  while ((int)wishes.size() < 2 * n) {
+    int a = next(n), b = next(n);
+    if (a > b) std::swap(a, b);
+    bool known = a == b;
+    for (auto &w : wishes) known = known || (w.first == a && w.second == b);
+    if (!known) wishes.push_back({a, b});
+  }
+  return wishes;
+}
+
 /* ---- Sudoku ---------------------------------------------------------------- */
 
 /* Puzzles of a file: one per line, 81 characters, digits 1-9 for givens and

@@ -174,6 +174,29 @@ void knapsack(int n, bench::Result &r) {
   r.objective = -r.objective;  // the value packed
 }
 
+/* Positions 0..n-1, all different, the first person left of the second;
+   one truth |pos a - pos b| = 1 per wish (cs_ReifEQ); the number of unmet
+   wishes minimised. */
+void photo(int n, bench::Result &r) {
+  r.optimising = true;
+  auto wishes = bench::makePhotoWishes(n);
+  cs_init();
+  Poster post;
+  CSint **pos = cs_createCSintArray(n, 0, n - 1);
+  std::vector<CSint *> met;
+  post(cs_AllNeq(pos, n));
+  for (auto &w : wishes)
+    if (post.ok) met.push_back(post(cs_ReifEQ(post(cs_Abs(post(cs_Sub(pos[w.first], pos[w.second])))), 1)));
+  if (post.ok) post(cs_Lt(pos[0], pos[1]));
+  CSint *unmet = post.ok ? post(cs_Sub(CSINT((int)met.size()), cs_Sigma(met.data(), (int)met.size())))
+                         : nullptr;
+  if (post.ok) {
+    cs_minimize(pos, n, cs_findFreeVar, unmet, onImprovement);
+    addStats(r);
+  }
+  cs_end();
+}
+
 void sudoku(int count, const std::string &file, bench::Result &r) {
   for (const std::string &p : bench::sudokuBatch(file, count)) {
     cs_init();
@@ -226,6 +249,8 @@ int main(int argc, char **argv) {
     knapsack(bench::sizeArg(size), r);
   else if (model == "sudoku")
     sudoku(bench::sizeArg(size), argc > 3 ? argv[3] : "sudoku.txt", r);
+  else if (model == "photo")
+    photo(bench::sizeArg(size, 2), r);
   else {
     std::fprintf(stderr, "unknown model '%s'\n", model.c_str());
     return 2;

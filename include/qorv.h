@@ -316,6 +316,30 @@ QORV_API CSint *cs_Max(CSint **array, int n);
    trail. */
 QORV_API CSint *cs_VMax(int n, ...);
 
+/* ---- Reified relations -------------------------------------------------------------- */
+/* Each returns a new 0/1 variable B that is 1 exactly when the relation
+   holds: fixing B imposes the relation (1) or its negation (0), and the
+   variables fix B once their domains decide it. When the relation is decided
+   already, B is a new constant (CSINT) and no constraint is posted. NULL on
+   no memory or when a variable argument is NULL. */
+
+/* B = (x == y) and B = (x != y), on bounds and, with holes, on values. */
+QORV_API CSint *cs_ReifEq(CSint *x, CSint *y);
+QORV_API CSint *cs_ReifNeq(CSint *x, CSint *y);
+/* B = (x == c) and B = (x != c). */
+QORV_API CSint *cs_ReifEQ(CSint *x, int c);
+QORV_API CSint *cs_ReifNEQ(CSint *x, int c);
+/* B = (x < y), (x <= y), (x > y), (x >= y), on bounds. */
+QORV_API CSint *cs_ReifLt(CSint *x, CSint *y);
+QORV_API CSint *cs_ReifLe(CSint *x, CSint *y);
+QORV_API CSint *cs_ReifGt(CSint *x, CSint *y);
+QORV_API CSint *cs_ReifGe(CSint *x, CSint *y);
+/* B = (x < c), (x <= c), (x > c), (x >= c), on bounds. */
+QORV_API CSint *cs_ReifLT(CSint *x, int c);
+QORV_API CSint *cs_ReifLE(CSint *x, int c);
+QORV_API CSint *cs_ReifGT(CSint *x, int c);
+QORV_API CSint *cs_ReifGE(CSint *x, int c);
+
 #ifdef __cplusplus
 }
 #endif

@@ -272,6 +272,12 @@ class ConstraintPosting {
   ~ConstraintPosting() {
     if (info_) rcsReleaseConstraintInfo(info_);
   }
+  /* A posting under an info the caller holds (a shared constructor called
+     with its caller's info); null info makes every post fail. */
+  explicit ConstraintPosting(ConstraintInfo *info)
+      : name_(info ? info->_name : nullptr), callSite_(nullptr), info_(info) {
+    if (info) ++info->_refCount;
+  }
   ConstraintPosting(const ConstraintPosting &) = delete;
   ConstraintPosting &operator=(const ConstraintPosting &) = delete;
 
@@ -497,5 +503,42 @@ RCS_EXPORT bool PltInitialize(void *data);
    a constraint holds it. */
 CSint *doMin(ConstraintInfo *info, CSint **array, int n);
 CSint *doMax(ConstraintInfo *info, CSint **array, int n);
+
+/* ---- Reified relations ------------------------------------------------------- */
+
+/* The blocks of a reified relation: the record on the truth variable holds
+   the relation's operands, the record on the operands holds the truth
+   variable. */
+struct ReifPairData {
+  CSint *x;
+  CSint *y;
+};
+struct ReifValueData {
+  CSint *x;
+  int value;
+};
+struct ReifTruthPairData {
+  CSint *truth;
+  CSint *x;
+  CSint *y;
+};
+struct ReifTruthValueData {
+  CSint *truth;
+  int value;
+};
+
+/* Posts a reified relation between x and y: a new truth variable B, a record
+   with onTruth on B and one with onVars on x, then y. B, or null on no
+   memory. */
+CSint *rcsPostReifPair(ConstraintPosting &posting, CSint *x, CSint *y,
+                       const EventHandlerTable *onTruth, const EventHandlerTable *onVars);
+/* The same between x and the constant c, with the second record on x. */
+CSint *rcsPostReifValue(ConstraintPosting &posting, CSint *x, int c,
+                        const EventHandlerTable *onTruth, const EventHandlerTable *onVar);
+
+/* B = (x <= y) and B = (x < c) under an info the caller holds (a fixed B
+   when decided at posting); null on no memory. */
+RCS_EXPORT CSint *doReifLe(ConstraintInfo *info, CSint *x, CSint *y);
+RCS_EXPORT CSint *doReifLT(ConstraintInfo *info, CSint *x, int c);
 
 #endif /* QORV_INTERNAL_H */

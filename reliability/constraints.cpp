@@ -153,6 +153,24 @@ Outcome evalMax(const int *x, int n, const int *) {
   return value(m);
 }
 
+// ---- Reified relations: the truth of a relation above as a 0/1 result -------------
+
+CSint *postReifEq(CSint **x, int, int *) { return cs_ReifEq(x[0], x[1]); }
+CSint *postReifNeq(CSint **x, int, int *) { return cs_ReifNeq(x[0], x[1]); }
+CSint *postReifLe(CSint **x, int, int *) { return cs_ReifLe(x[0], x[1]); }
+CSint *postReifGe(CSint **x, int, int *) { return cs_ReifGe(x[0], x[1]); }
+CSint *postReifLt(CSint **x, int, int *) { return cs_ReifLt(x[0], x[1]); }
+CSint *postReifGt(CSint **x, int, int *) { return cs_ReifGt(x[0], x[1]); }
+CSint *postReifEQ(CSint **x, int, int *k) { return cs_ReifEQ(x[0], k[0]); }
+CSint *postReifNEQ(CSint **x, int, int *k) { return cs_ReifNEQ(x[0], k[0]); }
+CSint *postReifLE(CSint **x, int, int *k) { return cs_ReifLE(x[0], k[0]); }
+CSint *postReifGE(CSint **x, int, int *k) { return cs_ReifGE(x[0], k[0]); }
+CSint *postReifLT(CSint **x, int, int *k) { return cs_ReifLT(x[0], k[0]); }
+CSint *postReifGT(CSint **x, int, int *k) { return cs_ReifGT(x[0], k[0]); }
+template <Holds holds> Outcome truthOf(const int *x, int n, const int *k) {
+  return value(holds(x, n, k) ? 1 : 0);
+}
+
 constexpr ConstraintKind relation(const char *name, int lo, int hi, Ints ints, PostRelation post,
                                   Holds holds) {
   return {name, lo, hi, ints, post, holds, nullptr, nullptr, false};
@@ -194,6 +212,18 @@ const ConstraintKind constraintKinds[] = {
     function("cs_VMin", 1, 5, Ints::None, postVMin, evalMin),
     function("cs_Max", 1, 5, Ints::None, postMax, evalMax),
     function("cs_VMax", 1, 5, Ints::None, postVMax, evalMax),
+    function("cs_ReifEq", 2, 2, Ints::None, postReifEq, truthOf<holdsEq>),
+    function("cs_ReifNeq", 2, 2, Ints::None, postReifNeq, truthOf<holdsNeq>),
+    function("cs_ReifLe", 2, 2, Ints::None, postReifLe, truthOf<holdsLe>),
+    function("cs_ReifGe", 2, 2, Ints::None, postReifGe, truthOf<holdsGe>),
+    function("cs_ReifLt", 2, 2, Ints::None, postReifLt, truthOf<holdsLt>),
+    function("cs_ReifGt", 2, 2, Ints::None, postReifGt, truthOf<holdsGt>),
+    function("cs_ReifEQ", 1, 1, Ints::Constant, postReifEQ, truthOf<holdsEQ>),
+    function("cs_ReifNEQ", 1, 1, Ints::Constant, postReifNEQ, truthOf<holdsNEQ>),
+    function("cs_ReifLE", 1, 1, Ints::Constant, postReifLE, truthOf<holdsLE>),
+    function("cs_ReifGE", 1, 1, Ints::Constant, postReifGE, truthOf<holdsGE>),
+    function("cs_ReifLT", 1, 1, Ints::Constant, postReifLT, truthOf<holdsLT>),
+    function("cs_ReifGT", 1, 1, Ints::Constant, postReifGT, truthOf<holdsGT>),
 };
 const int nbConstraintKinds = sizeof constraintKinds / sizeof constraintKinds[0];
 

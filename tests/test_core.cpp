@@ -2,6 +2,7 @@
 // events, constraint records and the propagation queue, and the locator.
 #include <cstring>
 
+#include "qorv_version.h"
 #include "support.h"
 
 extern "C" int qorvFromC(void);
@@ -50,7 +51,7 @@ TEST(Lifecycle, InitTwiceKeepsThePoolsAndEndThenInitStartsAfresh) {
 }
 
 TEST(Lifecycle, VersionAndCHeader) {
-  EXPECT_STREQ(cs_getVersion(), "3.8.0");
+  EXPECT_STREQ(cs_getVersion(), QORV_VERSION);
   EXPECT_EQ(qorvFromC(), 8);
 }
 

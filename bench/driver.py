@@ -40,6 +40,10 @@ INSTANCES = [
     ("knapsack", "24"),
     ("knapsack", "26"),
     ("knapsack", "28"),
+    ("sequence", "25"),
+    ("sequence", "50"),
+    ("sequence", "100"),
+    ("sequence", "125"),
     ("sudoku", "1200"),
     ("photo", "10"),
 ]

@@ -261,6 +261,26 @@ void sudoku(int count, const std::string &file, bench::Result &r) {
   }
 }
 
+/* All words of length n of the sequence automaton: one extensional over the
+   same DFA. */
+void sequence(int n, bench::Result &r) {
+  bench::Automaton a = bench::sequenceAutomaton();
+  std::vector<DFA::Transition> t;
+  for (int q = 0; q < a.nbStates; ++q)
+    for (int v = 0; v < a.nbValues; ++v)
+      if (a.transitions[q * a.nbValues + v] >= 0)
+        t.push_back({q, v, a.transitions[q * a.nbValues + v]});
+  t.push_back({-1, 0, 0});
+  std::vector<int> finals(a.finals);
+  finals.push_back(-1);
+  DFA dfa(a.start, t.data(), finals.data());
+  Model *m = new Model;
+  m->vars = IntVarArray(*m, n, 0, 1);
+  extensional(*m, m->vars, dfa);
+  branch(*m, m->vars, INT_VAR_NONE(), INT_VALUES_MIN());
+  allSolutions(m, r);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -281,6 +301,8 @@ int main(int argc, char **argv) {
     golomb(bench::sizeArg(size, 2), r);
   else if (model == "knapsack")
     knapsack(bench::sizeArg(size), r);
+  else if (model == "sequence")
+    sequence(bench::sizeArg(size), r);
   else if (model == "sudoku")
     sudoku(bench::sizeArg(size), argc > 3 ? argv[3] : "sudoku.txt", r);
   else if (model == "photo")

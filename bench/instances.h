@@ -171,6 +171,29 @@ inline uint64_t solutionHash(const std::vector<int> &values) {
   return h;
 }
 
+/* ---- Sequences ---------------------------------------------------------- */
+
+/* The automaton of the sequence model, the same DFA on both engines: words
+   over {0, 1} with exactly SEQUENCE_ONES ones, no two of them next to each
+   other. State 2c + last: c ones so far, last the value before. */
+constexpr int SEQUENCE_ONES = 3;
+
+struct Automaton {
+  int nbStates, nbValues, start;
+  std::vector<int> transitions;  // q * nbValues + v; -1 for none
+  std::vector<int> finals;
+};
+
+inline Automaton sequenceAutomaton() {
+  Automaton a{2 * (SEQUENCE_ONES + 1), 2, 0, {}, {2 * SEQUENCE_ONES, 2 * SEQUENCE_ONES + 1}};
+  for (int q = 0; q < a.nbStates; ++q) {
+    int c = q / 2, last = q % 2;
+    a.transitions.push_back(2 * c);
+    a.transitions.push_back(last == 0 && c < SEQUENCE_ONES ? 2 * (c + 1) + 1 : -1);
+  }
+  return a;
+}
+
 struct Result {
   long long solutions = 0;   // solutions found (improving ones when optimising)
   bool optimising = false;

@@ -1,7 +1,8 @@
 /*
  * Micro-benchmarks of Qorv's core: propagation along a chain of equalities,
  * a save/narrow/restore cycle, fixing one variable of a large all-different,
- * and the cost of one choice point of the search on n-queens.
+ * the cost of one choice point of the search on n-queens, and of one of an
+ * enumeration under a regular constraint as the sequence grows.
  *
  * The binary defines malloc, calloc and realloc, so that every allocation
  * the library makes is counted. Each benchmark reports the allocations of
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "instances.h"
 #include "qorv.h"
 
 /* ---- Counting allocator ------------------------------------------------- */
@@ -207,6 +209,31 @@ void BM_FindAllChoicePoint(benchmark::State &state) {
   cs_end();
 }
 BENCHMARK(BM_FindAllChoicePoint)->Arg(8);
+
+/* Every word of length n of the sequence automaton (one cs_Regular) with
+   cs_findAll: the cost of a choice point as the sequence grows. */
+void BM_RegularChoicePoint(benchmark::State &state) {
+  const int n = (int)state.range(0);
+  bench::Automaton a = bench::sequenceAutomaton();
+  cs_init();
+  CSint **x = cs_createCSintArray(n, 0, 1);
+  cs_Regular(x, n, a.transitions.data(), a.nbStates, a.nbValues, a.start, a.finals.data(),
+             (int)a.finals.size());
+  cs_findAll(x, n, cs_findFreeVar, countSolution);
+  long long choicePoints = 0;
+  unsigned long long start = nbAllocations;
+  for (auto _ : state) {
+    cs_findAll(x, n, cs_findFreeVar, countSolution);
+    choicePoints += cs_getNbChoicePoints();
+  }
+  reportAllocations(state, start, (double)choicePoints, "allocs_per_cp");
+  state.counters["cp_per_iter"] = (double)choicePoints / (double)state.iterations();
+  state.counters["time_per_cp"] = benchmark::Counter(
+      (double)choicePoints, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(choicePoints);
+  cs_end();
+}
+BENCHMARK(BM_RegularChoicePoint)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -226,6 +226,19 @@ void sudoku(int count, const std::string &file, bench::Result &r) {
   }
 }
 
+/* All words of length n of the sequence automaton: one cs_Regular. */
+void sequence(int n, bench::Result &r) {
+  bench::Automaton a = bench::sequenceAutomaton();
+  cs_init();
+  CSint **x = cs_createCSintArray(n, 0, 1);
+  if (cs_Regular(x, n, a.transitions.data(), a.nbStates, a.nbValues, a.start, a.finals.data(),
+                 (int)a.finals.size())) {
+    cs_findAll(x, n, cs_findFreeVar, onSolution);
+    addStats(r);
+  }
+  cs_end();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -247,6 +260,8 @@ int main(int argc, char **argv) {
     golomb(bench::sizeArg(size, 2), r);
   else if (model == "knapsack")
     knapsack(bench::sizeArg(size), r);
+  else if (model == "sequence")
+    sequence(bench::sizeArg(size), r);
   else if (model == "sudoku")
     sudoku(bench::sizeArg(size), argc > 3 ? argv[3] : "sudoku.txt", r);
   else if (model == "photo")

@@ -340,6 +340,22 @@ QORV_API CSint *cs_ReifLE(CSint *x, int c);
 QORV_API CSint *cs_ReifGT(CSint *x, int c);
 QORV_API CSint *cs_ReifGE(CSint *x, int c);
 
+/* ---- Regular (automaton) constraint ---------------------------------------------------- */
+
+/* Posts that the word x[0..n) is accepted by a deterministic finite automaton over the values
+   0 .. nbValues-1 and the states 0 .. nbStates-1: transitions[q * nbValues + v] is the state
+   reached from q on v (a state outside 0 .. nbStates-1, such as -1, means none), start the start
+   state, finals[0..nbFinals) the final states (entries outside the states are ignored). Every x[i]
+   is first narrowed to 0 .. nbValues-1; afterwards, and after every propagation, each value left
+   lies on an accepted word. transitions and finals are read only while posting; x is kept by
+   reference and must stay alive and unchanged while the constraint exists. 1 when posted, or for
+   n < 1 (nothing is posted or read); 0 when no final state is usable or start is not a state
+   (nothing changed), when an x[i] has no value in the alphabet or no word of length n is accepted
+   within the domains (nothing posted), when propagation after posting fails (the constraint stays
+   posted), or on no memory. Narrowings made before a 0 stay: restore a context to undo them. */
+QORV_API int cs_Regular(CSint **x, int n, int *transitions, int nbStates, int nbValues, int start,
+                        int *finals, int nbFinals);
+
 #ifdef __cplusplus
 }
 #endif

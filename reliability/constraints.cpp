@@ -64,6 +64,23 @@ bool holdsAllNeq(const int *x, int n, const int *) {
   return true;
 }
 
+// k holds an automaton as randomAutomaton makes it.
+bool postRegular(CSint **x, int n, int *k) {
+  return cs_Regular(x, n, k + 4 + k[3], k[0], k[1], k[2], k + 4, k[3]) == 1;
+}
+bool holdsRegular(const int *x, int n, const int *k) {
+  int nbStates = k[0], nbValues = k[1], q = k[2];
+  const int *finals = k + 4, *transitions = finals + k[3];
+  for (int i = 0; i < n; ++i) {
+    if (x[i] < 0 || x[i] >= nbValues) return false;
+    q = transitions[q * nbValues + x[i]];
+    if (q < 0 || q >= nbStates) return false;
+  }
+  for (int f = 0; f < k[3]; ++f)
+    if (finals[f] == q) return true;
+  return false;
+}
+
 // ---- Functions ---------------------------------------------------------------
 
 CSint *postAdd(CSint **x, int, int *) { return cs_Add(x[0], x[1]); }
@@ -224,6 +241,7 @@ const ConstraintKind constraintKinds[] = {
     function("cs_ReifGE", 1, 1, Ints::Constant, postReifGE, truthOf<holdsGE>),
     function("cs_ReifLT", 1, 1, Ints::Constant, postReifLT, truthOf<holdsLT>),
     function("cs_ReifGT", 1, 1, Ints::Constant, postReifGT, truthOf<holdsGT>),
+    relation("cs_Regular", 1, 4, Ints::Automaton, postRegular, holdsRegular),
 };
 const int nbConstraintKinds = sizeof constraintKinds / sizeof constraintKinds[0];
 

@@ -7,6 +7,8 @@
 // (or an operand itself), whose meaning is the value it must take.
 #pragma once
 
+#include <vector>
+
 #include "qorv_internal.h"
 
 namespace rel {
@@ -15,7 +17,8 @@ namespace rel {
 enum class Ints {
   None,      // no ints
   Constant,  // one constant (the unary relations)
-  PerOperand // one coefficient per operand
+  PerOperand, // one coefficient per operand
+  Automaton   // an automaton (randomAutomaton)
 };
 
 // The value a function's result must take for given operand values.
@@ -45,6 +48,19 @@ struct ConstraintKind {
 
 extern const ConstraintKind constraintKinds[];
 extern const int nbConstraintKinds;
+
+// The ints of cs_Regular's automaton: nbStates, nbValues, start, nbFinals,
+// the final states (some outside the states, which are ignored), then the
+// nbStates * nbValues transitions (q on v at q * nbValues + v; -1 for none).
+// A random one over at most 4 states and 4 values, drawn by between(lo, hi).
+template <typename Between> std::vector<int> randomAutomaton(Between between) {
+  int nbStates = between(1, 4), nbValues = between(1, 4);
+  std::vector<int> k = {nbStates, nbValues, between(0, nbStates - 1), between(1, 3)};
+  for (int f = 0; f < k[3]; ++f) k.push_back(between(-1, nbStates));
+  for (int t = 0; t < nbStates * nbValues; ++t)
+    k.push_back(between(0, 5) == 0 ? -1 : between(0, nbStates - 1));
+  return k;
+}
 
 // The binary relations used to tie a function's result back to a decision
 // variable or a constant: code 0 =, 1 !=, 2 <=, 3 <, 4 >=, 5 >.

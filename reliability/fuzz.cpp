@@ -299,6 +299,10 @@ void post(Input &in) {
   int nbInts = s.ints == rel::Ints::Constant ? 1 : s.ints == rel::Ints::PerOperand ? n : 0;
   for (int i = 0; i < nbInts; ++i)
     p.ints.push_back(in.byte() % 8 == 0 ? in.word() : in.between(-6, 6));
+  if (s.ints == rel::Ints::Automaton) {
+    p.ints = rel::randomAutomaton([&](int lo, int hi) { return in.between(lo, hi); });
+    nbInts = (int)p.ints.size();
+  }
   if (tracing) {
     trace("%s(", s.name);
     for (int i = 0; i < n; ++i) trace("%sv%d", i ? ", " : "", nameOf(p.operands[i]));

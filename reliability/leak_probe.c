@@ -1,8 +1,9 @@
 /* A host program that exercises everything that owns memory and ends with
    cs_end: run under valgrind, it must leave no block allocated. Arrays
    dropped by accepting, arrays released by restoring, trail-owned copies of
-   argument lists, names, bit vectors, the default locator's texts and a
-   host locator's format copy are all covered. */
+   argument lists, names, bit vectors, the default locator's texts, a
+   host locator's format copy and the regular constraint's structures are
+   all covered. */
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -33,6 +34,17 @@ static int run(void) {
   if (!cs_Lt(x, y) || !cs_AllNeq(kept, 3)) return 1;
   cs_setProfilerLocator("host", hostLocator, "probe.c:42");
   if (!cs_Le(kept[1], kept[2]) || !cs_Sigma(kept, 3)) return 1;
+
+  /* Automaton structures, with bit vectors on their layer states: one
+     released by restoring, one kept until cs_end. The count of 1s mod 3. */
+  static int countMod3[] = {0, 1, 1, 2, 2, 0};
+  static int finals[] = {0};
+  CSint **bits = cs_createCSintArray(4, 0, 1);
+  if (!bits) return 1;
+  cs_saveContext();
+  if (!cs_Regular(bits, 4, countMod3, 3, 2, 0, finals, 1) || !cs_EQ(bits[1], 1)) return 1;
+  cs_restoreContext();
+  if (!cs_Regular(bits, 4, countMod3, 3, 2, 0, finals, 1) || !cs_EQ(bits[0], 0)) return 1;
 
   int *domain = cs_getDomain(x);
   cs_freeDomain(domain);

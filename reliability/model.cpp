@@ -76,6 +76,8 @@ Model generateModel(uint64_t seed, int wholeRangePercent) {
     if (kind.ints == Ints::Constant) mc.ints.push_back(rnd.between(-7, 8));
     if (kind.ints == Ints::PerOperand)
       for (int i = 0; i < arity; ++i) mc.ints.push_back(rnd.between(-3, 3));
+    if (kind.ints == Ints::Automaton)
+      mc.ints = randomAutomaton([&](int lo, int hi) { return rnd.between(lo, hi); });
     mc.tie = rnd.between(0, NB_TIES - 1);
     mc.target = randomOperand(rnd, nbVars, 30);
     // Drawn whatever the percentage, so that a seed makes the same model

@@ -381,6 +381,11 @@ bool postOnce(ScenarioRun &r, const rel::ConstraintKind &kind, CSint **x, int *k
   }
   static const int ints[] = {2, -1, 3, 1, -2};
   for (int i = 0; i < n || i < 1; ++i) k[i] = ints[i];
+  // Even parity over 0 .. 3 where 3 is barred after an odd value: accepts
+  // words over these operands and prunes some values.
+  static const int automaton[] = {2, 4, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, -1};
+  if (kind.ints == rel::Ints::Automaton)
+    for (size_t i = 0; i < sizeof automaton / sizeof automaton[0]; ++i) k[i] = automaton[i];
   if (kind.postRelation) {
     *result = nullptr;
     return r.step(kind.name, kind.postRelation(x, n, k));
@@ -403,7 +408,7 @@ void constraintScenario(ScenarioRun &r, int index) {
   const rel::ConstraintKind &kind = rel::constraintKinds[index];
   // Operand storage the constraints may keep until cs_end.
   static CSint *operands[8][5];
-  static int ints[8][5];
+  static int ints[8][16];
   int lo = kind.minArity, hi = kind.maxArity < 3 ? kind.maxArity : 3;
   int round = 0;
   for (int n = lo; n <= hi; n += (hi > lo ? hi - lo : 1)) {

@@ -14,6 +14,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "instances.h"
@@ -209,6 +211,100 @@ void BM_FindAllChoicePoint(benchmark::State &state) {
   cs_end();
 }
 BENCHMARK(BM_FindAllChoicePoint)->Arg(8);
+
+/* ---- Profilers ------------------------------------------------------------ */
+
+/* The handler calls profiler p counted: the sum of the calls column, the
+   last but one of each line after "__DATA__". */
+long long countedCalls(Profiler *p) {
+  char *text = nullptr;
+  size_t len = 0;
+  FILE *f = open_memstream(&text, &len);
+  cs_profilerWrite(p, f);
+  std::fclose(f);
+  long long calls = 0;
+  const char *data = std::strstr(text, "__DATA__\n");
+  for (const char *line = data ? data + 9 : nullptr; line && *line;) {
+    const char *end = std::strchr(line, '\n');
+    const char *field = end;
+    for (int tabs = 0; tabs < 2 && field > line;)
+      if (*--field == '\t') ++tabs;
+    calls += std::atoll(field + 1);
+    line = end + 1;
+  }
+  std::free(text);
+  return calls;
+}
+
+/* The chain of BM_EqChainPropagation over 1000 variables with p profilers
+   enabled. Items are handler calls (each equality runs for both of its
+   variables), so the time per item is the queue's cost per handler call
+   with p reports each; with p = 0 it is the cost of profiling being off. */
+void BM_ProfiledHandlerCall(benchmark::State &state) {
+  const int n = 1000, profilers = (int)state.range(0);
+  cs_init();
+  CSint **x = cs_createCSintArray(n, 0, 1000000);
+  for (int i = 0; i + 1 < n; ++i) cs_Eq(x[i], x[i + 1]);
+  // One counting pass: the handler calls of an iteration. It also makes the
+  // counter entries of the enabled profilers, so the timed loop allocates
+  // nothing.
+  Profiler *counter = cs_createProfiler(0);
+  cs_enableProfiler(counter);
+  for (int i = 0; i < profilers; ++i) cs_enableProfiler(cs_createProfiler(0));
+  cs_saveContext();
+  cs_GE(x[0], 1);
+  cs_restoreContext();
+  long long callsPerIteration = countedCalls(counter);
+  cs_deleteProfiler(counter);
+  int k = 1;
+  unsigned long long start = nbAllocations;
+  for (auto _ : state) {
+    cs_saveContext();
+    bool ok = cs_GE(x[0], k);
+    benchmark::DoNotOptimize(ok);
+    cs_restoreContext();
+    k = k % 1000 + 1;
+  }
+  reportAllocations(state, start, (double)state.iterations(), "allocs_per_iter");
+  state.counters["calls_per_iter"] = (double)callsPerIteration;
+  state.SetItemsProcessed(state.iterations() * callsPerIteration);
+  cs_end();
+}
+BENCHMARK(BM_ProfiledHandlerCall)->ArgName("profilers")->Arg(0)->Arg(1)->Arg(2);
+
+/* ---- Event constraints ------------------------------------------------------ */
+
+long long boundCallbacks = 0;
+bool countBound(CSint *, int, int, CSint **, int, void *) { return ++boundCallbacks > 0; }
+
+/* The chain of BM_EqChainPropagation over 1000 variables with one
+   cs_eventNewMin over all of them: raising x0 calls the callback once per
+   variable. Items are callbacks; the timed loop must allocate nothing. */
+void BM_EventCallback(benchmark::State &state) {
+  const int n = 1000;
+  cs_init();
+  CSint **x = cs_createCSintArray(n, 0, 1000000);
+  for (int i = 0; i + 1 < n; ++i) cs_Eq(x[i], x[i + 1]);
+  cs_eventNewMin(x, n, countBound, nullptr);
+  cs_saveContext();
+  cs_GE(x[0], 1);
+  cs_restoreContext();
+  int k = 1;
+  boundCallbacks = 0;
+  unsigned long long start = nbAllocations;
+  for (auto _ : state) {
+    cs_saveContext();
+    bool ok = cs_GE(x[0], k);
+    benchmark::DoNotOptimize(ok);
+    cs_restoreContext();
+    k = k % 1000 + 1;
+  }
+  reportAllocations(state, start, (double)state.iterations(), "allocs_per_iter");
+  state.counters["callbacks_per_iter"] = (double)boundCallbacks / (double)state.iterations();
+  state.SetItemsProcessed(boundCallbacks);
+  cs_end();
+}
+BENCHMARK(BM_EventCallback);
 
 /* Every word of length n of the sequence automaton (one cs_Regular) with
    cs_findAll: the cost of a choice point as the sequence grows. */

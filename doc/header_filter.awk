@@ -7,7 +7,9 @@
 #    the page's description.
 #  - A comment at the start of a line documents the declarations right
 #    after it; when it covers several (cs_getMin and cs_getMax), the others
-#    copy the first one's documentation.
+#    copy the first one's documentation. A record's fields take their
+#    trailing comments, or point to the record's description. A comment
+#    with no declaration right below it stays a plain comment.
 #  - "%" in comments is escaped (Doxygen would drop it from "%D").
 function escape(text) {
   gsub(/%/, "\\%", text)
@@ -29,7 +31,7 @@ function declared(m,   text) {
   }
   if (match(text, /\(\*[A-Za-z_][A-Za-z0-9_]*\)/)) return substr(text, RSTART + 2, RLENGTH - 3)
   if (match(text, /[A-Za-z_][A-Za-z0-9_]*\(/)) return substr(text, RSTART, RLENGTH - 1)
-  sub(/;$/, "", text)
+  sub(/ *[;{]$/, "", text)
   match(text, /[A-Za-z_][A-Za-z0-9_]*$/)
   return substr(text, RSTART, RLENGTH)
 }
@@ -74,8 +76,8 @@ END {
       }
       # A comment with no declaration below it documents nothing.
       if (k == j + 1 && l != "/*") {
-        for (m = i; m <= k; m++) print line[m]
-        i = k + 1
+        for (m = i; m <= j; m++) print line[m]
+        i = j + 1
         continue
       }
       for (m = i; m <= j; m++) {
@@ -88,13 +90,22 @@ END {
       }
       first = ""
       start = 1
+      depth = 0
       for (m = j + 1; m < k; m++) {
-        if (start) {
+        text = line[m]
+        if (text ~ /\}/) depth--
+        if (depth > 0) {
+          # A record's field: its trailing comment documents it, or the
+          # record's description does.
+          if (text ~ /;$/) text = text " /**< As the record's description says. */"
+          else if (sub(/;[ \t]*\/\* /, "; /**< ", text)) text = escape(text)
+        } else if (start) {
           if (first == "") first = declared(m)
           else print "/** @copydoc " first " */"
         }
-        print line[m]
-        start = line[m] ~ /;$/ || line[m] ~ /^#define /
+        if (text ~ /\{/) depth++
+        print text
+        start = depth == 0 && (line[m] ~ /;$/ || line[m] ~ /^#define /)
       }
       i = k
       continue

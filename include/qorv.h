@@ -10,6 +10,16 @@
  * cs_end. Functions returning bool return false on inconsistency (the
  * domains stay as propagation left them; restore a context to undo) or
  * when memory ran out (cs_getErr() is then CS_ERR_NO_MEMORY).
+ *
+ * Bad calls: a constructor (of a variable or a constraint), a relation or a
+ * search driver given NULL where a variable or an array of variables is
+ * required (an array with a NULL element included), or called while the
+ * library is not initialised (before cs_init, after cs_end), returns its
+ * failure value (NULL or false) and changes nothing. The check is made once,
+ * when the call is made; propagation never checks.
+ *
+ * Arrays: a const array parameter is only read. Arrays a constraint keeps
+ * (said at each function) must stay alive and unchanged while it exists.
  */
 #ifndef QORV_H
 #define QORV_H
@@ -60,7 +70,12 @@ QORV_API void cs_end(void);
 /* The library's version, "major.minor.patch"; a constant text. */
 QORV_API const char *cs_getVersion(void);
 /* Installs handler (NULL: the default) and ext for code -1, -2 or -3; other
-   codes are ignored. Handlers installed before cs_init are replaced by it. */
+   codes are ignored. Handlers installed before cs_init are replaced by it.
+   The error code is set before the handler is called; when it returns, the
+   failing call returns its failure value. Defaults: -1 (cs_getValue of a
+   free variable) writes "\nrcsInt not instantiated " and the domain on
+   stderr and returns; -2 (overflow) does nothing and returns; -3 (no memory)
+   aborts the process. */
 QORV_API void cs_setErrHandler(int code, CSerrorHandler handler, void *ext);
 /* Clears the error code. */
 QORV_API void cs_initErr(void);
@@ -82,12 +97,13 @@ QORV_API CSint *cs_createCSint(int min, int max);
 QORV_API CSint *CSINT(int value);
 /* cs_createCSint then cs_setName; NULL as cs_createCSint. */
 QORV_API CSint *cs_createNamedCSint(int min, int max, const char *name);
-/* Array of n new variables over [min, max], or NULL. The array belongs to the
-   trail: restoring a context saved before this call releases it. */
+/* Array of n new variables over [min, max]; NULL when n < 0, min > max or on
+   no memory. The array belongs to the trail: restoring a context saved before
+   this call releases it. */
 QORV_API CSint **cs_createCSintArray(int n, int min, int max);
-/* New variable whose domain is the distinct values given; NULL when n < 1 or
-   on no memory. */
-QORV_API CSint *cs_createCSintFromDomain(int *values, int n);
+/* New variable whose domain is the distinct values of values[0..n) (read,
+   not kept); NULL when n < 1 or on no memory. */
+QORV_API CSint *cs_createCSintFromDomain(const int *values, int n);
 /* Stores a copy of name; on no memory the variable is left nameless. */
 QORV_API void cs_setName(CSint *vint, const char *name);
 /* The variable's name (owned by the variable), or NULL. */
@@ -191,7 +207,7 @@ QORV_API bool cs_GT(CSint *vint, int c);
 /* Posts that vars[0..n) take pairwise different values; vars is kept by reference and must stay
    alive and unchanged while the constraint exists. True for n < 1; false when inconsistent or on
    no memory. */
-QORV_API bool cs_AllNeq(CSint **vars, int n);
+QORV_API bool cs_AllNeq(CSint *const *vars, int n);
 
 /* ---- Search ------------------------------------------------------------------------- */
 
@@ -224,7 +240,13 @@ QORV_API bool cs_Vsearch(int size, CSint *first, ...);
 QORV_API bool cs_findAll(CSint **array, int size, FindFreeVarFunc select,
                          void (*found)(CSint **array, int size));
 /* Searches again under cost < the last cost after each solution, calling found on each; true
-   when there was one. The bounds posted on cost stay in force. */
+   when there was one. Each search runs at the caller's level, so the call does not leave the
+   state it found: on true no context of the search is left (unless it was cancelled), but
+   every bound cost < c posted after a solution of cost c stays in force (the last solution
+   itself is undone), and so does whatever the last, failing bound had narrowed before it
+   failed; on false (no solution) one context saved by the call, holding no change, is left on
+   the stack. To get the state back, save a context before the call and restore it after:
+     int label = cs_saveContext(); cs_minimize(...); cs_restoreContextUntil(label); */
 QORV_API bool cs_minimize(CSint **array, int size, FindFreeVarFunc select, CSint *cost,
                           void (*found)(CSint **array, int size, CSint *cost));
 /* Depth-first search trying the values of array[i] by increasing criteria(i, value), ties
@@ -264,12 +286,18 @@ QORV_API void cs_printStats(void);
 
 /* ---- Arithmetic ---------------------------------------------------------------------- */
 
-/* New variable x + y (bounds clamped to 32 bits); a new constant, with no
-   constraint, when the sum is fixed. NULL on no memory. */
+/* Results of the arithmetic constructors are exact: a result variable's
+   bounds are clamped to the 32-bit range, and its constraint rejects the
+   operand values whose result leaves it. When no operand value gives a 32-bit
+   result (46341 * 46341, -2^31 / -1 with both fixed), the constructor returns
+   NULL with CS_ERR_OVERFLOW. */
+
+/* New variable x + y; a new constant, with no constraint, when both are
+   fixed. NULL on no memory. */
 QORV_API CSint *cs_Add(CSint *x, CSint *y);
-/* New variable a - b; a constant when fixed. NULL on no memory. */
+/* New variable a - b; a constant when both are fixed. NULL on no memory. */
 QORV_API CSint *cs_Sub(CSint *a, CSint *b);
-/* New variable x * y (bounds clamped to 32 bits), or NULL on no memory. */
+/* New variable x * y, or NULL on no memory. */
 QORV_API CSint *cs_Mul(CSint *x, CSint *y);
 /* x1 * x2 * ... * xn as a chain of new variables (x1 itself for n = 1);
    NULL when n < 1 or on no memory. */
@@ -284,7 +312,7 @@ QORV_API CSint *cs_VDiv(int n, ...);
    constant 0 for n < 1. array is kept, not copied: the caller keeps it alive
    and unchanged. NULL on no memory or, with CS_ERR_OVERFLOW, when the sum
    lies wholly outside the 32-bit range. */
-QORV_API CSint *cs_Sigma(CSint **array, int n);
+QORV_API CSint *cs_Sigma(CSint *const *array, int n);
 /* cs_Sigma over the n variables that follow; the copied list belongs to the
    trail. */
 QORV_API CSint *cs_VAdd(int n, ...);
@@ -294,7 +322,7 @@ QORV_API CSint *cs_VSub(int n, ...);
    0 for n < 1. Both arrays are kept, not copied. NULL on no memory, or with
    CS_ERR_OVERFLOW when the bounds' sums leave 64 bits or the sum lies wholly
    outside the 32-bit range. */
-QORV_API CSint *cs_ScalProd(CSint **array, int *coeffs, int n);
+QORV_API CSint *cs_ScalProd(CSint *const *array, const int *coeffs, int n);
 /* cs_ScalProd over n variables followed by n int coefficients; the copied
    lists belong to the trail. */
 QORV_API CSint *cs_VScalProd(int n, ...);
@@ -305,17 +333,87 @@ QORV_API CSint *cs_Abs(CSint *x);
 /* New variable min(array[0], ..., array[n-1]); 2147483647 for n < 1. array is
    kept, not copied: the caller keeps it alive and unchanged. NULL on no
    memory. */
-QORV_API CSint *cs_Min(CSint **array, int n);
+QORV_API CSint *cs_Min(CSint *const *array, int n);
 /* cs_Min over the n variables that follow; the copied list belongs to the
    trail. */
 QORV_API CSint *cs_VMin(int n, ...);
 /* New variable max(array[0], ..., array[n-1]); -2147483648 for n < 1. array
    is kept, not copied. NULL on no memory. */
-QORV_API CSint *cs_Max(CSint **array, int n);
+QORV_API CSint *cs_Max(CSint *const *array, int n);
 /* cs_Max over the n variables that follow; the copied list belongs to the
    trail. */
 QORV_API CSint *cs_VMax(int n, ...);
 
+/* ---- Event constraints ------------------------------------------------------------- */
+
+/* A relation between a variable and value: method 0 =, 1 !=, 2 <=, 3 <, 4 >=, 5 >. */
+typedef struct CSvalueSelection {
+  int method;
+  int value;
+} CSvalueSelection;
+
+/* Event callbacks run inside propagation (or at posting) with the vars, size and extra given
+   to their constructor; false makes the propagation fail. A callback may narrow variables,
+   post constraints and save and restore contexts of its own. */
+/* Every variable of vars is instantiated. */
+typedef bool (*CSeventAllKnownFunc)(CSint **vars, int size, void *extra);
+/* vars[index] became instantiated to value. */
+typedef bool (*CSeventKnownFunc)(int value, int index, CSint **vars, int size, void *extra);
+/* v = vars[index] changed; value is the previous lower bound (cs_eventNewMin), the previous
+   upper bound (cs_eventNewMax) or the removed value (cs_eventNeq). */
+typedef bool (*CSeventFunc)(CSint *v, int index, int value, CSint **vars, int size, void *extra);
+/* A propagation is failing on an event of v (index: the position of the link that runs
+   the callback); selection describes the event and lives only during the call. The result
+   is ignored: the propagation fails. */
+typedef bool (*CSeventConflictFunc)(CSint *v, int index, CSvalueSelection *selection,
+                                    CSint **vars, int size, void *extra);
+
+/* The event constructors keep vars by reference: the caller keeps it alive and unchanged
+   while the constraint exists (until the context it was posted in is restored, or cs_end). */
+/* Calls callback each time the last free variable of vars becomes instantiated; when none is
+   free (or size < 1), calls it at once and returns its result. False also on no memory. */
+QORV_API bool cs_eventAllKnown(CSint **vars, int size, CSeventAllKnownFunc callback, void *extra);
+/* Calls callback each time a variable of vars becomes instantiated, and at once for those
+   already instantiated, in array order; false at the first false result or on no memory. */
+QORV_API bool cs_eventKnown(CSint **vars, int size, CSeventKnownFunc callback, void *extra);
+/* Calls callback each time a lower bound of vars rises (not when a variable is fixed to an
+   interior value). On no memory nothing (or a part, undone with its context) is posted. */
+QORV_API void cs_eventNewMin(CSint **vars, int size, CSeventFunc callback, void *extra);
+/* Calls callback each time an upper bound of vars falls; as cs_eventNewMin. */
+QORV_API void cs_eventNewMax(CSint **vars, int size, CSeventFunc callback, void *extra);
+/* Calls callback each time an interior value is removed from a variable of vars; as
+   cs_eventNewMin. */
+QORV_API void cs_eventNeq(CSint **vars, int size, CSeventFunc callback, void *extra);
+/* Calls callback when a propagation fails on an event of vars, before the failure returns;
+   as cs_eventNewMin. */
+QORV_API void cs_eventConflict(CSint **vars, int size, CSeventConflictFunc callback, void *extra);
+
+/* ---- Constraint profiler ------------------------------------------------------------ */
+
+/* A profiler: counts, per constraint and call site, the handler calls and failures while
+   enabled. Owned by the library: released by cs_deleteProfiler or cs_end. */
+typedef struct Profiler Profiler;
+
+/* The profiler type of cs_createProfiler: counts per constraint. */
+#define CS_PROFILER_CONSTRAINT 0
+
+/* New disabled profiler of type (only CS_PROFILER_CONSTRAINT exists); NULL for another type
+   or on no memory. */
+QORV_API Profiler *cs_createProfiler(int type);
+/* Starts counting into p, a live profiler (nothing when enabled); the first enabling sets
+   the start time. Any number of profilers may be enabled: each counts every call. */
+QORV_API void cs_enableProfiler(Profiler *p);
+/* Stops counting (nothing when disabled) and sets the end time; the counts are kept. */
+QORV_API void cs_disableProfiler(Profiler *p);
+/* Releases p and its counts at once; p is invalid afterwards. */
+QORV_API void cs_deleteProfiler(Profiler *p);
+/* Writes p's profile to stream (the caller's, left open): header lines, "__DATA__", then one
+   line per constraint, "call site<TAB>function<TAB>calls<TAB>fails"; "error" instead of
+   those lines on no memory. */
+QORV_API void cs_profilerWrite(Profiler *p, FILE *stream);
+/* cs_profilerWrite into the file at path (copied, not kept), created or truncated; false,
+   with no error code set, when it cannot be opened or written. */
+QORV_API bool cs_profilerWriteFile(Profiler *p, const char *path);
 /* ---- Reified relations -------------------------------------------------------------- */
 /* Each returns a new 0/1 variable B that is 1 exactly when the relation
    holds: fixing B imposes the relation (1) or its negation (0), and the

@@ -9,6 +9,7 @@
 #include "qorv.h"
 
 #include <climits>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -200,34 +201,24 @@ void rcsDetachLink(CSint *v, ConstraintLink *link);
 void rcsReleaseConstraintStorage();
 /* Drops one holder of info, releasing it when that was the last one. */
 void rcsReleaseConstraintInfo(ConstraintInfo *info);
-/* A constructor that builds several records on one info holds it while it
-   builds, so that a record released by a failed attachment cannot take the
-   info with it; dropping the hold at the end releases an info no record
-   refers to. */
-inline ConstraintInfo *rcsHoldConstraintInfo(ConstraintInfo *info) {
-  if (info) ++info->_refCount;
-  return info;
-}
-/* Releases a record with no links: its data (through the destructor) and
-   its hold on the info. */
-void rcsReleaseConstraint(Constraint *c);
-Constraint *rcsAttachNewConstraint(ConstraintInfo *info, void *data,
-                                   const EventHandlerTable *handlers, void (*destructor)(void *),
-                                   CSint *const *vars, int n, const int *indices);
 
 /* The return address of the public function that is asking the locator for
    its call site, or null: lets the default locator name the host's call site
    without unwinding the stack. */
 extern void *rcsLocatorCallSite;
 
-/* The installed locator's text for the caller of the public function this is
-   inlined into. */
-[[gnu::always_inline]] inline const char *rcsLocateCaller() {
-  rcsLocatorCallSite = __builtin_return_address(0);
+/* The installed locator's text for callSite, the return address of the
+   public function asking. */
+inline const char *rcsLocate(void *callSite) {
+  rcsLocatorCallSite = callSite;
   const char *text = rcsGetProfilerLocatorFunction()(rcsGetProfilerLocatorFunctionExtra());
   rcsLocatorCallSite = nullptr;
   return text;
 }
+
+/* The installed locator's text for the caller of the public function this is
+   inlined into. */
+[[gnu::always_inline]] inline const char *rcsLocateCaller() { return rcsLocate(__builtin_return_address(0)); }
 
 /* A fresh info named name, with the locator's text for the caller of the
    public function this is inlined into. */
@@ -235,26 +226,9 @@ extern void *rcsLocatorCallSite;
   return rcsCreateConstraintInfo(name, rcsLocateCaller());
 }
 
-/* Passed as the indices of rcsPostConstraint: variable i gets index i. */
+/* Passed as the indices of ConstraintPosting::post: variable i gets index i. */
 inline const int rcsIndexByPosition = 0;
 inline const int *const RCS_POSITIONS = &rcsIndexByPosition;
-
-/* The constructor pattern in one call: a constraint record over data with
-   its handler table and destructor (or null), attached to vars[0..n) with
-   indices (-1 each when indices is null, i each for RCS_POSITIONS). When info is null, one named name
-   is created with the locator's text. Returns the record, or null on no
-   memory: data (through the destructor) and an info made here are released
-   while no link holds them; links already made are undone with the context.
-   The caller then runs the initial filtering. */
-[[gnu::always_inline]] inline Constraint *rcsPostConstraint(const char *name, ConstraintInfo *info,
-                                                            void *data,
-                                                            const EventHandlerTable *handlers,
-                                                            void (*destructor)(void *),
-                                                            CSint *const *vars, int n,
-                                                            const int *indices) {
-  if (!info) info = rcsCreateLocatedInfo(name);
-  return rcsAttachNewConstraint(info, data, handlers, destructor, vars, n, indices);
-}
 
 /* The constructor pattern, written once. A public constructor opens one
    posting in its own frame (so that the locator names the host's call
@@ -288,10 +262,12 @@ class ConstraintPosting {
   ConstraintInfo *info();
 
   /* A record over data (null: an allocation that already failed) with its
-     handler table and destructor, attached to vars[0..n) with indices (-1
-     each when null, i each for RCS_POSITIONS). Null on no memory. */
+     handler table, destructor and _flags, attached to vars[0..n) with
+     indices (-1 each when null, i each for RCS_POSITIONS). Null on no
+     memory. */
   Constraint *post(void *data, const EventHandlerTable *handlers, CSint *const *vars, int n,
-                   const int *indices = nullptr, void (*destructor)(void *) = nullptr);
+                   const int *indices = nullptr, void (*destructor)(void *) = nullptr,
+                   unsigned flags = 0);
 
   /* post over a fresh copy of content; the record's data block, or null. */
   template <typename Data>
@@ -407,6 +383,42 @@ struct PropagationQueue : Pool {
 extern Pool _v, _e, _c;
 extern PropagationQueue _pq;
 
+/* ---- Checks of public calls ------------------------------------------------ */
+/* A public constructor, relation or driver makes one of these checks before
+   it changes anything, and returns its failure value when it does not hold;
+   propagation never checks. */
+
+/* Whether the library is initialised (cs_init ran, cs_end not since): the
+   variable pool exists. */
+inline bool rcsIsInitialised() { return _v._first != nullptr; }
+
+/* The library is initialised and no argument (a variable or an array) is
+   null. */
+template <typename... T> inline bool rcsValidCall(const T *...args) {
+  return rcsIsInitialised() && ((args != nullptr) && ...);
+}
+
+/* The library is initialised and array[0..n) holds n variables (no array is
+   needed for n <= 0). */
+inline bool rcsValidArray(CSint *const *array, int n) {
+  if (!rcsIsInitialised() || (n > 0 && !array)) return false;
+  for (int i = 0; i < n; ++i)
+    if (!array[i]) return false;
+  return true;
+}
+
+/* The library is initialised and the next n arguments of args are variables;
+   args itself is not advanced. */
+inline bool rcsValidList(int n, va_list args) {
+  if (!rcsIsInitialised()) return false;
+  va_list scan;
+  va_copy(scan, args);
+  bool valid = true;
+  for (int i = 0; i < n && valid; ++i) valid = va_arg(scan, CSint *) != nullptr;
+  va_end(scan);
+  return valid;
+}
+
 RCS_EXPORT bool rcsDoPropagation(CSint *v, int kind, int value);
 void _flushPropagationQueue();
 
@@ -481,11 +493,10 @@ RCS_EXPORT bool _searchMatrixFail(CSint ***matrix, int nbRows, int nbCols, int r
 /* ---- Arithmetic ------------------------------------------------------------- */
 
 /* Constructors shared by the arithmetic functions: the new result variable,
-   or null. Their records take info, which the caller holds until it returns
-   (an info no record refers to is the caller's to release). */
-CSint *doSub(ConstraintInfo *info, CSint *a, CSint *b);
-CSint *doSigma(ConstraintInfo *info, CSint **array, int n);
-CSint *doScalProd(ConstraintInfo *info, CSint **array, int *coeffs, int n);
+   or null. Their records go through the caller's posting. */
+CSint *doSub(ConstraintPosting &posting, CSint *a, CSint *b);
+CSint *doSigma(ConstraintPosting &posting, CSint *const *array, int n);
+CSint *doScalProd(ConstraintPosting &posting, CSint *const *array, const int *coeffs, int n);
 
 /* ---- Relations ---------------------------------------------------------------- */
 
@@ -499,10 +510,24 @@ RCS_EXPORT bool PltInitialize(void *data);
 
 /* ---- Minimum and maximum ---------------------------------------------------- */
 
-/* M = min (max) of array[0..n) under info. On NULL, info is released unless
-   a constraint holds it. */
-CSint *doMin(ConstraintInfo *info, CSint **array, int n);
-CSint *doMax(ConstraintInfo *info, CSint **array, int n);
+/* M = min (max) of array[0..n), posted through the caller's posting; null on
+   no memory. */
+CSint *doMin(ConstraintPosting &posting, CSint *const *array, int n);
+CSint *doMax(ConstraintPosting &posting, CSint *const *array, int n);
+
+/* ---- Profilers ------------------------------------------------------------------ */
+
+struct Profiler {
+  void *_data; /* owned: the constraint profiler's counter table */
+  void (*_callback)(void *data, int success, CSint *v, int kind, ConstraintInfo *info);
+  void (*_destroy)(void *data);
+  void (*_write)(void *data, FILE *stream, Profiler *p);
+  unsigned _enabled;
+  long long _startTime; /* seconds since the epoch of the first enabling, or 0 */
+  long long _endTime;   /* of the last disabling, or 0 */
+  Profiler *_prevActive, *_nextActive; /* the enabled ones, most recently enabled first */
+  Profiler *_prevAll, *_nextAll;       /* all of them, newest first */
+};
 
 /* ---- Reified relations ------------------------------------------------------- */
 

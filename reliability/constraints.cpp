@@ -19,14 +19,13 @@ CSint *callVariadic(Variadic f, int n, CSint **x) {
   }
 }
 
-// Results past 64 bits (products of extreme values) are kept as +-2^62: far
-// outside the int range all the same.
-Outcome value(__int128 v) {
-  const __int128 limit = (__int128)1 << 62;
-  return {Outcome::Value, (long long)(v > limit ? limit : v < -limit ? -limit : v)};
-}
 constexpr Outcome none{Outcome::None, 0};
 constexpr Outcome any{Outcome::Any, 0};
+
+// A result is a 32-bit variable: an exact value beyond the int range is no
+// value at all.
+inline bool beyondInt(__int128 v) { return v < INT_MIN || v > INT_MAX; }
+Outcome value(__int128 v) { return beyondInt(v) ? none : Outcome{Outcome::Value, (long long)v}; }
 
 // ---- Relations ---------------------------------------------------------------
 
@@ -113,15 +112,11 @@ CSint *postVMax(CSint **x, int n, int *) { return callVariadic(cs_VMax, n, x); }
 Outcome evalAdd(const int *x, int, const int *) { return value((long long)x[0] + x[1]); }
 Outcome evalSub(const int *x, int, const int *) { return value((long long)x[0] - x[1]); }
 // A chain (cs_VMul, cs_VDiv) makes a 32-bit variable of every partial
-// result, clamped to the int range. Once one leaves that range the chain's
-// value is no longer the exact one, and it is taken as beyond the range.
-inline bool beyondInt(long long v) { return v < INT_MIN || v > INT_MAX; }
-constexpr Outcome beyond{Outcome::Value, (long long)1 << 62};
-
+// result: one that leaves the int range leaves no value for the chain.
 Outcome evalProduct(const int *x, int n, const int *) {
   long long p = x[0];
   for (int i = 1; i < n; ++i) {
-    if (beyondInt(p)) return beyond;
+    if (beyondInt(p)) return none;
     p *= x[i];  // two 32-bit factors fit 64 bits
   }
   return value(p);
@@ -137,10 +132,7 @@ Outcome quotient(Outcome a, long long d) {
 }
 Outcome evalDivChain(const int *x, int n, const int *) {
   Outcome r = value(x[0]);
-  for (int i = 1; i < n; ++i) {
-    if (r.kind == Outcome::Value && beyondInt(r.value)) return beyond;  // only INT_MIN / -1
-    r = quotient(r, x[i]);
-  }
+  for (int i = 1; i < n && r.kind != Outcome::None; ++i) r = quotient(r, x[i]);
   return r;
 }
 Outcome evalSum(const int *x, int n, const int *) {
@@ -148,10 +140,11 @@ Outcome evalSum(const int *x, int n, const int *) {
   for (int i = 0; i < n; ++i) s += x[i];
   return value(s);
 }
+// x1 - T, where T = x2 + ... + xn is a 32-bit variable of its own.
 Outcome evalVSub(const int *x, int n, const int *) {
-  long long s = x[0];
-  for (int i = 1; i < n; ++i) s -= x[i];
-  return value(s);
+  long long t = 0;
+  for (int i = 1; i < n; ++i) t += x[i];
+  return beyondInt(t) ? none : value(x[0] - t);
 }
 Outcome evalScalProd(const int *x, int n, const int *k) {
   __int128 s = 0;
@@ -213,18 +206,18 @@ const ConstraintKind constraintKinds[] = {
     relation("cs_LT", 1, 1, Ints::Constant, postLT, holdsLT),
     relation("cs_GT", 1, 1, Ints::Constant, postGT, holdsGT),
     relation("cs_AllNeq", 0, 5, Ints::None, postAllNeq, holdsAllNeq),
-    function("cs_Add", 2, 2, Ints::None, postAdd, evalAdd),
-    function("cs_Sub", 2, 2, Ints::None, postSub, evalSub),
-    function("cs_Mul", 2, 2, Ints::None, postMul, evalProduct),
-    function("cs_VMul", 1, 4, Ints::None, postVMul, evalProduct),
+    function("cs_Add", 2, 2, Ints::None, postAdd, evalAdd, true),
+    function("cs_Sub", 2, 2, Ints::None, postSub, evalSub, true),
+    function("cs_Mul", 2, 2, Ints::None, postMul, evalProduct, true),
+    function("cs_VMul", 1, 4, Ints::None, postVMul, evalProduct, true),
     function("cs_Div", 2, 2, Ints::None, postDiv, evalDivChain, true),
     function("cs_VDiv", 1, 4, Ints::None, postVDiv, evalDivChain, true),
-    function("cs_Sigma", 0, 5, Ints::None, postSigma, evalSum),
-    function("cs_VAdd", 0, 5, Ints::None, postVAdd, evalSum),
-    function("cs_VSub", 1, 5, Ints::None, postVSub, evalVSub),
-    function("cs_ScalProd", 0, 5, Ints::PerOperand, postScalProd, evalScalProd),
-    function("cs_VScalProd", 0, 5, Ints::PerOperand, postVScalProd, evalScalProd),
-    function("cs_Abs", 1, 1, Ints::None, postAbs, evalAbs),
+    function("cs_Sigma", 0, 5, Ints::None, postSigma, evalSum, true),
+    function("cs_VAdd", 0, 5, Ints::None, postVAdd, evalSum, true),
+    function("cs_VSub", 1, 5, Ints::None, postVSub, evalVSub, true),
+    function("cs_ScalProd", 0, 5, Ints::PerOperand, postScalProd, evalScalProd, true),
+    function("cs_VScalProd", 0, 5, Ints::PerOperand, postVScalProd, evalScalProd, true),
+    function("cs_Abs", 1, 1, Ints::None, postAbs, evalAbs, true),
     function("cs_Min", 1, 5, Ints::None, postMin, evalMin),
     function("cs_VMin", 1, 5, Ints::None, postVMin, evalMin),
     function("cs_Max", 1, 5, Ints::None, postMax, evalMax),

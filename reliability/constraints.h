@@ -41,7 +41,7 @@ struct ConstraintKind {
   Holds holds;
   PostFunction postFunction;  // functions
   Evaluate evaluate;
-  // Returns null only for lack of memory, or also when no value exists
+  // Returns null only for lack of memory, or also when no 32-bit value exists
   // (Outcome::None for the operands' whole domains).
   bool nullWhenEmpty;
 };

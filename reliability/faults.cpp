@@ -42,7 +42,7 @@ TEST_F(MendedFaults, RestoringAroundAnAcceptedContextKeepsTheCountRight) {
 // 12 when cancelled at y = 1, 33 at y = 6).
 const EventHandlerTable PdoNothing = {Ptrue, Ptrue, Ptrue, Ptrue, Ptrue, Ptrue};
 void attachDoNothing(CSint *v) {
-  ASSERT_NE(rcsPostConstraint("nothing", nullptr, std::malloc(1), &PdoNothing, nullptr, &v, 1, nullptr),
+  ASSERT_NE(ConstraintPosting("nothing").post(std::malloc(1), &PdoNothing, &v, 1),
             nullptr);
 }
 int solutions;
@@ -141,7 +141,7 @@ TEST_F(MendedFaults, ADivisionWhoseQuotientCannotExistIsRefused) {
 // "this term did not hold M's bound": M stayed 4 with both terms at 5.
 struct MinMaxCase {
   const char *name;
-  CSint *(*post)(CSint **, int);
+  CSint *(*post)(CSint *const *, int);
   bool (*order)(CSint *, CSint *);
   int x[3], y[3], m;
 };

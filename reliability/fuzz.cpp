@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <climits>
 #include <deque>
 #include <vector>
 
@@ -74,11 +76,23 @@ struct Undo {
   enum State { Pending, Undone, Dropped } state;
 };
 
+// An event constraint's host side: the variables it watches (kept by the
+// constraint, never resized) and what its callbacks do.
+struct EventHost {
+  std::vector<CSint *> vars;
+  const char *name;  // the constructor's, which CurrentCI must carry
+  uint8_t behaviour; // bit 0: fail, bit 1: narrow target, bit 2: inside a context of its own
+  CSint *target;
+  int value;
+};
+
 struct State {
   std::vector<CSint *> vars;  // the variables the input names
   std::deque<Posted> posted;
   std::vector<Snapshot> snapshots;
   std::deque<Undo> undos;
+  std::deque<EventHost> eventHosts;
+  std::vector<Profiler *> profilers;
   long nodes;  // selection calls in the running search
   // failed[l]: a narrowing or a post failed in context level l, or in one
   // that was merged into l. Propagation stopped there, so the state is not
@@ -146,7 +160,7 @@ void watchAll() {
   for (CSint *v : rel::poolVariables()) {
     if (watched(v)) continue;
     void *data = std::malloc(1);
-    if (!rcsPostConstraint("watch", nullptr, data, &Pwatch, nullptr, &v, 1, nullptr))
+    if (!ConstraintPosting("watch").post(data, &Pwatch, &v, 1))
       fault("watching a variable", "no memory");
   }
 }
@@ -420,10 +434,8 @@ CSint *budgetedSelect(CSint **array, int size) {
   return selector(array, size);
 }
 
-// With every variable of a constraint fixed, it must hold. Results outside
-// the int range are skipped: bounds arithmetic clamps them by design, and a
-// chain clamps its partial results (the table reports those chains as
-// beyond the range too).
+// With every variable of a constraint fixed, it must hold; a result is exact
+// (operands whose result leaves the int range have none).
 void checkConstraints(const char *who) {
   if (!st->consistent()) return;
   for (const Posted &p : st->posted) {
@@ -448,7 +460,6 @@ void checkConstraints(const char *who) {
     if (!p.result || p.result->_min != p.result->_max) continue;
     rel::Outcome r = s.evaluate(x, n, p.ints.data());
     if (r.kind == rel::Outcome::Any) continue;
-    if (r.kind == rel::Outcome::Value && (r.value < INT_MIN || r.value > INT_MAX)) continue;
     if (r.kind == rel::Outcome::None || r.value != p.result->_min) {
       std::snprintf(why, sizeof why, "%s is fixed at %d on fixed operands that give %s%lld", s.name,
                     p.result->_min, r.kind == rel::Outcome::None ? "no value, not " : "", r.value);
@@ -499,14 +510,160 @@ void search(Input &in) {
   popContexts(label, Pop::Restore, "restoring after a search");
 }
 
+// ---- Event constraints and profilers ------------------------------------------------
+//
+// Callbacks check what they are given and the current info, then do what
+// the input chose: narrow another variable (a unary relation, charged to the
+// event constraint while profiling), do so inside a context of their own
+// that they restore, and answer true or false.
+
+bool eventCallback(EventHost &h, CSint **vars, int size) {
+  if (vars != h.vars.data() || size != (int)h.vars.size()) fault(h.name, "the callback got another array");
+  if (!CurrentCI || std::strcmp(CurrentCI->_name, h.name) != 0)
+    fault(h.name, "CurrentCI does not name the running event constraint");
+  ConstraintInfo *mine = CurrentCI;
+  bool ok = true;
+  if (h.behaviour & 4) {
+    cs_saveContext();
+    rel::DomainImage before = rel::imageOf(h.target);
+    rcsSetMin(h.target, h.value);
+    cs_restoreContext();
+    if (!(rel::imageOf(h.target) == before)) fault(h.name, "a callback's own context was not undone");
+  }
+  if (h.behaviour & 2) ok = cs_NEQ(h.target, h.value) && cs_GE(h.target, h.value - 8);
+  if (CurrentCI != mine) fault(h.name, "CurrentCI changed across the callback's own calls");
+  return ok && !(h.behaviour & 1);
+}
+
+EventHost &hostOf(void *extra) { return *static_cast<EventHost *>(extra); }
+
+bool onAllKnown(CSint **vars, int size, void *extra) {
+  for (int i = 0; i < size; ++i)
+    if (vars[i]->_min != vars[i]->_max) fault("cs_eventAllKnown", "called with a free variable");
+  return eventCallback(hostOf(extra), vars, size);
+}
+
+bool onKnown(int value, int index, CSint **vars, int size, void *extra) {
+  if (index < 0 || index >= size || vars[index]->_min != value || vars[index]->_max != value)
+    fault("cs_eventKnown", "the variable at index is not instantiated to value");
+  return eventCallback(hostOf(extra), vars, size);
+}
+
+bool onChange(CSint *v, int index, int value, CSint **vars, int size, void *extra) {
+  EventHost &h = hostOf(extra);
+  if (index < 0 || index >= size || vars[index] != v) fault(h.name, "index does not name the variable");
+  // Earlier handlers of the same event may have moved a bound past it since.
+  if (std::strcmp(h.name, "cs_eventNeq") == 0 && rel::valueIn(v, value))
+    fault(h.name, "the value is still in the domain");
+  return eventCallback(h, vars, size);
+}
+
+// Runs on the failure path: its result is ignored and it narrows nothing.
+bool onConflict(CSint *, int index, CSvalueSelection *s, CSint **, int size, void *extra) {
+  EventHost &h = hostOf(extra);
+  if (index < 0 || index >= size || s->method < 0 || s->method > 4 || s->method == 3)
+    fault(h.name, "an index or relation out of range");
+  if (!CurrentCI || std::strcmp(CurrentCI->_name, h.name) != 0)
+    fault(h.name, "CurrentCI does not name the running event constraint");
+  return !(h.behaviour & 1);
+}
+
+void postEvent(Input &in) {
+  if (st->vars.empty() || st->eventHosts.size() >= 12) return;
+  static const char *const names[] = {"cs_eventAllKnown", "cs_eventKnown", "cs_eventNewMin",
+                                      "cs_eventNewMax",   "cs_eventNeq",   "cs_eventConflict"};
+  int kind = in.byte() % 6;
+  EventHost &h = st->eventHosts.emplace_back();
+  h.name = names[kind];
+  for (int n = in.between(1, 4); n > 0; --n) h.vars.push_back(pickVar(in));
+  h.behaviour = in.byte();
+  // Failing callbacks make most propagation fail: one in four.
+  if (h.behaviour & 8 || h.behaviour & 16) h.behaviour &= ~1;
+  h.target = pickVar(in);
+  // Kept 8 inside the int range: the callbacks also ask for value - 8.
+  h.value = (int)std::max<long long>(INT_MIN + 8LL, std::min<long long>(INT_MAX, (long long)h.target->_min + in.between(0, 6)));
+  if (tracing) {
+    trace("%s(", h.name);
+    for (size_t i = 0; i < h.vars.size(); ++i) trace("%sv%d", i ? ", " : "", nameOf(h.vars[i]));
+    trace(") acting %d on v%d with %d\n", h.behaviour & 7, nameOf(h.target), h.value);
+  }
+  CSint **x = h.vars.data();
+  int n = (int)h.vars.size();
+  switch (kind) {
+    case 0: noteResult(cs_eventAllKnown(x, n, onAllKnown, &h)); break;
+    case 1: noteResult(cs_eventKnown(x, n, onKnown, &h)); break;
+    case 2: cs_eventNewMin(x, n, onChange, &h); break;
+    case 3: cs_eventNewMax(x, n, onChange, &h); break;
+    case 4: cs_eventNeq(x, n, onChange, &h); break;
+    default: cs_eventConflict(x, n, onConflict, &h); break;
+  }
+}
+
+// Checks the profile text: the fixed header, "__DATA__", then lines of four
+// tab-separated fields with no more failures than calls.
+void checkProfile(Profiler *p) {
+  char *buf = nullptr;
+  size_t len = 0;
+  FILE *f = open_memstream(&buf, &len);
+  cs_profilerWrite(p, f);
+  std::fclose(f);
+  const char *head = "Qorv Profiler: Constraint 1.0\nQorv Version: 3.8.0\n";
+  char *data = std::strstr(buf, "\n__DATA__\n");
+  if (std::strncmp(buf, head, std::strlen(head)) != 0 || !data) fault("cs_profilerWrite", "a wrong header");
+  if ((p->_startTime != 0) != (std::strstr(buf, "\nstart_time: ") != nullptr))
+    fault("cs_profilerWrite", "a start time line without enabling, or none after it");
+  for (char *line = data + 10; *line;) {
+    char *end = std::strchr(line, '\n');
+    if (!end) fault("cs_profilerWrite", "an unterminated line");
+    *end = '\0';
+    char *fields[3];  // fails, calls, name: the call site is what is left
+    for (char *&field : fields) {
+      if (!(field = std::strrchr(line, '\t'))) fault("cs_profilerWrite", "a data line without four fields");
+      *field++ = '\0';
+    }
+    if (std::strtoul(fields[0], nullptr, 10) > std::strtoul(fields[1], nullptr, 10))
+      fault("cs_profilerWrite", "a data line with more failures than calls");
+    line = end + 1;
+  }
+  std::free(buf);
+}
+
+void useProfiler(Input &in) {
+  std::vector<Profiler *> &ps = st->profilers;
+  int op = in.byte() % 5;
+  if (op == 0 || ps.empty()) {
+    if (ps.size() >= 3) return;
+    Profiler *p = cs_createProfiler(in.byte() % 8 == 0 ? 1 : CS_PROFILER_CONSTRAINT);
+    if (p) ps.push_back(p);
+    trace("cs_createProfiler = %s\n", p ? "a profiler" : "NULL");
+    return;
+  }
+  size_t i = in.byte() % ps.size();
+  trace("profiler %zu: %s\n", i, op == 1 ? "enable" : op == 2 ? "disable" : op == 3 ? "delete" : "write");
+  switch (op) {
+    case 1: cs_enableProfiler(ps[i]); break;
+    case 2: cs_disableProfiler(ps[i]); break;
+    case 3:
+      cs_deleteProfiler(ps[i]);
+      ps.erase(ps.begin() + (long)i);
+      break;
+    default: checkProfile(ps[i]); break;
+  }
+  bool anyEnabled = false;
+  for (Profiler *p : ps) anyEnabled = anyEnabled || p->_enabled;
+  if (rcsIsProfilerEnabled() != anyEnabled) fault("profiling", "the switch does not follow the enabled profilers");
+}
+
 void step(Input &in) {
   watchAll();
   narrowWideVariables();
   checkAll("narrowing a wide variable");
   eventsHandled = 0;
-  switch (in.byte() % 9) {
+  switch (in.byte() % 11) {
     case 0: createVariable(in); checkAll("variable creation"); break;
     case 8: search(in); checkAll("a search"); break;
+    case 9: postEvent(in); checkAll("posting an event constraint"); break;
+    case 10: useProfiler(in); checkAll("using a profiler"); break;
     case 1:
     case 2: narrow(in); checkAll("narrowing"); break;
     case 3: post(in); checkAll("posting a constraint"); break;

@@ -2,8 +2,10 @@
    cs_end: run under valgrind, it must leave no block allocated. Arrays
    dropped by accepting, arrays released by restoring, trail-owned copies of
    argument lists, names, bit vectors, the default locator's texts, a
-   host locator's format copy and the regular constraint's structures are
-   all covered. */
+   host locator's format copy, the regular constraint's structures, profilers
+   (deleted and left to cs_end, with counts for constraints gone by
+   backtracking) and event constraints whose callbacks post unary relations
+   while profiling are all covered. */
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -11,6 +13,11 @@
 
 static const char *hostLocator(void *extra) { return (const char *)extra; }
 static void found(CSint **array, int size) { (void)array, (void)size; }
+static CSint *removeFrom;
+static bool removeKnown(int value, int index, CSint **vars, int size, void *extra) {
+  (void)index, (void)vars, (void)size, (void)extra;
+  return cs_NEQ(removeFrom, value);
+}
 
 static int run(void) {
   cs_init();
@@ -53,6 +60,25 @@ static int run(void) {
   int label = cs_saveContext();
   if (!cs_search(vars, 5, cs_findFreeVarNbElements)) return 1;
   cs_restoreContextUntil(label);
+
+  /* Profilers: one deleted, the others released by cs_end. */
+  Profiler *gone = cs_createProfiler(CS_PROFILER_CONSTRAINT);
+  Profiler *kept1 = cs_createProfiler(CS_PROFILER_CONSTRAINT);
+  Profiler *kept2 = cs_createProfiler(CS_PROFILER_CONSTRAINT);
+  if (!gone || !kept1 || !kept2) return 1;
+  cs_enableProfiler(gone);
+  cs_enableProfiler(kept1);
+  cs_enableProfiler(kept2);
+  removeFrom = cs_createCSint(0, 9);
+  label = cs_saveContext();
+  CSint **known = cs_createCSintArray(2, 0, 9);
+  if (!known || !cs_eventKnown(known, 2, removeKnown, NULL) || !cs_Le(known[0], known[1])) return 1;
+  cs_setProfilerLocator(NULL, NULL, NULL);
+  if (!cs_EQ(known[0], 3) || !cs_EQ(known[1], 5)) return 1;
+  cs_restoreContextUntil(label);
+  cs_deleteProfiler(gone);
+  cs_disableProfiler(kept2);
+  if (!cs_profilerWriteFile(kept1, "/dev/null")) return 1;
   cs_end();
 
   cs_init();

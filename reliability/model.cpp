@@ -1,7 +1,9 @@
 #include "model.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "invariants.h"
 
@@ -52,6 +54,29 @@ std::string operandText(const Operand &o) {
   return s;
 }
 
+// Where a moved model's values start: the generator's decision values lie in
+// [-6, 12].
+const int edgeOffsets[] = {INT_MIN + 6, INT_MAX - 12, 46341 - 3, -46341 - 3, 1 << 30, -(1 << 30)};
+
+// Moves the decision values and constant targets by offset (the offsets
+// keep every decision value inside the int range). A quotient's constant 0
+// becomes 1: 0 = q * 0 admits every quotient, which only small targets are
+// sure to meet.
+void moveToEdge(Model &m, int offset) {
+  m.offset = offset;
+  for (std::vector<int> &d : m.domains)
+    for (int &x : d) x += offset;
+  for (ModelConstraint &c : m.constraints) {
+    if (std::strstr(constraintKinds[c.kind].name, "Div"))
+      for (Operand &o : c.operands)
+        if (o.constant && o.value == 0) o.value = 1;
+    if (c.target.constant) {
+      long long v = (long long)c.target.value + offset;
+      c.target.value = (int)std::clamp<long long>(v, INT_MIN, INT_MAX);
+    }
+  }
+}
+
 }  // namespace
 
 Model generateModel(uint64_t seed, int wholeRangePercent) {
@@ -85,11 +110,15 @@ Model generateModel(uint64_t seed, int wholeRangePercent) {
     mc.wholeRange = rnd.between(1, 100) <= wholeRangePercent;
     m.constraints.push_back(mc);
   }
+  // Drawn apart, so that a seed makes the same model wherever it lies.
+  Random edge(seed ^ 0xED6E5ull);
+  if (edge.chance(25)) moveToEdge(m, edgeOffsets[edge.between(0, 5)]);
   return m;
 }
 
 std::string Model::describe() const {
   std::string s;
+  if (offset) s += "  (moved by " + std::to_string(offset) + ")\n";
   for (size_t i = 0; i < domains.size(); ++i) {
     // Pieces are appended one by one: a literal + a temporary string makes
     // g++ 12 -O3 warn of an overlapping copy that cannot happen.
@@ -199,8 +228,9 @@ void build(const Model &m, Built &b) {
     CSint *v;
     if (m.holesByRemoval[i]) {
       v = cs_createCSint(d.front(), d.back());
-      for (int x = d.front(); v && x <= d.back(); ++x)
-        if (!std::binary_search(d.begin(), d.end(), x) && !cs_NEQ(v, x)) b.error = "cs_NEQ failed on a free variable";
+      for (long long x = d.front(); v && x <= d.back(); ++x)
+        if (!std::binary_search(d.begin(), d.end(), (int)x) && !cs_NEQ(v, (int)x))
+          b.error = "cs_NEQ failed on a free variable";
     } else {
       v = cs_createCSintFromDomain(const_cast<int *>(d.data()), (int)d.size());
     }
@@ -242,7 +272,9 @@ void build(const Model &m, Built &b) {
     // the window, and where any value fits (0 = Q * 0) one inside it meets
     // every tie to the small targets: narrowing to it first changes no
     // solution.
-    if (!c.wholeRange && (long long)r->_max - r->_min >= RESULT_WINDOW &&
+    // A moved model makes no such quotient (its decision variables exclude 0
+    // and no constant divisor is 0), and its results lie near the edges.
+    if (!c.wholeRange && m.offset == 0 && (long long)r->_max - r->_min >= RESULT_WINDOW &&
         !(cs_GE(r, -RESULT_WINDOW / 2) && cs_LE(r, RESULT_WINDOW / 2))) {
       b.consistent = false;
       return;

@@ -46,12 +46,18 @@ struct ModelConstraint {
 constexpr int RESULT_WINDOW = 1 << 16;
 
 struct Model {
+  // Added to every decision value and constant target: 0, or a model moved
+  // to an edge of the int range or of its products (see generateModel).
+  int offset = 0;
   std::vector<std::vector<int>> domains;  // the decision variables' values, increasing
   std::vector<bool> holesByRemoval;       // made by cs_NEQ rather than from a list
   std::vector<ModelConstraint> constraints;
   std::string describe() const;
 };
 
+// One model in four is moved to an edge: next to -2^31 or 2^31 - 1, around
+// +-46341 (whose square passes 2^31) or +-2^30 (twice which does), with the
+// same holes; constant operands stay small, so that they reach past the edge.
 // Each function constraint keeps a wide result over its whole range with
 // the given chance. Such a model can take seconds (a hole in a result over
 // the whole int range is a 512 MiB bit vector, and counting it visits every

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "alloc_track.h"
@@ -432,6 +433,115 @@ void constraintScenario(ScenarioRun &r, int index) {
   }
 }
 
+// ---- Event constraints and profilers ---------------------------------------------------
+
+CSint *eventVars[4];
+
+// Each instantiation of eventVars[0..3) removes its value from eventVars[3]
+// (a unary relation, charged to the event constraint while profiling) and
+// posts eventVars[3] <= the instantiated variable.
+bool narrowAndPost(int value, int index, CSint **vars, int, void *) {
+  return cs_NEQ(eventVars[3], value) && cs_Le(eventVars[3], vars[index]);
+}
+bool allKnown(CSint **, int, void *) { return cs_GE(eventVars[3], 0); }
+bool changed(CSint *, int, int value, CSint **, int, void *) { return cs_NEQ(eventVars[3], value + 20); }
+bool conflicted(CSint *, int, CSvalueSelection *, CSint **, int, void *) { return true; }
+
+// Whether the newest links of vars[0..n) belong to one record named name.
+bool attached(CSint **vars, int n, const char *name) {
+  for (int i = 0; i < n; ++i)
+    if (!vars[i]->_constraints || std::strcmp(vars[i]->_constraints->_constraint->_info->_name, name))
+      return false;
+  return true;
+}
+
+// The profile text, and how many data lines it has (-1: "error" instead).
+std::string writtenProfile(Profiler *p, int *dataLines) {
+  char *buf = nullptr;
+  size_t len = 0;
+  FILE *f = open_memstream(&buf, &len);
+  cs_profilerWrite(p, f);
+  std::fclose(f);
+  std::string text(buf, len);
+  std::free(buf);
+  size_t at = text.find("__DATA__\n");
+  *dataLines = at == std::string::npos || text.compare(at + 9, std::string::npos, "error\n") == 0 ? -1 : 0;
+  for (size_t i = at + 9; *dataLines >= 0 && i < text.size(); ++i) *dataLines += text[i] == '\n';
+  return text;
+}
+
+// Two profilers count a small model's propagation; one is written to a
+// stream and to a file, one deleted, the rest released by cs_end.
+void profilers(ScenarioRun &r, int) {
+  Profiler *a = cs_createProfiler(CS_PROFILER_CONSTRAINT);
+  if (!r.step("cs_createProfiler", a != nullptr)) return;
+  Profiler *b = cs_createProfiler(CS_PROFILER_CONSTRAINT);
+  if (!r.step("cs_createProfiler", b != nullptr)) return;
+  cs_enableProfiler(a);
+  cs_enableProfiler(b);
+  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9), *z = cs_createCSint(0, 9);
+  if (!r.step("cs_createCSint", x && y && z)) return;
+  if (!r.step("cs_Le", cs_Le(x, y))) return;
+  if (!r.step("cs_Neq", cs_Neq(y, z))) return;
+  // A report without memory for its counter entry is lost: the narrowing
+  // itself succeeds.
+  if (!r.recoverable("rcsSetMin", rcsSetMin(x, 2))) return;
+  cs_saveContext();
+  if (!r.recoverable("rcsSetValue", rcsSetValue(z, 5))) return;
+  if (!r.recoverable("rcsSetValue", rcsSetValue(y, 5))) return;
+  cs_restoreContext();
+  cs_disableProfiler(a);
+  int lines;
+  writtenProfile(b, &lines);
+  if (!r.step("cs_profilerWrite", lines == 2, lines == -1)) return;
+  char path[] = "/tmp/qorv_sweep_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd >= 0) close(fd);
+  bool written = fd >= 0 && cs_profilerWriteFile(b, path);
+  std::remove(path);
+  if (!r.step("cs_profilerWriteFile", written, written)) return;
+  cs_deleteProfiler(a);
+}
+
+// Every event constructor, with callbacks that narrow (through unary
+// relations, charged while profiling) and post from inside propagation.
+void eventConstraints(ScenarioRun &r, int) {
+  Profiler *p = cs_createProfiler(CS_PROFILER_CONSTRAINT);
+  if (!r.step("cs_createProfiler", p != nullptr)) return;
+  cs_enableProfiler(p);
+  for (CSint *&v : eventVars)
+    if (!r.step("cs_createCSint", (v = cs_createCSint(0, 9)) != nullptr)) return;
+  CSint **x = eventVars;
+  if (!r.step("cs_eventKnown", cs_eventKnown(x, 3, narrowAndPost, nullptr))) return;
+  if (!r.step("cs_eventAllKnown", cs_eventAllKnown(x, 3, allKnown, nullptr))) return;
+  // The constructors without a result post nothing, or part of the links,
+  // when memory runs out.
+  cs_eventNewMin(x, 3, changed, nullptr);
+  if (!r.step("cs_eventNewMin", attached(x, 3, "cs_eventNewMin"), true)) return;
+  cs_eventNewMax(x, 3, changed, nullptr);
+  if (!r.step("cs_eventNewMax", attached(x, 3, "cs_eventNewMax"), true)) return;
+  cs_eventNeq(x, 3, changed, nullptr);
+  if (!r.step("cs_eventNeq", attached(x, 3, "cs_eventNeq"), true)) return;
+  cs_eventConflict(x, 4, conflicted, nullptr);
+  if (!r.step("cs_eventConflict", attached(x, 4, "cs_eventConflict"), true)) return;
+  cs_saveContext();
+  // A lookup of the unary relations' info that runs out of memory leaves
+  // the relation unprofiled: the narrowing succeeds all the same.
+  if (!r.recoverable("rcsSetMin", rcsSetMin(x[0], 3))) return;
+  if (!r.recoverable("rcsRemoveValue", rcsRemoveValue(x[1], 5))) return;
+  if (!r.recoverable("rcsSetValue", rcsSetValue(x[0], 7))) return;
+  if (!r.recoverable("rcsSetValue", rcsSetValue(x[1], 8))) return;
+  if (!r.recoverable("rcsSetValue", rcsSetValue(x[2], 9))) return;
+  cs_restoreContext();
+  cs_saveContext();
+  if (!r.recoverable("rcsSetValue", rcsSetValue(x[1], 2))) return;
+  r.recoverable("rcsSetValue", rcsSetValue(x[3], 4));  // below x[1]: fails
+  cs_restoreContext();
+  // Nothing to wait for: the callback runs at once, and its relation's
+  // lookup may run out of memory as in propagation.
+  r.recoverable("cs_eventAllKnown", cs_eventAllKnown(x, 0, allKnown, nullptr));
+}
+
 std::vector<Scenario> scenarios() {
   std::vector<Scenario> list = {
       {"lifecycle", lifecycle, 0, true},
@@ -440,6 +550,8 @@ std::vector<Scenario> scenarios() {
       {"printing", printing, 0, false},
       {"hash_table", hashTable, 0, false},
       {"propagation_queue", propagationQueue, 0, false},
+      {"profilers", profilers, 0, false},
+      {"event_constraints", eventConstraints, 0, false},
   };
   static const char *const drivers[] = {"cs_search",         "cs_searchFail",         "cs_Vsearch",
                                         "cs_findAll",        "cs_minimize",           "cs_searchCriteria",

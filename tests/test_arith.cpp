@@ -114,9 +114,14 @@ const ResultCase resultCases[] = {
     {"AddClampsTheLowerBound",
      [](auto &o) { return cs_Add(o.emplace_back(cs_createCSint(INT_MIN, -1)), o.emplace_back(cs_createCSint(-10, 0))); },
      {INT_MIN, -1}, "cs_Add", 2},
-    {"AddOfBothClampedBoundsIsAConstant",
-     [](auto &o) { return cs_Add(o.emplace_back(CSINT(INT_MAX)), o.emplace_back(cs_createCSint(5, 6))); },
-     {INT_MAX, INT_MAX}, nullptr, 0},
+    // The clamped bounds meet, but only an exact sum is a constant: the
+    // constraint stays to reject y.
+    {"AddOfBothClampedBoundsKeepsItsConstraint",
+     [](auto &o) { return cs_Add(o.emplace_back(cs_createCSint(INT_MAX - 10, INT_MAX)), o.emplace_back(CSINT(10))); },
+     {INT_MAX, INT_MAX}, "cs_Add", 2},
+    {"SubOfBothClampedBoundsKeepsItsConstraint",
+     [](auto &o) { return cs_Sub(o.emplace_back(cs_createCSint(INT_MIN, INT_MIN + 10)), o.emplace_back(CSINT(10))); },
+     {INT_MIN, INT_MIN}, "cs_Sub", 2},
     // Holes 1..4 of y map to 2^31-2 .. 2^31+1: only 2^31-2 lies strictly
     // inside Z; 2^31-1 is Z's clamped bound and stays.
     {"AddDropsHolesMappedOntoOrPastAClampedBound",
@@ -149,9 +154,12 @@ const ResultCase resultCases[] = {
     {"MulClampsNegativeCorners",
      [](auto &o) { return cs_Mul(o.emplace_back(cs_createCSint(-100000, 1)), o.emplace_back(cs_createCSint(0, 100000))); },
      {INT_MIN, 100000}, "cs_Mul", 2},
-    {"MulOfINT_MINByMinusOneClamps",
-     [](auto &o) { return cs_Mul(o.emplace_back(CSINT(INT_MIN)), o.emplace_back(CSINT(-1))); },
-     {INT_MAX, INT_MAX}, "cs_Mul", 2},
+    {"MulOfFixedAtTheTopIsExact",
+     [](auto &o) { return cs_Mul(o.emplace_back(CSINT(46340)), o.emplace_back(CSINT(46341))); },
+     {2147441940, 2147441940}, "cs_Mul", 2},
+    {"MulClampsAProductPartlyPastTheTop",
+     [](auto &o) { return cs_Mul(o.emplace_back(cs_createCSint(46340, 46341)), o.emplace_back(CSINT(46341))); },
+     {2147441940, INT_MAX}, "cs_Mul", 2},
     {"VMulChainsProducts",
      [](auto &o) {
        return cs_VMul(3, o.emplace_back(cs_createCSint(1, 2)), o.emplace_back(cs_createCSint(-3, 3)),
@@ -173,9 +181,6 @@ const ResultCase resultCases[] = {
     {"DivByADivisorStraddlingZeroIsUnbounded",
      [](auto &o) { return cs_Div(o.emplace_back(cs_createCSint(-7, 7)), o.emplace_back(cs_createCSint(-1, 1))); },
      {INT_MIN, INT_MAX}, "cs_Div", 2},
-    {"DivOfINT_MINByMinusOneClamps",
-     [](auto &o) { return cs_Div(o.emplace_back(CSINT(INT_MIN)), o.emplace_back(CSINT(-1))); },
-     {INT_MAX, INT_MAX}, "cs_Div", 2},
     {"DivNearINT_MINByMinusOneClampsOneCorner",
      [](auto &o) { return cs_Div(o.emplace_back(cs_createCSint(INT_MIN, INT_MIN + 4)), o.emplace_back(CSINT(-1))); },
      {INT_MAX - 3, INT_MAX}, "cs_Div", 2},
@@ -316,6 +321,60 @@ TEST_F(Arith, ScalarProductWhoseBoundsLeave64BitsReportsOverflow) {
   cs_initErr();
   EXPECT_EQ(cs_VScalProd(2, CSINT(INT_MIN), CSINT(INT_MIN), INT_MIN, INT_MIN), nullptr);
   EXPECT_EQ(cs_getErr(), CS_ERR_OVERFLOW);
+}
+
+// Operands whose every result lies beyond 32 bits: posting fails with an
+// overflow and attaches nothing, whether or not the operands are fixed.
+struct NoResultCase {
+  const char *name;
+  CSint *(*post)(std::vector<CSint *> &operands);
+};
+
+const NoResultCase noResultCases[] = {
+    {"AddOfFixedPastTheTop", [](auto &o) { return cs_Add(o.emplace_back(CSINT(INT_MAX)), o.emplace_back(CSINT(10))); }},
+    {"AddWhollyPastTheTop",
+     [](auto &o) { return cs_Add(o.emplace_back(cs_createCSint(INT_MAX - 1, INT_MAX)), o.emplace_back(cs_createCSint(5, 9))); }},
+    {"SubOfFixedPastTheBottom", [](auto &o) { return cs_Sub(o.emplace_back(CSINT(INT_MIN)), o.emplace_back(CSINT(1))); }},
+    {"MulOfFixedRoots", [](auto &o) { return cs_Mul(o.emplace_back(CSINT(46341)), o.emplace_back(CSINT(46341))); }},
+    {"MulOfFixedTwoBy2To30", [](auto &o) { return cs_Mul(o.emplace_back(CSINT(2)), o.emplace_back(CSINT(1 << 30))); }},
+    {"MulOfINT_MINByMinusOne", [](auto &o) { return cs_Mul(o.emplace_back(CSINT(INT_MIN)), o.emplace_back(CSINT(-1))); }},
+    {"MulWhollyPastTheTop",
+     [](auto &o) { return cs_Mul(o.emplace_back(cs_createCSint(46341, 46342)), o.emplace_back(cs_createCSint(46341, 46350))); }},
+    {"VMulWhoseFirstLinkLeavesTheRange",
+     [](auto &o) { return cs_VMul(3, o.emplace_back(CSINT(65536)), o.emplace_back(CSINT(65536)), o.emplace_back(CSINT(0))); }},
+    {"DivOfINT_MINByMinusOne", [](auto &o) { return cs_Div(o.emplace_back(CSINT(INT_MIN)), o.emplace_back(CSINT(-1))); }},
+    {"VDivOfINT_MINByMinusOne", [](auto &o) { return cs_VDiv(2, o.emplace_back(CSINT(INT_MIN)), o.emplace_back(CSINT(-1))); }},
+    {"VSubOfFixedPastTheBottom", [](auto &o) { return cs_VSub(2, o.emplace_back(CSINT(INT_MIN)), o.emplace_back(CSINT(1))); }},
+};
+
+class ArithNoResult : public ::testing::TestWithParam<NoResultCase> {
+ protected:
+  void SetUp() override { cs_init(); }
+  void TearDown() override { cs_end(); }
+};
+
+TEST_P(ArithNoResult, PostingFailsWithAnOverflow) {
+  std::vector<CSint *> ops;
+  EXPECT_EQ(GetParam().post(ops), nullptr);
+  EXPECT_EQ(cs_getErr(), CS_ERR_OVERFLOW);
+  for (CSint *v : ops) EXPECT_EQ(cs_getNbConstraints(v), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Constructors, ArithNoResult, ::testing::ValuesIn(noResultCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The fault as a user met it: x + 10 at the top of the range had a constant
+// result, and a search fixed x with no error.
+TEST_F(Arith, ASearchNeverReportsASumPastTheRange) {
+  CSint *x = cs_createCSint(INT_MAX - 10, INT_MAX);
+  CSint *z = cs_Add(x, CSINT(10));
+  ASSERT_NE(z, nullptr);
+  ASSERT_TRUE(cs_search(&x, 1, cs_findFreeVar));
+  EXPECT_EQ(cs_getValue(x), INT_MAX - 10);
+  EXPECT_EQ(cs_getValue(z), INT_MAX);
+  cs_restoreAll();
+  // Every x left would take the sum past the range.
+  EXPECT_FALSE(cs_GE(x, INT_MAX - 9));
 }
 
 TEST_F(Arith, SumsWhollyOutsideThe32BitRangeReportOverflow) {
@@ -696,44 +755,107 @@ TEST_F(Arith, SumFixedByEqualityThenADecisionFixesTheOtherTerm) {
 }
 
 // A relation over small domains: the operands, the constructor, and the
-// predicate on (operand values, result value).
+// results it must admit for given operand values, computed exactly in 64
+// bits; only those within 32 bits exist.
+using Results = std::vector<long long>;
+using Operands = std::vector<long long>;
+
 struct Relation {
   const char *name;
   std::vector<std::vector<int>> domains;
   CSint *(*post)(std::vector<CSint *> &operands);
-  bool (*holds)(const std::vector<int> &operands, int result);
+  Results (*results)(const Operands &v);
 };
 
-constexpr int ResultWindow = 40;  // results searched in [-40, 40]
+constexpr int Window = 40;  // values removed around each solution's values
+
+Results exact(long long r) { return {r}; }
+// a = q * d: one quotient, none, or (0 = q * 0) every value, of which a few
+// are tried.
+Results quotients(long long a, long long d) {
+  if (d == 0) return a == 0 ? Results{-2, -1, 0, 1, 2} : Results{};
+  return a % d == 0 ? Results{a / d} : Results{};
+}
+
+Results inRange(Results r) {
+  std::erase_if(r, [](long long x) { return x < INT_MIN || x > INT_MAX; });
+  return r;
+}
 
 const std::vector<int> withHoles = {-3, -2, 0, 1, 3};
 const std::vector<int> small = {-2, -1, 0, 1, 2};
+// Windows with holes at the edges of the 32-bit range and of its products.
+const std::vector<int> nearTop = {INT_MAX - 5, INT_MAX - 4, INT_MAX - 2, INT_MAX};
+const std::vector<int> nearBottom = {INT_MIN, INT_MIN + 1, INT_MIN + 3, INT_MIN + 5};
+const std::vector<int> nearRoot = {46339, 46340, 46341, 46343};  // 46341^2 > 2^31
+const std::vector<int> nearMinusRoot = {-46343, -46341, -46340};
+const std::vector<int> near2To30 = {(1 << 30) - 1, 1 << 30, (1 << 30) + 2};
+const std::vector<int> nearMinus2To30 = {-(1 << 30) - 2, -(1 << 30), -(1 << 30) + 1};
 
 const Relation relations[] = {
     {"Add", {withHoles, small}, [](auto &o) { return cs_Add(o[0], o[1]); },
-     [](auto &v, int r) { return r == v[0] + v[1]; }},
+     [](auto &v) { return exact(v[0] + v[1]); }},
     {"AddOfFixed", {{4}, withHoles}, [](auto &o) { return cs_Add(o[0], o[1]); },
-     [](auto &v, int r) { return r == v[0] + v[1]; }},
+     [](auto &v) { return exact(v[0] + v[1]); }},
+    {"AddAtTheTop", {nearTop, {-1, 0, 2, 5}}, [](auto &o) { return cs_Add(o[0], o[1]); },
+     [](auto &v) { return exact(v[0] + v[1]); }},
+    {"AddOfFixedAtTheTop", {nearTop, {3}}, [](auto &o) { return cs_Add(o[0], o[1]); },
+     [](auto &v) { return exact(v[0] + v[1]); }},
+    {"AddAtTheBottom", {{-5, -2, 0, 1}, nearBottom}, [](auto &o) { return cs_Add(o[0], o[1]); },
+     [](auto &v) { return exact(v[0] + v[1]); }},
     {"Sub", {small, withHoles}, [](auto &o) { return cs_Sub(o[0], o[1]); },
-     [](auto &v, int r) { return r == v[0] - v[1]; }},
+     [](auto &v) { return exact(v[0] - v[1]); }},
+    {"SubAtTheBottom", {nearBottom, {-1, 0, 3}}, [](auto &o) { return cs_Sub(o[0], o[1]); },
+     [](auto &v) { return exact(v[0] - v[1]); }},
+    {"SubOfFixedAtTheBottom", {nearBottom, {2}}, [](auto &o) { return cs_Sub(o[0], o[1]); },
+     [](auto &v) { return exact(v[0] - v[1]); }},
+    {"SubAtTheTop", {nearTop, {-3, 0, 2}}, [](auto &o) { return cs_Sub(o[0], o[1]); },
+     [](auto &v) { return exact(v[0] - v[1]); }},
     {"Mul", {withHoles, small}, [](auto &o) { return cs_Mul(o[0], o[1]); },
-     [](auto &v, int r) { return r == v[0] * v[1]; }},
+     [](auto &v) { return exact(v[0] * v[1]); }},
+    {"MulAroundTheRoot", {nearRoot, nearRoot}, [](auto &o) { return cs_Mul(o[0], o[1]); },
+     [](auto &v) { return exact(v[0] * v[1]); }},
+    {"MulAroundTheNegativeRoot", {nearMinusRoot, nearRoot}, [](auto &o) { return cs_Mul(o[0], o[1]); },
+     [](auto &v) { return exact(v[0] * v[1]); }},
+    {"MulOf2To30", {{1, 2, 3}, near2To30}, [](auto &o) { return cs_Mul(o[0], o[1]); },
+     [](auto &v) { return exact(v[0] * v[1]); }},
+    {"MulOfMinus2To30", {{-2, -1, 1, 2}, nearMinus2To30}, [](auto &o) { return cs_Mul(o[0], o[1]); },
+     [](auto &v) { return exact(v[0] * v[1]); }},
     {"Div", {{-6, -4, -3, 0, 2, 4, 6}, {-2, -1, 1, 2, 3}}, [](auto &o) { return cs_Div(o[0], o[1]); },
-     [](auto &v, int r) { return v[0] == r * v[1]; }},
+     [](auto &v) { return quotients(v[0], v[1]); }},
     {"DivByStraddlingDivisor", {{-2, 0, 3}, {-1, 0, 2}}, [](auto &o) { return cs_Div(o[0], o[1]); },
-     [](auto &v, int r) { return v[0] == r * v[1]; }},
+     [](auto &v) { return quotients(v[0], v[1]); }},
+    {"DivAtTheBottom", {nearBottom, {-2, -1, 1, 2}}, [](auto &o) { return cs_Div(o[0], o[1]); },
+     [](auto &v) { return quotients(v[0], v[1]); }},
     {"VMul", {small, {-1, 1, 2}, withHoles}, [](auto &o) { return cs_VMul(3, o[0], o[1], o[2]); },
-     [](auto &v, int r) { return r == v[0] * v[1] * v[2]; }},
+     [](auto &v) { return exact(v[0] * v[1] * v[2]); }},
+    // Each link of the chain is a 32-bit variable.
+    {"VMulAroundTheRoot", {{-1, 1}, nearRoot, {46340, 46341}},
+     [](auto &o) { return cs_VMul(3, o[0], o[1], o[2]); },
+     [](auto &v) { return exact(v[0] * v[1] * v[2]); }},
     {"Sigma", {withHoles, small, {0, 4}}, [](auto &o) { return cs_Sigma(keep(o), 3); },
-     [](auto &v, int r) { return r == v[0] + v[1] + v[2]; }},
+     [](auto &v) { return exact(v[0] + v[1] + v[2]); }},
+    {"SigmaAtTheTop", {nearTop, {0, 1, 3}, {-2, 0, 1}}, [](auto &o) { return cs_Sigma(keep(o), 3); },
+     [](auto &v) { return exact(v[0] + v[1] + v[2]); }},
     {"VSub", {withHoles, small, {0, 4}}, [](auto &o) { return cs_VSub(3, o[0], o[1], o[2]); },
-     [](auto &v, int r) { return r == v[0] - v[1] - v[2]; }},
+     [](auto &v) { return exact(v[0] - v[1] - v[2]); }},
+    {"VSubAtTheBottom", {nearBottom, {0, 2}, {-1, 1}}, [](auto &o) { return cs_VSub(3, o[0], o[1], o[2]); },
+     [](auto &v) { return exact(v[0] - v[1] - v[2]); }},
     {"ScalProd", {withHoles, small, {0, 4}},
      [](auto &o) { return cs_ScalProd(keep(o), keepCoeffs({2, -3, 1}), 3); },
-     [](auto &v, int r) { return r == 2 * v[0] - 3 * v[1] + v[2]; }},
+     [](auto &v) { return exact(2 * v[0] - 3 * v[1] + v[2]); }},
+    {"ScalProdAtTheTop", {near2To30, {0, 1}, {-2, 0}},
+     [](auto &o) { return cs_ScalProd(keep(o), keepCoeffs({2, -3, 1}), 3); },
+     [](auto &v) { return exact(2 * v[0] - 3 * v[1] + v[2]); }},
     {"ScalProdWithZeroCoefficient", {small, withHoles},
      [](auto &o) { return cs_ScalProd(keep(o), keepCoeffs({0, -2}), 2); },
-     [](auto &v, int r) { return r == -2 * v[1]; }},
+     [](auto &v) { return exact(-2 * v[1]); }},
+    {"AbsAtTheBottom", {nearBottom}, [](auto &o) { return cs_Abs(o[0]); },
+     [](auto &v) { return exact(v[0] < 0 ? -v[0] : v[0]); }},
+    {"MinOfBothEdges", {nearBottom, nearTop}, [](auto &o) { return cs_Min(keep(o), 2); },
+     [](auto &v) { return exact(std::min(v[0], v[1])); }},
+    {"MaxOfBothEdges", {nearBottom, nearTop}, [](auto &o) { return cs_Max(keep(o), 2); },
+     [](auto &v) { return exact(std::max(v[0], v[1])); }},
 };
 
 class ArithRelation : public ::testing::TestWithParam<Relation> {
@@ -751,12 +873,13 @@ class ArithRelation : public ::testing::TestWithParam<Relation> {
     return ops;
   }
 
-  // Calls fn(tuple) for every operand tuple, tuple sized for the result too.
+  // Calls fn(tuple, results) for every operand tuple, with its 32-bit
+  // results; tuple is sized for the result too.
   template <typename Fn> void forEachOperandTuple(Fn fn) {
     const auto &doms = GetParam().domains;
-    std::vector<int> t(doms.size() + 1);
+    std::vector<long long> t(doms.size() + 1);
     std::function<void(size_t)> rec = [&](size_t k) {
-      if (k == doms.size()) return fn(t);
+      if (k == doms.size()) return fn(t, inRange(GetParam().results(Operands(t.begin(), t.end() - 1))));
       for (int v : doms[k]) {
         t[k] = v;
         rec(k + 1);
@@ -768,11 +891,8 @@ class ArithRelation : public ::testing::TestWithParam<Relation> {
 
 TEST_P(ArithRelation, NoSolutionIsEverRemoved) {
   std::vector<CSint *> vars = post();
-  const Relation &rel = GetParam();
-  forEachOperandTuple([&](std::vector<int> &t) {
-    std::vector<int> ops(t.begin(), t.end() - 1);
-    for (int r = -ResultWindow; r <= ResultWindow; ++r) {
-      if (!rel.holds(ops, r)) continue;
+  forEachOperandTuple([&](std::vector<long long> &t, const Results &results) {
+    for (long long r : results) {
       t.back() = r;
       SCOPED_TRACE(testing::Message() << "solution " << testing::PrintToString(t));
       // Fixing in every order of the variables.
@@ -780,18 +900,21 @@ TEST_P(ArithRelation, NoSolutionIsEverRemoved) {
       for (size_t j = 0; j < order.size(); ++j) order[j] = j;
       do {
         cs_saveContext();
-        for (size_t j : order) ASSERT_TRUE(rcsSetValue(vars[j], t[j])) << "fixing variable " << j;
+        for (size_t j : order) ASSERT_TRUE(rcsSetValue(vars[j], (int)t[j])) << "fixing variable " << j;
         cs_restoreContext();
       } while (std::next_permutation(order.begin(), order.end()));
-      // Removing every other value of the window, variable by variable, then
-      // closing the bounds (an unbounded quotient lives on its bounds only).
+      // Removing every other value around the solution, variable by
+      // variable, then closing the bounds (an unbounded quotient lives on its
+      // bounds only).
       cs_saveContext();
       for (size_t j = 0; j < vars.size(); ++j) {
-        for (int x = std::max(cs_getMin(vars[j]), -ResultWindow); x <= cs_getMax(vars[j]) && x <= ResultWindow; ++x) {
+        long long from = std::max<long long>(cs_getMin(vars[j]), t[j] - Window);
+        long long to = std::min<long long>(cs_getMax(vars[j]), t[j] + Window);
+        for (long long x = from; x <= to; ++x) {
           if (x == t[j]) continue;
-          ASSERT_TRUE(rcsRemoveValue(vars[j], x)) << "removing " << x << " from " << j;
+          ASSERT_TRUE(rcsRemoveValue(vars[j], (int)x)) << "removing " << x << " from " << j;
         }
-        ASSERT_TRUE(rcsSetMin(vars[j], t[j]) && rcsSetMax(vars[j], t[j])) << "closing " << j;
+        ASSERT_TRUE(rcsSetMin(vars[j], (int)t[j]) && rcsSetMax(vars[j], (int)t[j])) << "closing " << j;
       }
       for (size_t j = 0; j < vars.size(); ++j) EXPECT_EQ(cs_getValue(vars[j]), t[j]);
       cs_restoreContext();
@@ -802,17 +925,14 @@ TEST_P(ArithRelation, NoSolutionIsEverRemoved) {
 TEST_P(ArithRelation, FixingTheOperandsDecidesTheResult) {
   std::vector<CSint *> vars = post();
   CSint *result = vars.back();
-  const Relation &rel = GetParam();
-  forEachOperandTuple([&](std::vector<int> &t) {
-    std::vector<int> ops(t.begin(), t.end() - 1), results;
-    for (int r = -ResultWindow; r <= ResultWindow; ++r)
-      if (rel.holds(ops, r)) results.push_back(r);
+  forEachOperandTuple([&](std::vector<long long> &t, const Results &results) {
+    std::vector<long long> ops(t.begin(), t.end() - 1);
     SCOPED_TRACE(testing::Message() << "operands " << testing::PrintToString(ops));
     cs_saveContext();
     bool ok = true;
-    for (size_t j = 0; j < ops.size() && ok; ++j) ok = rcsSetValue(vars[j], ops[j]);
+    for (size_t j = 0; j < ops.size() && ok; ++j) ok = rcsSetValue(vars[j], (int)ops[j]);
     if (results.empty()) {
-      EXPECT_FALSE(ok);
+      EXPECT_FALSE(ok) << "no 32-bit result exists";
     } else if (results.size() == 1) {
       ASSERT_TRUE(ok);
       EXPECT_EQ(cs_getNbElements(result), 1);
@@ -824,7 +944,7 @@ TEST_P(ArithRelation, FixingTheOperandsDecidesTheResult) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(SmallDomains, ArithRelation, ::testing::ValuesIn(relations),
+INSTANTIATE_TEST_SUITE_P(SmallAndEdgeDomains, ArithRelation, ::testing::ValuesIn(relations),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Lifetime of constraints and trail-owned lists ----------------------------------------

@@ -496,7 +496,7 @@ const EventHandlerTable PraiseTwice = {raiseTwice, Ptrue, raiseTwice, Ptrue, Ptr
 Constraint *postRaiseTwice(CSint *from, CSint *to) {
   auto **data = static_cast<CSint **>(std::malloc(sizeof(CSint *)));
   *data = to;
-  return rcsPostConstraint("raiseTwice", nullptr, data, &PraiseTwice, nullptr, &from, 1, nullptr);
+  return ConstraintPosting("raiseTwice").post(data, &PraiseTwice, &from, 1);
 }
 
 TEST_F(Events, StaleBoundEventsAreSkipped) {
@@ -520,7 +520,7 @@ TEST_F(Events, NeqPassedByABoundIsSkipped) {
       Ptrue, Ptrue, Ptrue, Ptrue, Ptrue};
   auto **data = static_cast<CSint **>(std::malloc(sizeof(CSint *)));
   *data = w;
-  ASSERT_NE(rcsPostConstraint("t", nullptr, data, &table, nullptr, &v, 1, nullptr), nullptr);
+  ASSERT_NE(ConstraintPosting("t").post(data, &table, &v, 1), nullptr);
   EXPECT_TRUE(rcsSetMin(v, 1));
   EXPECT_EQ(only(), (SeenEvent{w, NewMin, 0, 3, 0, 0}));
 }
@@ -537,7 +537,7 @@ Constraint *postLowerBoth(CSint *z, CSint *x, CSint *y) {
   auto **data = static_cast<CSint **>(std::malloc(2 * sizeof(CSint *)));
   data[0] = x;
   data[1] = y;
-  return rcsPostConstraint("lowerBoth", nullptr, data, &PlowerBoth, nullptr, &z, 1, nullptr);
+  return ConstraintPosting("lowerBoth").post(data, &PlowerBoth, &z, 1);
 }
 
 TEST_F(Events, EventsAreDispatchedInPostingOrderNewestConstraintFirst) {
@@ -769,7 +769,7 @@ TEST(NoMemory, AttachingAndContextsFail) {
     *data = y;
     CSint *vars[] = {x, y};
     static const EventHandlerTable table = {Ptrue, Ptrue, Ptrue, Ptrue, Ptrue, Ptrue};
-    bool ok = rcsPostConstraint("pair", nullptr, data, &table, nullptr, vars, 2, nullptr);
+    bool ok = ConstraintPosting("pair").post(data, &table, vars, 2);
     cs_restoreContext();
     EXPECT_EQ(x->_constraints, nullptr);
     EXPECT_EQ(y->_constraints, nullptr);

@@ -53,8 +53,7 @@ const EventHandlerTable Pcheck = {
 void post(Check &c) {
   auto *data = static_cast<CheckData *>(std::malloc(sizeof(CheckData)));
   data->check = &c;
-  ASSERT_NE(rcsPostConstraint("check", nullptr, data, &Pcheck, nullptr, c.vars.data(),
-                              static_cast<int>(c.vars.size()), nullptr),
+  ASSERT_NE(ConstraintPosting("check").post(data, &Pcheck, c.vars.data(), static_cast<int>(c.vars.size())),
             nullptr);
 }
 

@@ -32,20 +32,12 @@ inline Range absRange(int l, int h) {
   return {0, std::max(negated(l), h)};
 }
 
-// Removes w from v when v still holds it.
-inline bool exclude(CSint *v, int w) { return !rcsIsIn(v, w) || rcsRemoveValue(v, w); }
-
-// Whether x's bit vector (all set when absent) holds w; w lies inside x's
-// creation interval.
-inline bool bitSet(const CSint *x, int w) { return !x->_domain || rcsBitIsOn(x->_domain, w); }
-
 // ---- Handlers on x ------------------------------------------------------------
 
 bool PabsVintNewMEvent(CSint *x, ConstraintLink *link, int, int) {
   CSint *a = rcsData<AbsData>(link)->other;
   Range r = absRange(x->_min, x->_max);
-  if (a->_min < r.lo && !rcsSetMin(a, r.lo)) return false;
-  return a->_max <= r.hi || rcsSetMax(a, r.hi);
+  return rcsRaiseMin(a, r.lo) && rcsLowerMax(a, r.hi);
 }
 
 bool PabsVintEqEvent(CSint *x, ConstraintLink *link, int, int) {
@@ -55,7 +47,7 @@ bool PabsVintEqEvent(CSint *x, ConstraintLink *link, int, int) {
 }
 
 bool PabsVintNeqEvent(CSint *x, ConstraintLink *link, int v, int) {
-  return rcsIsIn(x, -v) || exclude(rcsData<AbsData>(link)->other, std::abs(v));
+  return rcsIsIn(x, -v) || rcsExclude(rcsData<AbsData>(link)->other, std::abs(v));
 }
 
 const EventHandlerTable PabsVint = {PabsVintNewMEvent, PabsVintNewMEvent, PabsVintNewMEvent,
@@ -66,27 +58,22 @@ const EventHandlerTable PabsVint = {PabsVintNewMEvent, PabsVintNewMEvent, PabsVi
 bool PabsAbsNewMaxEvent(CSint *, ConstraintLink *link, int, int b) {
   CSint *x = rcsData<AbsData>(link)->other;
   int l = x->_min, h = x->_max;
-  if (l >= 0) return h <= b || rcsSetMax(x, b);
-  if (h <= 0) return l >= -b || rcsSetMin(x, -b);
-  if (h > b && !rcsSetMax(x, b)) return false;
-  return x->_min >= -b || rcsSetMin(x, -b);
+  if (l >= 0) return rcsLowerMax(x, b);
+  if (h <= 0) return rcsRaiseMin(x, -(long long)b);
+  return rcsLowerMax(x, b) && rcsRaiseMin(x, -(long long)b);
 }
 
 bool PabsAbsNewMinEvent(CSint *, ConstraintLink *link, int a, int b) {
   CSint *x = rcsData<AbsData>(link)->other;
   int l = x->_min, h = x->_max;
-  if (l >= 0) return l >= b || rcsSetMin(x, b);
-  if (h <= 0) return h <= -b || rcsSetMax(x, -b);
+  if (l >= 0) return rcsRaiseMin(x, b);
+  if (h <= 0) return rcsLowerMax(x, -(long long)b);
   if (-l < b) return rcsSetMin(x, b);   // no negative value is left
   if (h < b) return rcsSetMax(x, -b);   // no positive value is left
   // Both signs survive: only the band [a, b) of absolute values just lost
-  // its support. The removals move x's bounds, so membership is judged
-  // against the bounds at entry; rcsRemoveValue ignores values already gone.
-  auto removeBand = [&](int w) {
-    return !(l <= w && w <= h && bitSet(x, w)) || rcsRemoveValue(x, w);
-  };
+  // its support.
   for (int u = a; u < b; ++u)
-    if (!removeBand(u) || !removeBand(-u)) return false;
+    if (!rcsExclude(x, u) || !rcsExclude(x, -(long long)u)) return false;
   return true;
 }
 
@@ -95,10 +82,9 @@ bool PabsAbsEqEvent(CSint *a, ConstraintLink *link, int, int) {
   int w = a->_min;
   bool pos = rcsIsIn(x, w), neg = rcsIsIn(x, -w);
   if (pos && neg) {
-    if (x->_min < -w && !rcsSetMin(x, -w)) return false;
-    if (x->_max > w && !rcsSetMax(x, w)) return false;
+    if (!rcsRaiseMin(x, -(long long)w) || !rcsLowerMax(x, w)) return false;
     for (int u = -w + 1; u < w; ++u)
-      if (bitSet(x, u) && !rcsRemoveValue(x, u)) return false;
+      if (!rcsExclude(x, u)) return false;
     return true;
   }
   if (pos) return rcsSetValue(x, w);
@@ -108,7 +94,7 @@ bool PabsAbsEqEvent(CSint *a, ConstraintLink *link, int, int) {
 
 bool PabsAbsNeqEvent(CSint *, ConstraintLink *link, int w, int) {
   CSint *x = rcsData<AbsData>(link)->other;
-  return exclude(x, w) && exclude(x, -w);
+  return rcsExclude(x, w) && rcsExclude(x, -w);
 }
 
 const EventHandlerTable PabsAbs = {PabsAbsNewMinEvent, PabsAbsNewMaxEvent, PabsAbsNewMinEvent,
@@ -149,6 +135,7 @@ bool copyAbsDomain(CSint *a, const CSint *x, int l, int h) {
 }  // namespace
 
 CSint *cs_Abs(CSint *x) {
+  if (!rcsValidCall(x)) return nullptr;
   int l = x->_min, h = x->_max;
   Range r = absRange(l, h);
   if (l < 0 && h > 0 && rcsHasHoles(x)) r.lo = smallestAbs(x, l == INT_MIN ? h : std::min(h, -l));
@@ -157,25 +144,11 @@ CSint *cs_Abs(CSint *x) {
 
   // Only INT_MIN can lie outside [-hi(A), hi(A)].
   int top = a->_max;
-  if (x->_min < -top && !rcsSetMin(x, -top)) return nullptr;
-  if (x->_max > top && !rcsSetMax(x, top)) return nullptr;
+  if (!rcsRaiseMin(x, -(long long)top) || !rcsLowerMax(x, top)) return nullptr;
   if (x->_domain && !copyAbsDomain(a, x, l, h)) return nullptr;
 
-  ConstraintInfo *info = rcsCreateLocatedInfo("cs_Abs");
-  if (!info) return nullptr;
-  auto *onX = static_cast<AbsData *>(rcsAllocate(sizeof(AbsData)));
-  auto *onA = onX ? static_cast<AbsData *>(rcsAllocate(sizeof(AbsData))) : nullptr;
-  if (!onA) {
-    std::free(onX);
-    std::free(info);
-    return nullptr;
-  }
-  onX->other = a;
-  onA->other = x;
-  if (!rcsPostConstraint("cs_Abs", info, onX, &PabsVint, nullptr, &x, 1, nullptr)) {
-    std::free(onA);
-    return nullptr;
-  }
-  if (!rcsPostConstraint("cs_Abs", info, onA, &PabsAbs, nullptr, &a, 1, nullptr)) return nullptr;
-  return a;
+  ConstraintPosting posting("cs_Abs");
+  return posting.postCopy(AbsData{a}, &PabsVint, &x, 1) && posting.postCopy(AbsData{x}, &PabsAbs, &a, 1)
+             ? a
+             : nullptr;
 }

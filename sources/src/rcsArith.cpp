@@ -10,9 +10,13 @@
 //   records over one relation, one on S (Vint) and one on every term (Tint,
 //   link index = the term's position), bounds only.
 //
-// Addition and multiplication clamp every bound they compute to the 32-bit
-// range; sums and scalar products work in 64 bits. No data block changes
-// after posting, so no handler keeps state: all of it lives in the domains.
+// Every bound is computed exactly in 64 bits; a result variable's bounds are
+// clamped to the 32-bit range, and a result with no 32-bit value at all is
+// an overflow. A result is a constant only when it is exact (every operand
+// fixed): a clamped bound stands for values that do not exist, and the
+// constraint must stay to reject the operands that lead there. No data block
+// changes after posting, so no handler keeps state: all of it lives in the
+// domains.
 #include "qorv_internal.h"
 
 #include <cstdarg>
@@ -22,31 +26,31 @@ namespace {
 
 // ---- Helpers shared by the three families -------------------------------------
 
-inline int clamp(long long e) { return e < INT_MIN ? INT_MIN : e > INT_MAX ? INT_MAX : (int)e; }
-
-// Raise lo(v) to t / lower hi(v) to t; t may lie outside the 32-bit range.
-inline bool raiseMin(CSint *v, long long t) {
-  return t <= v->_min || (t <= v->_max && rcsSetMin(v, (int)t));
-}
-inline bool lowerMax(CSint *v, long long t) {
-  return t >= v->_max || (t >= v->_min && rcsSetMax(v, (int)t));
-}
-
-// Posts a record whose link on array[j] carries index j.
-inline Constraint *postOnTerms(ConstraintInfo *info, void *data, const EventHandlerTable *handlers,
-                               CSint **array, int n) {
-  return rcsPostConstraint(nullptr, info, data, handlers, nullptr, array, n, RCS_POSITIONS);
-}
-
 // Posts a record over a copy of content, attached to v0, v1, v2 in order.
 template <typename Data>
-bool postOnThree(ConstraintInfo *info, const EventHandlerTable *handlers, const Data &content,
+bool postOnThree(ConstraintPosting &posting, const EventHandlerTable *handlers, const Data &content,
                  CSint *v0, CSint *v1, CSint *v2) {
-  auto *d = static_cast<Data *>(rcsAllocate(sizeof(Data)));
-  if (!d) return false;
-  *d = content;
   CSint *vars[3] = {v0, v1, v2};
-  return rcsPostConstraint(nullptr, info, d, handlers, nullptr, vars, 3, nullptr) != nullptr;
+  return posting.postCopy(content, handlers, vars, 3) != nullptr;
+}
+
+// Handler First, then, when it succeeded, handler Second: an Eq event acts
+// as both bound events.
+template <EventHandler First, EventHandler Second>
+bool inTurn(CSint *v, ConstraintLink *link, int oldValue, int newValue) {
+  return First(v, link, oldValue, newValue) && Second(v, link, oldValue, newValue);
+}
+
+// A result variable over the exact range [lo, hi] clamped to 32 bits; null
+// when the range is empty. A range wholly outside the 32-bit range has no
+// representable value: that is an overflow.
+CSint *newResultVar(long long lo, long long hi) {
+  if (lo > hi) return nullptr;
+  if (lo > INT_MAX || hi < INT_MIN) {
+    rcsHandleOverflowError();
+    return nullptr;
+  }
+  return cs_createCSint(lo < INT_MIN ? INT_MIN : (int)lo, hi > INT_MAX ? INT_MAX : (int)hi);
 }
 
 // ---- Addition ---------------------------------------------------------------------
@@ -57,45 +61,36 @@ struct AddData {
   CSint *y;
 };
 
-// Removes w from v when w is in its domain. A w beyond the 32-bit range is in
-// no domain: clamping it would remove a boundary value that may be a solution.
-inline bool removeIfIn(CSint *v, long long w) {
-  if (w < INT_MIN || w > INT_MAX || !rcsIsIn(v, (int)w)) return true;
-  return rcsRemoveValue(v, (int)w);
-}
-
 // The lower bound of term a of sum = a + b rose; b's bounds are read after
 // the sum moved, which matters when two of the variables are one.
 inline bool addTermMinRose(CSint *sum, CSint *a, CSint *b) {
-  if (!raiseMin(sum, clamp((long long)a->_min + b->_min))) return false;
-  return lowerMax(b, clamp((long long)sum->_max - a->_min));
+  if (!rcsRaiseMin(sum, (long long)a->_min + b->_min)) return false;
+  return rcsLowerMax(b, (long long)sum->_max - a->_min);
 }
 
 // The upper bound of term a fell.
 inline bool addTermMaxFell(CSint *sum, CSint *a, CSint *b) {
-  if (!lowerMax(sum, clamp((long long)a->_max + b->_max))) return false;
-  return raiseMin(b, clamp((long long)sum->_min - a->_max));
+  if (!rcsLowerMax(sum, (long long)a->_max + b->_max)) return false;
+  return rcsRaiseMin(b, (long long)sum->_min - a->_max);
 }
 
 bool PaddNewMinEvent(CSint *v, ConstraintLink *link, int, int) {
   auto *d = rcsData<AddData>(link);
   if (v == d->x) return addTermMinRose(d->sum, d->x, d->y);
   if (v == d->y) return addTermMinRose(d->sum, d->y, d->x);
-  if (!raiseMin(d->x, clamp((long long)d->sum->_min - d->y->_max))) return false;
-  return raiseMin(d->y, clamp((long long)d->sum->_min - d->x->_max));
+  if (!rcsRaiseMin(d->x, (long long)d->sum->_min - d->y->_max)) return false;
+  return rcsRaiseMin(d->y, (long long)d->sum->_min - d->x->_max);
 }
 
 bool PaddNewMaxEvent(CSint *v, ConstraintLink *link, int, int) {
   auto *d = rcsData<AddData>(link);
   if (v == d->x) return addTermMaxFell(d->sum, d->x, d->y);
   if (v == d->y) return addTermMaxFell(d->sum, d->y, d->x);
-  if (!lowerMax(d->x, clamp((long long)d->sum->_max - d->y->_min))) return false;
-  return lowerMax(d->y, clamp((long long)d->sum->_max - d->x->_min));
+  if (!rcsLowerMax(d->x, (long long)d->sum->_max - d->y->_min)) return false;
+  return rcsLowerMax(d->y, (long long)d->sum->_max - d->x->_min);
 }
 
-bool PaddEqEvent(CSint *v, ConstraintLink *link, int oldValue, int newValue) {
-  return PaddNewMinEvent(v, link, oldValue, newValue) && PaddNewMaxEvent(v, link, oldValue, newValue);
-}
+constexpr EventHandler PaddEqEvent = inTurn<PaddNewMinEvent, PaddNewMaxEvent>;
 
 bool PaddNeqEvent(CSint *v, ConstraintLink *link, int removed, int) {
   auto *d = rcsData<AddData>(link);
@@ -103,11 +98,11 @@ bool PaddNeqEvent(CSint *v, ConstraintLink *link, int removed, int) {
   long long w = removed;
   if (v == x || v == y) {
     CSint *other = v == x ? y : x;
-    if (rcsIsFixed(z) && !removeIfIn(other, z->_min - w)) return false;
-    return !rcsIsFixed(other) || removeIfIn(z, w + other->_min);
+    if (rcsIsFixed(z) && !rcsExclude(other, z->_min - w)) return false;
+    return !rcsIsFixed(other) || rcsExclude(z, w + other->_min);
   }
-  if (rcsIsFixed(x) && !removeIfIn(y, w - x->_min)) return false;
-  return !rcsIsFixed(y) || removeIfIn(x, w - y->_min);
+  if (rcsIsFixed(x) && !rcsExclude(y, w - x->_min)) return false;
+  return !rcsIsFixed(y) || rcsExclude(x, w - y->_min);
 }
 
 const EventHandlerTable Padd = {PaddNewMinEvent, PaddNewMaxEvent, PaddNewMinEvent,
@@ -139,18 +134,18 @@ struct MulData {
   CSint *y;
 };
 
+// Exact in 64 bits: a bound past the 32-bit range cannot be met.
 struct Range {
-  int lo;
-  int hi;
+  long long lo;
+  long long hi;
 };
 
 inline bool excludesZero(int lo, int hi) { return lo > 0 || hi < 0; }
 inline bool excludesZero(const CSint *v) { return excludesZero(v->_min, v->_max); }
 
-// The range of the products of [l1, h1] and [l2, h2], each corner clamped.
+// The range of the products of [l1, h1] and [l2, h2].
 Range _mul(int l1, int h1, int l2, int h2) {
-  int p[4] = {clamp((long long)l1 * l2), clamp((long long)l1 * h2), clamp((long long)h1 * l2),
-              clamp((long long)h1 * h2)};
+  long long p[4] = {(long long)l1 * l2, (long long)l1 * h2, (long long)h1 * l2, (long long)h1 * h2};
   Range r = {p[0], p[0]};
   for (int k = 1; k < 4; ++k) {
     if (p[k] < r.lo) r.lo = p[k];
@@ -159,14 +154,10 @@ Range _mul(int l1, int h1, int l2, int h2) {
   return r;
 }
 
-// Ceiling and floor of a / d, d != 0. The one quotient beyond 32 bits,
-// -2^31 / -1, is clamped as a product corner would be.
-inline void quotientBounds(int a, int d, int &ceil, int &floor) {
-  if (a == INT_MIN && d == -1) {
-    ceil = floor = INT_MAX;
-    return;
-  }
-  div_t q = std::div(a, d);
+// Ceiling and floor of a / d, d != 0, in 64 bits: -2^31 / -1 is 2^31, which
+// no 32-bit quotient reaches.
+inline void quotientBounds(int a, int d, long long &ceil, long long &floor) {
+  lldiv_t q = std::lldiv(a, d);
   bool sameSign = (a >= 0) == (d > 0);
   ceil = q.quot + (q.rem != 0 && sameSign ? 1 : 0);
   floor = q.quot - (q.rem != 0 && !sameSign ? 1 : 0);
@@ -176,10 +167,10 @@ inline void quotientBounds(int a, int d, int &ceil, int &floor) {
 // divisor interval excludes 0. Empty (lo > hi) when there is none.
 Range _div(int l1, int h1, int l2, int h2) {
   const int as[2] = {l1, h1}, ds[2] = {l2, h2};
-  Range r = {INT_MAX, INT_MIN};
+  Range r = {LLONG_MAX, LLONG_MIN};
   for (int a : as) {
     for (int d : ds) {
-      int c, f;
+      long long c, f;
       quotientBounds(a, d, c, f);
       if (c < r.lo) r.lo = c;
       if (f > r.hi) r.hi = f;
@@ -188,10 +179,8 @@ Range _div(int l1, int h1, int l2, int h2) {
   return r;
 }
 
-inline bool tighten(CSint *v, Range r) {
-  if (r.lo > v->_min && !rcsSetMin(v, r.lo)) return false;
-  return r.hi >= v->_max || rcsSetMax(v, r.hi);
-}
+// Narrows v to r, lower bound first.
+inline bool narrowTo(CSint *v, Range r) { return rcsRaiseMin(v, r.lo) && rcsLowerMax(v, r.hi); }
 
 // While the product excludes 0, so does factor f; a factor fixed at 0 then
 // fails.
@@ -205,7 +194,7 @@ inline bool keepOffZero(const CSint *product, CSint *f) {
 // Divides the product by factor f (when f excludes 0) to bound the other one.
 inline bool divideInto(CSint *product, CSint *f, CSint *other) {
   if (!excludesZero(f)) return true;
-  return tighten(other, _div(product->_min, product->_max, f->_min, f->_max));
+  return narrowTo(other, _div(product->_min, product->_max, f->_min, f->_max));
 }
 
 bool PmulNewMEvent(CSint *v, ConstraintLink *link, int, int) {
@@ -213,7 +202,7 @@ bool PmulNewMEvent(CSint *v, ConstraintLink *link, int, int) {
   CSint *p = d->product, *x = d->x, *y = d->y;
   if (!keepOffZero(p, x) || !keepOffZero(p, y)) return false;
   if (v == x || v == y) {
-    if (!tighten(p, _mul(x->_min, x->_max, y->_min, y->_max))) return false;
+    if (!narrowTo(p, _mul(x->_min, x->_max, y->_min, y->_max))) return false;
     return v == x ? divideInto(p, x, y) : divideInto(p, y, x);
   }
   // Y's bounds are read after the first division may have moved them.
@@ -228,137 +217,57 @@ const EventHandlerTable Pmul = {PmulNewMEvent, PmulNewMEvent, PmulNewMEvent,
 CSint *newQuotient(CSint *a, CSint *b) {
   if (b->_min == 0 && b->_max == 0 && excludesZero(a)) return nullptr;
   Range r = excludesZero(b) ? _div(a->_min, a->_max, b->_min, b->_max) : Range{INT_MIN, INT_MAX};
-  return cs_createCSint(r.lo, r.hi);
+  return newResultVar(r.lo, r.hi);
 }
 
-CSint *mulChain(ConstraintInfo *info, int n, va_list args) {
+
+// x1 * x2 * ... * xn over the n >= 1 operands of args.
+CSint *mulChain(ConstraintPosting &posting, int n, va_list args) {
   CSint *r = va_arg(args, CSint *);
   for (int i = 2; i <= n; ++i) {
     CSint *xi = va_arg(args, CSint *);
     Range b = _mul(r->_min, r->_max, xi->_min, xi->_max);
-    CSint *next = cs_createCSint(b.lo, b.hi);
-    if (!next || !postOnThree(info, &Pmul, MulData{next, r, xi}, next, r, xi)) return nullptr;
+    CSint *next = newResultVar(b.lo, b.hi);
+    if (!next || !postOnThree(posting, &Pmul, MulData{next, r, xi}, next, r, xi)) return nullptr;
     r = next;
   }
   return r;
 }
 
-CSint *divChain(ConstraintInfo *info, int n, va_list args) {
+// x1 / x2 / ... / xn over the n >= 1 operands of args.
+CSint *divChain(ConstraintPosting &posting, int n, va_list args) {
   CSint *r = va_arg(args, CSint *);
   for (int i = 2; i <= n; ++i) {
     CSint *xi = va_arg(args, CSint *);
     CSint *next = newQuotient(r, xi);
-    if (!next || !postOnThree(info, &Pmul, MulData{r, next, xi}, next, r, xi)) return nullptr;
+    if (!next || !postOnThree(posting, &Pmul, MulData{r, next, xi}, next, r, xi)) return nullptr;
     r = next;
   }
   return r;
 }
 
-// Runs chain over the n operands of args (none without a first operand),
-// with the chain's held info, which it then releases.
-CSint *buildChain(ConstraintInfo *info, int n, va_list args,
-                  CSint *(*chain)(ConstraintInfo *, int, va_list)) {
-  if (!info) return nullptr;
-  CSint *r = n >= 1 ? chain(info, n, args) : nullptr;
-  rcsReleaseConstraintInfo(info);
-  return r;
-}
-
 // ---- Linear sums and scalar products ------------------------------------------------
+//
+// One rule serves both: a linear sum is a scalar product whose coefficients
+// are all 1, and the compiler folds them away. Only the records on the terms
+// differ: a linear sum reacts to a term's lower and upper bound apart, a
+// scalar product to either with the whole rule.
 
 struct SigmaData {
   CSint *sum;
-  CSint **array;
+  CSint *const *array;
   int size;
 };
 
 struct ScalProdData {
   CSint *sum;
-  int *coeffs;
-  CSint **array;
+  const int *coeffs;
+  CSint *const *array;
   int size;
 };
 
-inline long long sumOfMins(const SigmaData *d) {
-  long long s = 0;
-  for (int j = 0; j < d->size; ++j) s += d->array[j]->_min;
-  return s;
-}
-
-inline long long sumOfMaxs(const SigmaData *d) {
-  long long s = 0;
-  for (int j = 0; j < d->size; ++j) s += d->array[j]->_max;
-  return s;
-}
-
-bool PsigmaVintNewMinEvent(CSint *, ConstraintLink *link, int, int) {
-  auto *d = rcsData<SigmaData>(link);
-  if (d->size < 1) return d->sum->_min <= 0;
-  long long slack = sumOfMaxs(d) - d->sum->_min;
-  if (slack < 0) return false;
-  for (int j = 0; j < d->size; ++j) {
-    CSint *x = d->array[j];
-    if (!raiseMin(x, x->_max - slack)) return false;
-  }
-  return true;
-}
-
-bool PsigmaVintNewMaxEvent(CSint *, ConstraintLink *link, int, int) {
-  auto *d = rcsData<SigmaData>(link);
-  if (d->size < 1) return d->sum->_max >= 0;
-  long long slack = sumOfMins(d) - d->sum->_max;
-  if (slack > 0) return false;
-  for (int j = 0; j < d->size; ++j) {
-    CSint *x = d->array[j];
-    if (!lowerMax(x, x->_min - slack)) return false;
-  }
-  return true;
-}
-
-bool PsigmaVintEqEvent(CSint *v, ConstraintLink *link, int oldValue, int newValue) {
-  return PsigmaVintNewMinEvent(v, link, oldValue, newValue) &&
-         PsigmaVintNewMaxEvent(v, link, oldValue, newValue);
-}
-
-bool PsigmaTintNewMinEvent(CSint *, ConstraintLink *link, int, int) {
-  auto *d = rcsData<SigmaData>(link);
-  long long mins = sumOfMins(d);
-  long long slack = mins - d->sum->_max;
-  if (slack > 0) return false;
-  if (!raiseMin(d->sum, mins)) return false;
-  for (int j = 0; j < d->size; ++j) {
-    if (j == link->_index) continue;
-    CSint *x = d->array[j];
-    if (!lowerMax(x, x->_min - slack)) return false;
-  }
-  return true;
-}
-
-bool PsigmaTintNewMaxEvent(CSint *, ConstraintLink *link, int, int) {
-  auto *d = rcsData<SigmaData>(link);
-  long long maxs = sumOfMaxs(d);
-  long long slack = maxs - d->sum->_min;
-  if (slack < 0) return false;
-  if (!lowerMax(d->sum, maxs)) return false;
-  for (int j = 0; j < d->size; ++j) {
-    if (j == link->_index) continue;
-    CSint *x = d->array[j];
-    if (!raiseMin(x, x->_max - slack)) return false;
-  }
-  return true;
-}
-
-bool PsigmaTintEqEvent(CSint *v, ConstraintLink *link, int oldValue, int newValue) {
-  return PsigmaTintNewMinEvent(v, link, oldValue, newValue) &&
-         PsigmaTintNewMaxEvent(v, link, oldValue, newValue);
-}
-
-const EventHandlerTable PsigmaVint = {PsigmaVintNewMinEvent, PsigmaVintNewMaxEvent,
-                                      PsigmaVintNewMinEvent, PsigmaVintNewMaxEvent,
-                                      PsigmaVintEqEvent,     Ptrue};
-const EventHandlerTable PsigmaTint = {PsigmaTintNewMinEvent, PsigmaTintNewMaxEvent,
-                                      PsigmaTintNewMinEvent, PsigmaTintNewMaxEvent,
-                                      PsigmaTintEqEvent,     Ptrue};
+inline long long coefficientOf(const SigmaData *, int) { return 1; }
+inline long long coefficientOf(const ScalProdData *d, int j) { return d->coeffs[j]; }
 
 // LO and HI, the sums of the low and of the high contributions.
 struct Contributions {
@@ -368,10 +277,10 @@ struct Contributions {
 
 // Every partial sum lies between those checked for overflow at posting,
 // since the bounds only narrow.
-inline Contributions contributions(const ScalProdData *d) {
+template <typename Data> inline Contributions contributions(const Data *d) {
   Contributions s = {0, 0};
   for (int j = 0; j < d->size; ++j) {
-    long long c = d->coeffs[j];
+    long long c = coefficientOf(d, j);
     const CSint *x = d->array[j];
     if (c > 0) {
       s.lo += c * x->_min;
@@ -405,112 +314,125 @@ inline long long shifted(int bound, long long q) {
 // slack / |c| (truncated), which tightens only when it is below x's width.
 // Decided by one product instead of a 64-bit division; a width of at most
 // 2^32 - 1 times |c| of at most 2^31 stays below 2^63.
-inline bool bites(long long slack, int c, const CSint *x) {
-  long long a = c < 0 ? -(long long)c : c;
+inline bool bites(long long slack, long long c, const CSint *x) {
+  long long a = c < 0 ? -c : c;
   long long magnitude = slack < 0 ? -slack : slack;
   return magnitude < a * ((long long)x->_max - x->_min);
 }
 
-bool PscalProdVintNewMinEvent(CSint *, ConstraintLink *link, int, int) {
-  auto *d = rcsData<ScalProdData>(link);
-  if (d->size < 1) return d->sum->_min <= 0;
-  long long dh = slackOf(contributions(d).hi, d->sum->_min);
-  if (dh < 0) return false;
+// Moves every term but skip by its share of a slack: with the high slack DH
+// (HI - lo(S) >= 0) a term's far bound from the sum's top comes in (its low
+// bound rises for c > 0), with the low slack DL (LO - hi(S) <= 0) the other
+// one (its high bound falls for c > 0).
+template <bool High, typename Data> bool narrowTerms(const Data *d, long long slack, int skip) {
   for (int j = 0; j < d->size; ++j) {
-    int c = d->coeffs[j];
+    long long c = coefficientOf(d, j);
     CSint *x = d->array[j];
-    if (c == 0 || !bites(dh, c, x)) continue;
-    if (c > 0 && !raiseMin(x, shifted(x->_max, dh / c))) return false;
-    if (c < 0 && !lowerMax(x, shifted(x->_min, dh / c))) return false;
+    if (j == skip || c == 0 || !bites(slack, c, x)) continue;
+    long long q = slack / c;
+    bool ok = High == (c > 0) ? rcsRaiseMin(x, shifted(x->_max, q)) : rcsLowerMax(x, shifted(x->_min, q));
+    if (!ok) return false;
   }
   return true;
 }
 
-bool PscalProdVintNewMaxEvent(CSint *, ConstraintLink *link, int, int) {
-  auto *d = rcsData<ScalProdData>(link);
-  if (d->size < 1) return d->sum->_max >= 0;
-  long long dl = slackOf(contributions(d).lo, d->sum->_max);
-  if (dl > 0) return false;
-  for (int j = 0; j < d->size; ++j) {
-    int c = d->coeffs[j];
-    CSint *x = d->array[j];
-    if (c == 0 || !bites(dl, c, x)) continue;
-    if (c > 0 && !lowerMax(x, shifted(x->_min, dl / c))) return false;
-    if (c < 0 && !raiseMin(x, shifted(x->_max, dl / c))) return false;
-  }
-  return true;
+// S's lower bound rose (High) or its upper bound fell: the terms follow.
+template <bool High, typename Data> bool sumBoundMoved(CSint *, ConstraintLink *link, int, int) {
+  auto *d = rcsData<Data>(link);
+  CSint *s = d->sum;
+  if (d->size < 1) return High ? s->_min <= 0 : s->_max >= 0;
+  long long slack = High ? slackOf(contributions(d).hi, s->_min) : slackOf(contributions(d).lo, s->_max);
+  return (High ? slack >= 0 : slack <= 0) && narrowTerms<High>(d, slack, -1);
 }
 
-bool PscalProdVintEqEvent(CSint *v, ConstraintLink *link, int oldValue, int newValue) {
-  return PscalProdVintNewMinEvent(v, link, oldValue, newValue) &&
-         PscalProdVintNewMaxEvent(v, link, oldValue, newValue);
+// Records on S.
+constexpr EventHandler PsigmaVintNewMinEvent = sumBoundMoved<true, SigmaData>;
+constexpr EventHandler PsigmaVintNewMaxEvent = sumBoundMoved<false, SigmaData>;
+constexpr EventHandler PsigmaVintEqEvent = inTurn<PsigmaVintNewMinEvent, PsigmaVintNewMaxEvent>;
+const EventHandlerTable PsigmaVint = {PsigmaVintNewMinEvent, PsigmaVintNewMaxEvent,
+                                      PsigmaVintNewMinEvent, PsigmaVintNewMaxEvent,
+                                      PsigmaVintEqEvent,     Ptrue};
+
+constexpr EventHandler PscalProdVintNewMinEvent = sumBoundMoved<true, ScalProdData>;
+constexpr EventHandler PscalProdVintNewMaxEvent = sumBoundMoved<false, ScalProdData>;
+constexpr EventHandler PscalProdVintEqEvent = inTurn<PscalProdVintNewMinEvent, PscalProdVintNewMaxEvent>;
+const EventHandlerTable PscalProdVint = {PscalProdVintNewMinEvent, PscalProdVintNewMaxEvent,
+                                         PscalProdVintNewMinEvent, PscalProdVintNewMaxEvent,
+                                         PscalProdVintEqEvent,     Ptrue};
+
+// A term of a linear sum moved its lower bound (High false: S's lower bound
+// and the other terms' upper bounds follow) or its upper bound (High).
+template <bool High> bool sigmaTermMoved(CSint *, ConstraintLink *link, int, int) {
+  auto *d = rcsData<SigmaData>(link);
+  CSint *s = d->sum;
+  Contributions t = contributions(d);
+  long long slack = High ? slackOf(t.hi, s->_min) : slackOf(t.lo, s->_max);
+  if (High ? slack < 0 : slack > 0) return false;
+  if (!(High ? rcsLowerMax(s, t.hi) : rcsRaiseMin(s, t.lo))) return false;
+  return narrowTerms<High>(d, slack, link->_index);
 }
 
-// Any bound of term i moved: tighten S, then every other term from the
-// slacks taken at entry.
+constexpr EventHandler PsigmaTintNewMinEvent = sigmaTermMoved<false>;
+constexpr EventHandler PsigmaTintNewMaxEvent = sigmaTermMoved<true>;
+constexpr EventHandler PsigmaTintEqEvent = inTurn<PsigmaTintNewMinEvent, PsigmaTintNewMaxEvent>;
+
+const EventHandlerTable PsigmaTint = {PsigmaTintNewMinEvent, PsigmaTintNewMaxEvent,
+                                      PsigmaTintNewMinEvent, PsigmaTintNewMaxEvent,
+                                      PsigmaTintEqEvent,     Ptrue};
+
+// Any bound of term i of a scalar product moved: tighten S, then every other
+// term from the slacks taken at entry, both bounds from the bounds the term
+// had before.
 bool PscalProdTintNewMinEvent(CSint *, ConstraintLink *link, int, int) {
   auto *d = rcsData<ScalProdData>(link);
   CSint *s = d->sum;
   Contributions t = contributions(d);
   long long dl = slackOf(t.lo, s->_max), dh = slackOf(t.hi, s->_min);
   if (dl > 0 || dh < 0) return false;
-  if (!raiseMin(s, t.lo) || !lowerMax(s, t.hi)) return false;
+  if (!rcsRaiseMin(s, t.lo) || !rcsLowerMax(s, t.hi)) return false;
   for (int j = 0; j < d->size; ++j) {
-    int c = d->coeffs[j];
+    long long c = d->coeffs[j];
     if (j == link->_index || c == 0) continue;
     CSint *x = d->array[j];
     if (!bites(dh, c, x) && !bites(dl, c, x)) continue;
     long long qh = dh / c, ql = dl / c;
     long long lo = shifted(x->_max, c > 0 ? qh : ql);
     long long hi = shifted(x->_min, c > 0 ? ql : qh);
-    if (!raiseMin(x, lo) || !lowerMax(x, hi)) return false;
+    if (!rcsRaiseMin(x, lo) || !rcsLowerMax(x, hi)) return false;
   }
   return true;
 }
 
 constexpr EventHandler PscalProdTintNewMaxEvent = PscalProdTintNewMinEvent;
 
-bool PscalProdTintEqEvent(CSint *v, ConstraintLink *link, int oldValue, int newValue) {
-  return PscalProdTintNewMinEvent(v, link, oldValue, newValue) &&
-         PscalProdTintNewMinEvent(v, link, oldValue, newValue);
-}
+constexpr EventHandler PscalProdTintEqEvent = inTurn<PscalProdTintNewMinEvent, PscalProdTintNewMinEvent>;
 
-const EventHandlerTable PscalProdVint = {PscalProdVintNewMinEvent, PscalProdVintNewMaxEvent,
-                                         PscalProdVintNewMinEvent, PscalProdVintNewMaxEvent,
-                                         PscalProdVintEqEvent,     Ptrue};
 const EventHandlerTable PscalProdTint = {PscalProdTintNewMinEvent, PscalProdTintNewMaxEvent,
                                          PscalProdTintNewMinEvent, PscalProdTintNewMaxEvent,
                                          PscalProdTintEqEvent,     Ptrue};
 
-// The sum variable over [LO, HI] clamped to 32 bits. A range wholly outside
-// the 32-bit range has no representable value: that is an overflow.
-CSint *newSumVar(long long lo, long long hi) {
-  if (lo > INT_MAX || hi < INT_MIN) {
-    rcsHandleOverflowError();
-    return nullptr;
-  }
-  return cs_createCSint(lo < INT_MIN ? INT_MIN : (int)lo, hi > INT_MAX ? INT_MAX : (int)hi);
-}
-
-// Posts the two records of a sum over identical blocks: Vint on S, Tint on
-// the terms.
+// The sum S over [LO, HI] and its two records over identical blocks: Vint on
+// S, Tint on the terms (link index = position). The sums are tested against
+// 64 bits, which a scalar product's contributions can leave.
 template <typename Data>
-bool postSumRecords(ConstraintInfo *info, const Data &content, const EventHandlerTable *onSum,
-                    const EventHandlerTable *onTerms) {
-  auto *forSum = static_cast<Data *>(rcsAllocate(sizeof(Data)));
-  auto *forTerms = static_cast<Data *>(rcsAllocate(sizeof(Data)));
-  if (!forSum || !forTerms) {
-    std::free(forSum);
-    std::free(forTerms);
-    return false;
+CSint *postSum(ConstraintPosting &posting, Data content, const EventHandlerTable *onSum,
+               const EventHandlerTable *onTerms) {
+  long long lo = 0, hi = 0;
+  for (int j = 0; j < content.size; ++j) {
+    long long c = coefficientOf(&content, j);
+    long long p = c * content.array[j]->_min, q = c * content.array[j]->_max;
+    if (__builtin_add_overflow(lo, p < q ? p : q, &lo) ||
+        __builtin_add_overflow(hi, p < q ? q : p, &hi)) {
+      rcsHandleOverflowError();
+      return nullptr;
+    }
   }
-  *forSum = *forTerms = content;
-  CSint *s = content.sum;
-  if (!rcsPostConstraint(nullptr, info, forSum, onSum, nullptr, &s, 1, nullptr)) {
-    std::free(forTerms);
-    return false;
-  }
-  return postOnTerms(info, forTerms, onTerms, content.array, content.size) != nullptr;
+  CSint *s = newResultVar(lo, hi);
+  if (!s) return nullptr;
+  content.sum = s;
+  bool posted = posting.postCopy(content, onSum, &s, 1) &&
+                posting.postCopy(content, onTerms, content.array, content.size, RCS_POSITIONS);
+  return posted ? s : nullptr;
 }
 
 // A trail-owned array of n elements, or null (no-memory handler run).
@@ -527,167 +449,137 @@ void *newTrailArray(int n, size_t elementSize) {
 
 // ---- Shared constructors ------------------------------------------------------------
 
-CSint *doSub(ConstraintInfo *info, CSint *a, CSint *b) {
-  int lo = clamp((long long)a->_min - b->_max), hi = clamp((long long)a->_max - b->_min);
-  CSint *r = cs_createCSint(lo, hi);
-  if (!r) return nullptr;
-  if (lo != hi) {
+CSint *doSub(ConstraintPosting &posting, CSint *a, CSint *b) {
+  long long lo = (long long)a->_min - b->_max, hi = (long long)a->_max - b->_min;
+  CSint *r = newResultVar(lo, hi);
+  if (!r || lo == hi) return r;
+  if (!rcsIsFixed(r)) {
     bool copied = rcsIsFixed(a) && rcsHasHoles(b)   ? copyHoles(r, b, -1, a->_min)
                   : rcsIsFixed(b) && rcsHasHoles(a) ? copyHoles(r, a, 1, -(long long)b->_min)
                                                     : true;
     if (!copied) return nullptr;
   }
-  if (rcsIsFixed(r)) return r;
-  return postOnThree(info, &Padd, AddData{a, r, b}, r, a, b) ? r : nullptr;
+  return postOnThree(posting, &Padd, AddData{a, r, b}, r, a, b) ? r : nullptr;
 }
 
-CSint *doSigma(ConstraintInfo *info, CSint **array, int n) {
-  long long lo = 0, hi = 0;
-  for (int j = 0; j < n; ++j) {
-    lo += array[j]->_min;
-    hi += array[j]->_max;
-  }
-  CSint *s = newSumVar(lo, hi);
-  if (!s) return nullptr;
-  return postSumRecords(info, SigmaData{s, array, n}, &PsigmaVint, &PsigmaTint) ? s : nullptr;
+CSint *doSigma(ConstraintPosting &posting, CSint *const *array, int n) {
+  return postSum(posting, SigmaData{nullptr, array, n}, &PsigmaVint, &PsigmaTint);
 }
 
-CSint *doScalProd(ConstraintInfo *info, CSint **array, int *coeffs, int n) {
-  long long lo = 0, hi = 0;
-  for (int j = 0; j < n; ++j) {
-    long long p = (long long)coeffs[j] * array[j]->_min;
-    long long q = (long long)coeffs[j] * array[j]->_max;
-    if (__builtin_add_overflow(lo, p < q ? p : q, &lo) ||
-        __builtin_add_overflow(hi, p < q ? q : p, &hi)) {
-      rcsHandleOverflowError();
-      return nullptr;
-    }
-  }
-  CSint *s = newSumVar(lo, hi);
-  if (!s) return nullptr;
-  return postSumRecords(info, ScalProdData{s, coeffs, array, n}, &PscalProdVint, &PscalProdTint)
-             ? s
-             : nullptr;
+CSint *doScalProd(ConstraintPosting &posting, CSint *const *array, const int *coeffs, int n) {
+  return postSum(posting, ScalProdData{nullptr, coeffs, array, n}, &PscalProdVint, &PscalProdTint);
 }
 
 // ---- Public constructors ------------------------------------------------------------
 //
-// Each creates its info in its own frame (the call-site locator looks at the
-// caller) and holds it until it returns.
+// Each opens its posting in its own frame: the call-site locator names the
+// caller of the public function.
 
 CSint *cs_Add(CSint *x, CSint *y) {
-  int lo = clamp((long long)x->_min + y->_min), hi = clamp((long long)x->_max + y->_max);
-  if (lo == hi) return CSINT(lo);
-  CSint *z = cs_createCSint(lo, hi);
-  if (!z) return nullptr;
+  if (!rcsValidCall(x, y)) return nullptr;
+  long long lo = (long long)x->_min + y->_min, hi = (long long)x->_max + y->_max;
+  CSint *z = newResultVar(lo, hi);
+  if (!z || lo == hi) return z;
   if (rcsIsFixed(x) != rcsIsFixed(y)) {
     bool xFixed = rcsIsFixed(x);
     if (!copyHoles(z, xFixed ? y : x, 1, xFixed ? x->_min : y->_min)) return nullptr;
   }
-  ConstraintInfo *info = rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_Add"));
-  if (!info) return nullptr;
-  bool posted = postOnThree(info, &Padd, AddData{z, x, y}, z, x, y);
-  rcsReleaseConstraintInfo(info);
-  return posted ? z : nullptr;
+  ConstraintPosting posting("cs_Add");
+  return postOnThree(posting, &Padd, AddData{z, x, y}, z, x, y) ? z : nullptr;
 }
 
 CSint *cs_Sub(CSint *a, CSint *b) {
-  ConstraintInfo *info = rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_Sub"));
-  if (!info) return nullptr;
-  CSint *r = doSub(info, a, b);
-  rcsReleaseConstraintInfo(info);
-  return r;
+  if (!rcsValidCall(a, b)) return nullptr;
+  ConstraintPosting posting("cs_Sub");
+  return doSub(posting, a, b);
 }
 
 CSint *cs_Mul(CSint *x, CSint *y) {
-  ConstraintInfo *info = rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_Mul"));
-  if (!info) return nullptr;
+  if (!rcsValidCall(x, y)) return nullptr;
+  ConstraintPosting posting("cs_Mul");
   Range b = _mul(x->_min, x->_max, y->_min, y->_max);
-  CSint *z = cs_createCSint(b.lo, b.hi);
-  if (z && !postOnThree(info, &Pmul, MulData{z, x, y}, z, x, y)) z = nullptr;
-  rcsReleaseConstraintInfo(info);
-  return z;
+  CSint *z = newResultVar(b.lo, b.hi);
+  return z && postOnThree(posting, &Pmul, MulData{z, x, y}, z, x, y) ? z : nullptr;
 }
 
 CSint *cs_VMul(int n, ...) {
+  ConstraintPosting posting("cs_VMul");
   va_list args;
   va_start(args, n);
-  CSint *r = buildChain(rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_VMul")), n, args, mulChain);
+  CSint *r = n >= 1 && rcsValidList(n, args) ? mulChain(posting, n, args) : nullptr;
   va_end(args);
   return r;
 }
 
 CSint *cs_Div(CSint *a, CSint *b) {
-  ConstraintInfo *info = rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_Div"));
-  if (!info) return nullptr;
+  if (!rcsValidCall(a, b)) return nullptr;
+  ConstraintPosting posting("cs_Div");
   CSint *q = newQuotient(a, b);
-  if (q && !postOnThree(info, &Pmul, MulData{a, q, b}, q, a, b)) q = nullptr;
-  rcsReleaseConstraintInfo(info);
-  return q;
+  return q && postOnThree(posting, &Pmul, MulData{a, q, b}, q, a, b) ? q : nullptr;
 }
 
 CSint *cs_VDiv(int n, ...) {
+  ConstraintPosting posting("cs_VDiv");
   va_list args;
   va_start(args, n);
-  CSint *r = buildChain(rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_VDiv")), n, args, divChain);
+  CSint *r = n >= 1 && rcsValidList(n, args) ? divChain(posting, n, args) : nullptr;
   va_end(args);
   return r;
 }
 
-CSint *cs_Sigma(CSint **array, int n) {
-  ConstraintInfo *info = rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_Sigma"));
-  if (!info) return nullptr;
-  CSint *s = n >= 2 ? doSigma(info, array, n) : n == 1 ? array[0] : CSINT(0);
-  rcsReleaseConstraintInfo(info);
-  return s;
+CSint *cs_Sigma(CSint *const *array, int n) {
+  if (!rcsValidArray(array, n)) return nullptr;
+  if (n < 2) return n == 1 ? array[0] : CSINT(0);
+  ConstraintPosting posting("cs_Sigma");
+  return doSigma(posting, array, n);
 }
 
 CSint *cs_VAdd(int n, ...) {
-  ConstraintInfo *info = rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_Vadd"));
-  if (!info) return nullptr;
-  CSint *s = nullptr;
-  auto **array = static_cast<CSint **>(newTrailArray(n, sizeof(CSint *)));
-  if (array) {
-    va_list args;
-    va_start(args, n);
-    for (int j = 0; j < n; ++j) array[j] = va_arg(args, CSint *);
-    va_end(args);
-    s = n >= 2 ? doSigma(info, array, n) : n == 1 ? array[0] : CSINT(0);
-  }
-  rcsReleaseConstraintInfo(info);
-  return s;
+  ConstraintPosting posting("cs_Vadd");
+  va_list args;
+  va_start(args, n);
+  bool valid = rcsValidList(n, args);
+  va_end(args);
+  auto **array = valid ? static_cast<CSint **>(newTrailArray(n, sizeof(CSint *))) : nullptr;
+  if (!array) return nullptr;
+  va_start(args, n);
+  for (int j = 0; j < n; ++j) array[j] = va_arg(args, CSint *);
+  va_end(args);
+  return n >= 2 ? doSigma(posting, array, n) : n == 1 ? array[0] : CSINT(0);
 }
 
 CSint *cs_VSub(int n, ...) {
-  ConstraintInfo *info = rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_VSub"));
-  if (!info) return nullptr;
-  CSint *r = nullptr;
-  int k = n - 1;
+  ConstraintPosting posting("cs_VSub");
+  va_list args;
+  va_start(args, n);
+  bool valid = rcsValidList(n, args);
+  va_end(args);
   // Without x1 there is nothing to subtract from.
-  auto **array = n >= 1 ? static_cast<CSint **>(newTrailArray(k, sizeof(CSint *))) : nullptr;
-  if (array) {
-    va_list args;
-    va_start(args, n);
-    CSint *first = va_arg(args, CSint *);
-    for (int j = 0; j < k; ++j) array[j] = va_arg(args, CSint *);
-    va_end(args);
-    CSint *t = k >= 2 ? doSigma(info, array, k) : k == 1 ? array[0] : CSINT(0);
-    if (t) r = doSub(info, first, t);
-  }
-  rcsReleaseConstraintInfo(info);
-  return r;
+  int k = n - 1;
+  auto **array = valid && n >= 1 ? static_cast<CSint **>(newTrailArray(k, sizeof(CSint *))) : nullptr;
+  if (!array) return nullptr;
+  va_start(args, n);
+  CSint *first = va_arg(args, CSint *);
+  for (int j = 0; j < k; ++j) array[j] = va_arg(args, CSint *);
+  va_end(args);
+  CSint *t = k >= 2 ? doSigma(posting, array, k) : k == 1 ? array[0] : CSINT(0);
+  return t ? doSub(posting, first, t) : nullptr;
 }
 
-CSint *cs_ScalProd(CSint **array, int *coeffs, int n) {
+CSint *cs_ScalProd(CSint *const *array, const int *coeffs, int n) {
+  if (!rcsValidArray(array, n) || (n > 0 && !coeffs)) return nullptr;
   if (n < 1) return CSINT(0);
-  ConstraintInfo *info = rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_ScalProd"));
-  if (!info) return nullptr;
-  CSint *s = doScalProd(info, array, coeffs, n);
-  rcsReleaseConstraintInfo(info);
-  return s;
+  ConstraintPosting posting("cs_ScalProd");
+  return doScalProd(posting, array, coeffs, n);
 }
 
 CSint *cs_VScalProd(int n, ...) {
+  ConstraintPosting posting("cs_VScalProd");
+  va_list args;
+  va_start(args, n);
+  bool valid = rcsValidList(n, args);
+  va_end(args);
+  if (!valid) return nullptr;
   if (n < 1) return CSINT(0);
   auto **array = static_cast<CSint **>(rcsAllocate((size_t)n * sizeof(CSint *)));
   auto *coeffs = static_cast<int *>(rcsAllocate((size_t)n * sizeof(int)));
@@ -707,14 +599,9 @@ CSint *cs_VScalProd(int n, ...) {
     std::free(coeffs);
     return nullptr;
   }
-  va_list args;
   va_start(args, n);
   for (int j = 0; j < n; ++j) array[j] = va_arg(args, CSint *);
   for (int j = 0; j < n; ++j) coeffs[j] = va_arg(args, int);
   va_end(args);
-  ConstraintInfo *info = rcsHoldConstraintInfo(rcsCreateLocatedInfo("cs_VScalProd"));
-  if (!info) return nullptr;
-  CSint *s = doScalProd(info, array, coeffs, n);
-  rcsReleaseConstraintInfo(info);
-  return s;
+  return doScalProd(posting, array, coeffs, n);
 }

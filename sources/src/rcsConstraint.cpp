@@ -107,12 +107,18 @@ Constraint *rcsCreateConstraint(ConstraintInfo *info, void *data, const EventHan
   return c;
 }
 
-void rcsReleaseConstraint(Constraint *c) {
+namespace {
+
+// Releases a record with no links: its data (through the destructor) and its
+// hold on the info.
+void releaseConstraint(Constraint *c) {
   if (c->_destructor) c->_destructor(c->_data);
   std::free(c->_data);
   rcsReleaseConstraintInfo(c->_info);
   constraintSlab.give(c);
 }
+
+}  // namespace
 
 bool _rcsAddConstraint(Constraint *c, CSint *v, int index) {
   ConstraintLink *link = linkSlab.take();
@@ -134,7 +140,7 @@ void rcsDetachLink(CSint *v, ConstraintLink *link) {
   while (*at != link) at = &(*at)->_next;
   *at = link->_next;
   Constraint *c = link->_constraint;
-  if (--c->_refCount == 0) rcsReleaseConstraint(c);
+  if (--c->_refCount == 0) releaseConstraint(c);
   linkSlab.give(link);
 }
 
@@ -142,51 +148,19 @@ void _rcsRemoveConstraint(CSint *v) {
   if (v->_constraints) rcsDetachLink(v, v->_constraints);
 }
 
-Constraint *rcsAttachNewConstraint(ConstraintInfo *info, void *data,
-                                   const EventHandlerTable *handlers, void (*destructor)(void *),
-                                   CSint *const *vars, int n, const int *indices) {
-  if (!info || !data) {
-    if (data) {
-      if (destructor) destructor(data);
-      std::free(data);
-    }
-    if (info && info->_refCount == 0) std::free(info);
-    return nullptr;
-  }
-  Constraint *c = rcsCreateConstraint(info, data, handlers);
-  if (!c) {
-    if (destructor) destructor(data);
-    std::free(data);
-    if (info->_refCount == 0) std::free(info);
-    return nullptr;
-  }
-  c->_destructor = destructor;
-  for (int i = 0; i < n; ++i) {
-    int index = indices == RCS_POSITIONS ? i : indices ? indices[i] : -1;
-    if (!_rcsAddConstraint(c, vars[i], index)) {
-      // With no link made yet nothing would ever release the record.
-      if (c->_refCount == 0) rcsReleaseConstraint(c);
-      return nullptr;
-    }
-  }
-  return c;
-}
-
 // ---- The constructor pattern ---------------------------------------------------
 
 ConstraintInfo *ConstraintPosting::info() {
   if (!info_) {
-    rcsLocatorCallSite = callSite_;
-    const char *text = rcsGetProfilerLocatorFunction()(rcsGetProfilerLocatorFunctionExtra());
-    rcsLocatorCallSite = nullptr;
-    info_ = rcsHoldConstraintInfo(rcsCreateConstraintInfo(name_, text));
+    info_ = rcsCreateConstraintInfo(name_, rcsLocate(callSite_));
+    if (info_) ++info_->_refCount;  // the posting's own hold
   }
   return info_;
 }
 
 Constraint *ConstraintPosting::post(void *data, const EventHandlerTable *handlers,
                                     CSint *const *vars, int n, const int *indices,
-                                    void (*destructor)(void *)) {
+                                    void (*destructor)(void *), unsigned flags) {
   ConstraintInfo *owner = data ? info() : nullptr;
   RCS_ASSERT(n > 0, "a record watches at least one variable");
   Constraint *c = owner ? rcsCreateConstraint(owner, data, handlers) : nullptr;
@@ -198,13 +172,18 @@ Constraint *ConstraintPosting::post(void *data, const EventHandlerTable *handler
     return nullptr;
   }
   c->_destructor = destructor;
-  for (int i = 0; i < n; ++i) {
+  // Before the links: a partly attached record must not be dispatched as an
+  // ordinary one.
+  c->_flags = flags;
+  // Held while its links are made: a failed attachment that undoes the only
+  // link must not release the record under this loop. Dropping the hold
+  // releases a record no link refers to.
+  ++c->_refCount;
+  bool attached = true;
+  for (int i = 0; i < n && attached; ++i) {
     int index = indices == RCS_POSITIONS ? i : indices ? indices[i] : -1;
-    if (!_rcsAddConstraint(c, vars[i], index)) {
-      // With no link made yet nothing would ever release the record.
-      if (c->_refCount == 0) rcsReleaseConstraint(c);
-      return nullptr;
-    }
+    attached = _rcsAddConstraint(c, vars[i], index);
   }
-  return c;
+  if (--c->_refCount == 0) releaseConstraint(c);
+  return attached ? c : nullptr;
 }

@@ -35,7 +35,7 @@ void _rcsIntDestroy(CSint *v) {
 }
 
 CSint *cs_createCSint(int min, int max) {
-  if (min > max) return nullptr;
+  if (min > max || !rcsIsInitialised()) return nullptr;
   CSint *v = _rcsGetIntHeap();
   if (!v) return nullptr;
   _rcsIntInit(v, min, max);
@@ -68,7 +68,8 @@ CSint *cs_createNamedCSint(int min, int max, const char *name) {
 }
 
 CSint **cs_createCSintArray(int n, int min, int max) {
-  auto **array = static_cast<CSint **>(rcsAllocate((size_t)(n > 0 ? n : 0) * sizeof(CSint *) + 1));
+  if (n < 0 || !rcsIsInitialised()) return nullptr;
+  auto **array = static_cast<CSint **>(rcsAllocate((size_t)n * sizeof(CSint *) + 1));
   if (!array) return nullptr;
   if (!_rcsAddCreateVector(array)) {
     std::free(array);
@@ -79,7 +80,8 @@ CSint **cs_createCSintArray(int n, int min, int max) {
   return array;
 }
 
-CSint *cs_createCSintFromDomain(int *values, int n) {
+CSint *cs_createCSintFromDomain(const int *values, int n) {
+  if (n < 1 || !values) return nullptr;
   int lo = INT_MAX, hi = INT_MIN;
   for (int i = 0; i < n; ++i) {
     if (values[i] < lo) lo = values[i];

@@ -113,44 +113,28 @@ struct Relation {
 
 inline CSint *otherOf(const Relation *r, const CSint *v) { return v == r->x ? r->y : r->x; }
 
-// Removes x from v unless it is already absent.
-inline bool exclude(CSint *v, int x) { return !rcsIsIn(v, x) || rcsRemoveValue(v, x); }
-
-// b._min >= a._min + gap. Computed wide: a bound past the int range cannot be
-// met.
-inline bool raiseLow(CSint *a, CSint *b, int gap) {
-  long long need = (long long)a->_min + gap;
-  return b->_min >= need || (need <= INT_MAX && rcsSetMin(b, (int)need));
-}
-
-// a._max <= b._max - gap.
-inline bool lowerHigh(CSint *a, CSint *b, int gap) {
-  long long need = (long long)b->_max - gap;
-  return a->_max <= need || (need >= INT_MIN && rcsSetMax(a, (int)need));
-}
 
 // x = y
 
 bool PeqNewMinEvent(CSint *v, ConstraintLink *link, int, int) {
   CSint *o = otherOf(rcsData<Relation>(link), v);
-  return o->_min >= v->_min || rcsSetMin(o, v->_min);
+  return rcsRaiseMin(o, v->_min);
 }
 
 bool PeqNewMaxEvent(CSint *v, ConstraintLink *link, int, int) {
   CSint *o = otherOf(rcsData<Relation>(link), v);
-  return o->_max <= v->_max || rcsSetMax(o, v->_max);
+  return rcsLowerMax(o, v->_max);
 }
 
 // When v's value is a hole of o, the raise jumps past it and the lowering
 // then fails.
 bool PeqEqEvent(CSint *v, ConstraintLink *link, int, int) {
   CSint *o = otherOf(rcsData<Relation>(link), v);
-  if (o->_min < v->_min && !rcsSetMin(o, v->_min)) return false;
-  return o->_max <= v->_max || rcsSetMax(o, v->_max);
+  return rcsRaiseMin(o, v->_min) && rcsLowerMax(o, v->_max);
 }
 
 bool PeqNeqEvent(CSint *v, ConstraintLink *link, int value, int) {
-  return exclude(otherOf(rcsData<Relation>(link), v), value);
+  return rcsExclude(otherOf(rcsData<Relation>(link), v), value);
 }
 
 const EventHandlerTable Peq = {PeqNewMinEvent, PeqNewMaxEvent, PeqNewMinEvent,
@@ -163,11 +147,9 @@ bool PeqInitialize(void *data) {
   CSint *a = r->x, *b = r->y;
   if (rcsIsFixed(a)) return rcsIsIn(b, a->_min) && rcsSetValue(b, a->_min);
   if (rcsIsFixed(b)) return rcsIsIn(a, b->_min) && rcsSetValue(a, b->_min);
-  if (a->_min != b->_min && !(a->_min < b->_min ? rcsSetMin(a, b->_min) : rcsSetMin(b, a->_min)))
-    return false;
+  if (!(a->_min < b->_min ? rcsRaiseMin(a, b->_min) : rcsRaiseMin(b, a->_min))) return false;
   // Bounds read again: raising a lower bound may have moved the other side.
-  if (a->_max != b->_max && !(a->_max > b->_max ? rcsSetMax(a, b->_max) : rcsSetMax(b, a->_max)))
-    return false;
+  if (!(a->_max > b->_max ? rcsLowerMax(a, b->_max) : rcsLowerMax(b, a->_max))) return false;
   return rcsAnd(a, b);
 }
 
@@ -176,7 +158,7 @@ namespace {
 // x != y
 
 bool PneqEqEvent(CSint *v, ConstraintLink *link, int, int) {
-  return exclude(otherOf(rcsData<Relation>(link), v), v->_min);
+  return rcsExclude(otherOf(rcsData<Relation>(link), v), v->_min);
 }
 
 const EventHandlerTable Pneq = {Ptrue, Ptrue, PneqEqEvent, PneqEqEvent, PneqEqEvent, Ptrue};
@@ -186,8 +168,8 @@ const EventHandlerTable Pneq = {Ptrue, Ptrue, PneqEqEvent, PneqEqEvent, PneqEqEv
 bool PneqInitialize(void *data) {
   auto *r = static_cast<Relation *>(data);
   CSint *a = r->x, *b = r->y;
-  if (!rcsIsFixed(a) && rcsIsFixed(b)) return exclude(a, b->_min);
-  if (rcsIsFixed(a)) return exclude(b, a->_min);
+  if (!rcsIsFixed(a) && rcsIsFixed(b)) return rcsExclude(a, b->_min);
+  if (rcsIsFixed(a)) return rcsExclude(b, a->_min);
   return true;
 }
 
@@ -196,24 +178,29 @@ namespace {
 // x <= y (Gap 0) and x < y (Gap 1): y's lower bound follows x's, x's upper
 // bound follows y's.
 
+// lo(y) >= lo(x) + Gap and hi(x) <= hi(y) - Gap, computed wide: a bound past
+// the int range cannot be met.
+template <int Gap> inline bool raiseY(const Relation *r) { return rcsRaiseMin(r->y, (long long)r->x->_min + Gap); }
+template <int Gap> inline bool lowerX(const Relation *r) { return rcsLowerMax(r->x, (long long)r->y->_max - Gap); }
+
 template <int Gap> bool orderNewMin(CSint *v, ConstraintLink *link, int, int) {
   auto *r = rcsData<Relation>(link);
-  return v != r->x || raiseLow(r->x, r->y, Gap);
+  return v != r->x || raiseY<Gap>(r);
 }
 
 template <int Gap> bool orderNewMax(CSint *v, ConstraintLink *link, int, int) {
   auto *r = rcsData<Relation>(link);
-  return v != r->y || lowerHigh(r->x, r->y, Gap);
+  return v != r->y || lowerX<Gap>(r);
 }
 
 template <int Gap> bool orderEq(CSint *v, ConstraintLink *link, int, int) {
   auto *r = rcsData<Relation>(link);
-  return v == r->x ? raiseLow(r->x, r->y, Gap) : lowerHigh(r->x, r->y, Gap);
+  return v == r->x ? raiseY<Gap>(r) : lowerX<Gap>(r);
 }
 
 template <int Gap> bool orderInitialize(void *data) {
   auto *r = static_cast<Relation *>(data);
-  return raiseLow(r->x, r->y, Gap) && lowerHigh(r->x, r->y, Gap);
+  return raiseY<Gap>(r) && lowerX<Gap>(r);
 }
 
 constexpr EventHandler PleNewMinEvent = orderNewMin<0>;
@@ -248,12 +235,24 @@ namespace {
 
 }  // namespace
 
-bool cs_Eq(CSint *x, CSint *y) { return x == y || postRelation("cs_Eq", x, y, &Peq, PeqInitialize); }
-bool cs_Neq(CSint *x, CSint *y) { return x != y && postRelation("cs_Neq", x, y, &Pneq, PneqInitialize); }
-bool cs_Le(CSint *x, CSint *y) { return x == y || postRelation("cs_Le", x, y, &Ple, PleInitialize); }
-bool cs_Ge(CSint *x, CSint *y) { return x == y || postRelation("cs_Ge", y, x, &Ple, PleInitialize); }
-bool cs_Lt(CSint *x, CSint *y) { return x != y && postRelation("cs_Lt", x, y, &Plt, PltInitialize); }
-bool cs_Gt(CSint *x, CSint *y) { return x != y && postRelation("cs_Gt", y, x, &Plt, PltInitialize); }
+bool cs_Eq(CSint *x, CSint *y) {
+  return rcsValidCall(x, y) && (x == y || postRelation("cs_Eq", x, y, &Peq, PeqInitialize));
+}
+bool cs_Neq(CSint *x, CSint *y) {
+  return rcsValidCall(x, y) && x != y && postRelation("cs_Neq", x, y, &Pneq, PneqInitialize);
+}
+bool cs_Le(CSint *x, CSint *y) {
+  return rcsValidCall(x, y) && (x == y || postRelation("cs_Le", x, y, &Ple, PleInitialize));
+}
+bool cs_Ge(CSint *x, CSint *y) {
+  return rcsValidCall(x, y) && (x == y || postRelation("cs_Ge", y, x, &Ple, PleInitialize));
+}
+bool cs_Lt(CSint *x, CSint *y) {
+  return rcsValidCall(x, y) && x != y && postRelation("cs_Lt", x, y, &Plt, PltInitialize);
+}
+bool cs_Gt(CSint *x, CSint *y) {
+  return rcsValidCall(x, y) && x != y && postRelation("cs_Gt", y, x, &Plt, PltInitialize);
+}
 
 // ---- Relations with a constant ------------------------------------------------------
 //
@@ -276,24 +275,28 @@ inline bool reported(ConstraintInfo *info, bool result, CSint *v, int kind) {
 }  // namespace
 
 bool cs_EQ(CSint *v, int c) {
+  if (!rcsValidCall(v)) return false;
   ConstraintInfo *info = unaryInfo("cs_EQ");
   if (rcsIsFixed(v) && v->_min == c) return true;
   return reported(info, rcsIsIn(v, c) && rcsSetValue(v, c), v, Eq);
 }
 
 bool cs_NEQ(CSint *v, int c) {
+  if (!rcsValidCall(v)) return false;
   ConstraintInfo *info = unaryInfo("cs_NEQ");
   if (!rcsIsIn(v, c)) return true;
   return reported(info, rcsRemoveValue(v, c), v, Neq);
 }
 
 bool cs_LE(CSint *v, int c) {
+  if (!rcsValidCall(v)) return false;
   ConstraintInfo *info = unaryInfo("cs_LE");
   if (v->_max <= c) return true;
   return reported(info, rcsSetMax(v, c), v, NewMax);
 }
 
 bool cs_GE(CSint *v, int c) {
+  if (!rcsValidCall(v)) return false;
   ConstraintInfo *info = unaryInfo("cs_GE");
   if (v->_min >= c) return true;
   return reported(info, rcsSetMin(v, c), v, NewMin);
@@ -301,12 +304,14 @@ bool cs_GE(CSint *v, int c) {
 
 // Nothing lies below INT_MIN or above INT_MAX: c - 1 and c + 1 would wrap.
 bool cs_LT(CSint *v, int c) {
+  if (!rcsValidCall(v)) return false;
   ConstraintInfo *info = unaryInfo("cs_LT");
   if (v->_max < c) return true;
   return reported(info, c != INT_MIN && rcsSetMax(v, c - 1), v, NewMax);
 }
 
 bool cs_GT(CSint *v, int c) {
+  if (!rcsValidCall(v)) return false;
   ConstraintInfo *info = unaryInfo("cs_GT");
   if (v->_min > c) return true;
   return reported(info, c != INT_MAX && rcsSetMin(v, c + 1), v, NewMin);
@@ -324,7 +329,7 @@ bool cs_GT(CSint *v, int c) {
 namespace {
 
 struct AllNeq {
-  CSint **vars;  // the host's array, referenced
+  CSint *const *vars;  // the host's array, referenced
   int size;
   CSint *minVar;
   CSint *maxVar;
@@ -363,7 +368,7 @@ bool PallNeqEqEvent(CSint *v, ConstraintLink *link, int, int) {
   if ((v == d->minVar || v == d->maxVar) && !witnessCheck(d)) return false;
   int w = v->_min;
   for (int i = 0; i < d->size; ++i)
-    if (i != link->_index && !exclude(d->vars[i], w)) return false;
+    if (i != link->_index && !rcsExclude(d->vars[i], w)) return false;
   return true;
 }
 
@@ -386,7 +391,8 @@ bool PallNeqInitialize(AllNeq *d) {
 
 }  // namespace
 
-bool cs_AllNeq(CSint **vars, int n) {
+bool cs_AllNeq(CSint *const *vars, int n) {
+  if (!rcsValidArray(vars, n)) return false;
   if (n < 1) return true;
   ConstraintPosting posting("cs_AllNeq");
   AllNeq *d = posting.postCopy(AllNeq{vars, n, vars[0], vars[n - 1]}, &PallNeq, vars, n, RCS_POSITIONS);

@@ -19,17 +19,16 @@ namespace {
 
 struct MinMaxData {
   CSint *result;  // M
-  CSint **array;  // the terms: the caller's array, or a trail-owned copy
+  CSint *const *array;  // the terms: the caller's array, or a trail-owned copy
   int size;
 };
 
 template <bool Max> struct Side {
   static int nearOf(const CSint *v) { return Max ? v->_max : v->_min; }
-  static int farOf(const CSint *v) { return Max ? v->_min : v->_max; }
   // Whether bound a lies strictly beyond b on the near side.
   static bool beyond(int a, int b) { return Max ? a > b : a < b; }
-  static bool narrowNear(CSint *v, int x) { return Max ? rcsSetMax(v, x) : rcsSetMin(v, x); }
-  static bool narrowFar(CSint *v, int x) { return Max ? rcsSetMin(v, x) : rcsSetMax(v, x); }
+  static bool narrowNear(CSint *v, int x) { return Max ? rcsLowerMax(v, x) : rcsRaiseMin(v, x); }
+  static bool narrowFar(CSint *v, int x) { return Max ? rcsRaiseMin(v, x) : rcsLowerMax(v, x); }
   static int pick(int a, int b) { return Max ? std::max(a, b) : std::min(a, b); }
 };
 
@@ -44,14 +43,12 @@ template <bool Max> bool tintNear(const MinMaxData *d, int a, int b) {
   if (S::beyond(S::nearOf(m), a)) return true;
   int bound = b;
   for (int j = 0; j < d->size; ++j) bound = S::pick(bound, S::nearOf(d->array[j]));
-  return !S::beyond(S::nearOf(m), bound) || S::narrowNear(m, bound);
+  return S::narrowNear(m, bound);
 }
 
 // A term's far bound moved to b: it caps M's far bound.
 template <bool Max> bool tintFar(const MinMaxData *d, int b) {
-  using S = Side<Max>;
-  CSint *m = d->result;
-  return !S::beyond(b, S::farOf(m)) || S::narrowFar(m, b);
+  return Side<Max>::narrowFar(d->result, b);
 }
 
 // Whether a fixed M's value is held by some term; a free M needs nothing.
@@ -67,8 +64,7 @@ bool supported(const MinMaxData *d) {
 template <bool Max> bool vintNear(const MinMaxData *d, int b) {
   using S = Side<Max>;
   for (int j = 0; j < d->size; ++j) {
-    CSint *x = d->array[j];
-    if (S::beyond(S::nearOf(x), b) && !S::narrowNear(x, b)) return false;
+    if (!S::narrowNear(d->array[j], b)) return false;
   }
   return supported(d);
 }
@@ -147,13 +143,10 @@ const EventHandlerTable PmaxVint = {PmaxVintNewMinEvent, PmaxVintNewMaxEvent, Pm
 
 // ---- Posting ------------------------------------------------------------------------
 
-// Frees info when nothing holds it.
-inline void dropUnheld(ConstraintInfo *info) {
-  if (info->_refCount == 0) std::free(info);
-}
-
+// M over the terms' bounds, with its record and, when there are terms, the
+// terms' record: two copies of one block.
 template <bool Max>
-CSint *post(ConstraintInfo *info, CSint **array, int n, const EventHandlerTable *onResult,
+CSint *post(ConstraintPosting &posting, CSint *const *array, int n, const EventHandlerTable *onResult,
             const EventHandlerTable *onTerms) {
   using S = Side<Max>;
   int lo = Max ? INT_MIN : INT_MAX, hi = lo;
@@ -162,78 +155,62 @@ CSint *post(ConstraintInfo *info, CSint **array, int n, const EventHandlerTable 
     hi = S::pick(hi, array[j]->_max);
   }
   CSint *m = cs_createCSint(lo, hi);
-  auto *forM = m ? static_cast<MinMaxData *>(rcsAllocate(sizeof(MinMaxData))) : nullptr;
-  auto *forTerms = forM ? static_cast<MinMaxData *>(rcsAllocate(sizeof(MinMaxData))) : nullptr;
-  if (!forTerms) {
-    std::free(forM);
-    dropUnheld(info);
-    return nullptr;
-  }
-  *forM = *forTerms = {m, array, n};
-  if (!rcsPostConstraint(info->_name, info, forM, onResult, nullptr, &m, 1, nullptr)) {
-    std::free(forTerms);
-    return nullptr;
-  }
-  Constraint *c =
-      rcsPostConstraint(info->_name, info, forTerms, onTerms, nullptr, array, std::max(n, 0), nullptr);
-  if (!c) return nullptr;
-  // With no terms nothing links the record, and nothing would release it.
-  if (c->_refCount == 0) rcsReleaseConstraint(c);
-  return m;
+  if (!m) return nullptr;
+  MinMaxData content = {m, array, n};
+  if (!posting.postCopy(content, onResult, &m, 1)) return nullptr;
+  return n < 1 || posting.postCopy(content, onTerms, array, n) ? m : nullptr;
 }
 
 // Posts build over the n terms of a variable argument list, copied into a
 // trail-owned array.
-CSint *postListed(ConstraintInfo *info, int n, va_list ap,
-                  CSint *(*build)(ConstraintInfo *, CSint **, int)) {
-  if (!info) return nullptr;
+CSint *postListed(ConstraintPosting &posting, int n, va_list ap,
+                  CSint *(*build)(ConstraintPosting &, CSint *const *, int)) {
   auto **array = static_cast<CSint **>(rcsAllocate((size_t)std::max(n, 1) * sizeof(CSint *)));
   if (array && !_rcsAddCreateVector(array)) {
     std::free(array);
-    array = nullptr;
-  }
-  if (!array) {
-    std::free(info);
     return nullptr;
   }
+  if (!array) return nullptr;
   for (int j = 0; j < n; ++j) array[j] = va_arg(ap, CSint *);
-  return build(info, array, n);
+  return build(posting, array, n);
 }
 
 }  // namespace
 
-CSint *doMin(ConstraintInfo *info, CSint **array, int n) {
-  return post<false>(info, array, n, &PminVint, &PminTint);
+CSint *doMin(ConstraintPosting &posting, CSint *const *array, int n) {
+  return post<false>(posting, array, n, &PminVint, &PminTint);
 }
 
-CSint *doMax(ConstraintInfo *info, CSint **array, int n) {
-  return post<true>(info, array, n, &PmaxVint, &PmaxTint);
+CSint *doMax(ConstraintPosting &posting, CSint *const *array, int n) {
+  return post<true>(posting, array, n, &PmaxVint, &PmaxTint);
 }
 
-CSint *cs_Min(CSint **array, int n) {
-  ConstraintInfo *info = rcsCreateLocatedInfo("cs_Min");
-  return info ? doMin(info, array, n) : nullptr;
+CSint *cs_Min(CSint *const *array, int n) {
+  if (!rcsValidArray(array, n)) return nullptr;
+  ConstraintPosting posting("cs_Min");
+  return doMin(posting, array, n);
 }
 
-CSint *cs_Max(CSint **array, int n) {
-  ConstraintInfo *info = rcsCreateLocatedInfo("cs_Max");
-  return info ? doMax(info, array, n) : nullptr;
+CSint *cs_Max(CSint *const *array, int n) {
+  if (!rcsValidArray(array, n)) return nullptr;
+  ConstraintPosting posting("cs_Max");
+  return doMax(posting, array, n);
 }
 
 CSint *cs_VMin(int n, ...) {
-  ConstraintInfo *info = rcsCreateLocatedInfo("cs_VMin");
+  ConstraintPosting posting("cs_VMin");
   va_list ap;
   va_start(ap, n);
-  CSint *m = postListed(info, n, ap, doMin);
+  CSint *m = rcsValidList(n, ap) ? postListed(posting, n, ap, doMin) : nullptr;
   va_end(ap);
   return m;
 }
 
 CSint *cs_VMax(int n, ...) {
-  ConstraintInfo *info = rcsCreateLocatedInfo("cs_VMax");
+  ConstraintPosting posting("cs_VMax");
   va_list ap;
   va_start(ap, n);
-  CSint *m = postListed(info, n, ap, doMax);
+  CSint *m = rcsValidList(n, ap) ? postListed(posting, n, ap, doMax) : nullptr;
   va_end(ap);
   return m;
 }

@@ -432,6 +432,7 @@ bool hasUsableFinal(const int *finals, int nbFinals, int nbStates) {
 
 int cs_Regular(CSint **x, int n, int *transitions, int nbStates, int nbValues, int start,
                int *finals, int nbFinals) {
+  if (!rcsValidArray(x, n) || (n > 0 && (!transitions || !finals))) return 0;
   if (n < 1) return 1;
   // A start state outside the automaton has no transitions to read.
   if (nbFinals < 1 || !hasUsableFinal(finals, nbFinals, nbStates) || start < 0 || start >= nbStates)

@@ -202,7 +202,7 @@ CSint *rcsPostReifValue(ConstraintPosting &posting, CSint *x, int c,
 }
 
 CSint *cs_ReifEq(CSint *x, CSint *y) {
-  if (!x || !y) return nullptr;
+  if (!rcsValidCall(x, y)) return nullptr;
   if (x == y) return CSINT(1);
   if (x->_max < y->_min || y->_max < x->_min) return CSINT(0);
   if (!rcsHasHoles(x) && !rcsHasHoles(y)) {
@@ -215,7 +215,7 @@ CSint *cs_ReifEq(CSint *x, CSint *y) {
 }
 
 CSint *cs_ReifNeq(CSint *x, CSint *y) {
-  if (!x || !y) return nullptr;
+  if (!rcsValidCall(x, y)) return nullptr;
   if (x == y || fixedAlike(x, y)) return CSINT(0);
   if (disjoint(x, y)) return CSINT(1);
   ConstraintPosting posting("cs_ReifNeq");
@@ -223,7 +223,7 @@ CSint *cs_ReifNeq(CSint *x, CSint *y) {
 }
 
 CSint *cs_ReifEQ(CSint *x, int c) {
-  if (!x) return nullptr;
+  if (!rcsValidCall(x)) return nullptr;
   if (rcsIsFixed(x)) return CSINT(x->_min == c ? 1 : 0);
   if (!rcsIsIn(x, c)) return CSINT(0);
   ConstraintPosting posting("cs_ReifEQ");
@@ -231,7 +231,7 @@ CSint *cs_ReifEQ(CSint *x, int c) {
 }
 
 CSint *cs_ReifNEQ(CSint *x, int c) {
-  if (!x) return nullptr;
+  if (!rcsValidCall(x)) return nullptr;
   if (rcsIsFixed(x)) return CSINT(x->_min == c ? 0 : 1);
   if (!rcsIsIn(x, c)) return CSINT(1);
   ConstraintPosting posting("cs_ReifNEQ");

@@ -206,7 +206,7 @@ RCS_REIF_LIMIT(GE)
 template <Limit r>
 CSint *reifLimit(ConstraintPosting &posting, CSint *x, int c, const EventHandlerTable *onTruth,
                  const EventHandlerTable *onVar) {
-  if (!x) return nullptr;
+  if (!rcsValidCall(x)) return nullptr;
   long long limit = (long long)c + r.shift;
   bool holds = r.upper ? x->_max <= limit : x->_min >= limit;
   bool fails = r.upper ? x->_min > limit : x->_max < limit;
@@ -221,7 +221,7 @@ CSint *doReifLt(ConstraintPosting &posting, CSint *x, CSint *y) {
 }
 
 CSint *reifLe(ConstraintPosting &posting, CSint *x, CSint *y) {
-  if (!x || !y) return nullptr;
+  if (!rcsValidCall(x, y)) return nullptr;
   if (x == y) return CSINT(1);
   if (x->_min > y->_max) return CSINT(0);
   if (y->_min >= x->_max) return CSINT(1);
@@ -229,7 +229,7 @@ CSint *reifLe(ConstraintPosting &posting, CSint *x, CSint *y) {
 }
 
 CSint *reifLt(ConstraintPosting &posting, CSint *x, CSint *y) {
-  if (!x || !y) return nullptr;
+  if (!rcsValidCall(x, y)) return nullptr;
   if (x == y || x->_min >= y->_max) return CSINT(0);
   if (y->_min > x->_max) return CSINT(1);
   return doReifLt(posting, x, y);

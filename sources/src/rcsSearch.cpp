@@ -137,6 +137,7 @@ bool ascendingLevel(const AscendingSearch &s) {
 }  // namespace
 
 bool cs_searchFail(CSint **array, int size, FindFreeVarFunc select, int maxFails) {
+  if (!rcsValidArray(array, size)) return false;
   startSearch();
   return ascendingLevel({array, size, select, maxFails, false, nullptr});
 }
@@ -146,10 +147,14 @@ bool cs_search(CSint **array, int size, FindFreeVarFunc select) {
 }
 
 bool cs_Vsearch(int size, CSint *first, ...) {
-  if (size < 1) return false;
+  if (size < 1 || !rcsValidCall(first)) return false;
+  va_list ap;
+  va_start(ap, first);
+  bool valid = rcsValidList(size - 1, ap);
+  va_end(ap);
+  if (!valid) return false;
   auto **array = static_cast<CSint **>(rcsAllocate(sizeof(CSint *) * (size_t)size));
   if (!array) return false;
-  va_list ap;
   va_start(ap, first);
   array[0] = first;
   for (int i = 1; i < size; ++i) array[i] = va_arg(ap, CSint *);
@@ -162,6 +167,7 @@ bool cs_Vsearch(int size, CSint *first, ...) {
 
 bool cs_findAll(CSint **array, int size, FindFreeVarFunc select,
                 void (*found)(CSint **array, int size)) {
+  if (!rcsValidArray(array, size)) return false;
   startSearch();
   succeed = false;
   ascendingLevel({array, size, select, 0, true, found});
@@ -172,6 +178,7 @@ bool cs_findAll(CSint **array, int size, FindFreeVarFunc select,
 // so the solutions reported improve strictly.
 bool cs_minimize(CSint **array, int size, FindFreeVarFunc select, CSint *cost,
                  void (*found)(CSint **array, int size, CSint *cost)) {
+  if (!rcsValidArray(array, size) || !cost) return false;
   startSearch();
   const int c = cs_saveContext();
   if (c == 0) return false;
@@ -266,6 +273,7 @@ bool criteriaLevel(const CriteriaSearch &s) {
 
 bool cs_searchCriteriaFail(CSint **array, int size, FindFreeVarIndexFunc select,
                            CriteriaFunc criteria, int maxFails) {
+  if (!rcsValidArray(array, size)) return false;
   startSearch();
   return criteriaLevel({array, size, select, criteria, maxFails});
 }
@@ -274,6 +282,19 @@ bool cs_searchCriteria(CSint **array, int size, FindFreeVarIndexFunc select,
                        CriteriaFunc criteria) {
   return cs_searchCriteriaFail(array, size, select, criteria, 0);
 }
+
+namespace {
+
+// The library is initialised and matrix holds nbRows rows of nbCols
+// variables.
+bool validMatrix(CSint *const *const *matrix, int nbRows, int nbCols) {
+  if (!rcsIsInitialised() || (nbRows > 0 && !matrix)) return false;
+  for (int r = 0; r < nbRows; ++r)
+    if (!rcsValidArray(matrix[r], nbCols)) return false;
+  return true;
+}
+
+}  // namespace
 
 // The row handed down is asked for right after the decision propagated; a
 // row found complete sends the level back to findFreeRow.
@@ -298,6 +319,7 @@ bool _searchMatrixFail(CSint ***matrix, int nbRows, int nbCols, int row,
 bool cs_searchMatrixFail(CSint ***matrix, int nbRows, int nbCols, FindFreeRowFunc findFreeRow,
                          FindFreeVarInRowFunc findFreeVarInRow, MatrixCriteriaFunc criteria,
                          int maxFails) {
+  if (!validMatrix(matrix, nbRows, nbCols)) return false;
   startSearch();
   return _searchMatrixFail(matrix, nbRows, nbCols, findFreeRow(matrix, nbRows, nbCols),
                            findFreeRow, findFreeVarInRow, criteria, maxFails);

@@ -46,9 +46,17 @@ INSTANCES = [
     ("sequence", "125"),
     ("sudoku", "1200"),
     ("photo", "10"),
+    ("jobshop", "ft06"),
+    ("jobshop", "rand10"),
+    ("restart", "120"),
+    ("restart", "200"),
 ]
 
-OPTIMISING = {"golomb", "knapsack", "photo"}
+OPTIMISING = {"golomb", "knapsack", "photo", "jobshop"}
+# Searches stopped by a fail limit: the best makespans found may differ.
+FAIL_LIMITED = {("jobshop", "rand10")}
+# Searches with random choices: each engine finds some solution of its own.
+ANY_SOLUTION = {"restart"}
 
 
 def run_once(binary, model, size, data):
@@ -90,15 +98,17 @@ def outcome(r):
     return "%s sol" % r["solutions"]
 
 
-def disagreement(model, q, g):
+def disagreement(model, size, q, g):
     """Why the two engines' answers differ, or None."""
+    if (model, size) in FAIL_LIMITED:
+        return None
     if model in OPTIMISING:
         if q["objective"] != g["objective"]:
             return "optimum %s vs %s" % (q["objective"], g["objective"])
         return None
     if q["solutions"] != g["solutions"]:
         return "%s vs %s solutions" % (q["solutions"], g["solutions"])
-    if q["check"] != g["check"]:
+    if model not in ANY_SOLUTION and q["check"] != g["check"]:
         return "different solutions"
     return None
 
@@ -142,7 +152,7 @@ def main():
         if ratio > 0 and not math.isnan(ratio):
             ratios.append(ratio)
         mem_ratios.append(mem)
-        why = disagreement(model, q, g)
+        why = disagreement(model, size, q, g)
         if why:
             problems.append("%s %s: %s" % (model, size, why))
         rows.append([

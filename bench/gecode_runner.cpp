@@ -261,6 +261,36 @@ void sudoku(int count, const std::string &file, bench::Result &r) {
   }
 }
 
+/* n queens, first solution, by restart-based search with a Luby cutoff
+   (scale 50) and Gecode's no-goods from restarts; the queens in row order,
+   a random column first (x = v, then x != v). */
+void queensRestarts(int n, bench::Result &r) {
+  Model *m = new Model;
+  m->vars = IntVarArray(*m, n, 0, n - 1);
+  IntVarArgs up(n), down(n);
+  for (int i = 0; i < n; ++i) {
+    up[i] = IntVar(*m, i, n - 1 + i);
+    linear(*m, IntArgs({1, -1}), IntVarArgs({up[i], m->vars[i]}), IRT_EQ, i, IPL_DOM);
+    down[i] = IntVar(*m, -i, n - 1 - i);
+    linear(*m, IntArgs({1, -1}), IntVarArgs({down[i], m->vars[i]}), IRT_EQ, -i, IPL_DOM);
+  }
+  distinct(*m, m->vars, IPL_VAL);
+  distinct(*m, up, IPL_VAL);
+  distinct(*m, down, IPL_VAL);
+  branch(*m, m->vars, INT_VAR_NONE(), INT_VAL_RND(Rnd(1U)));
+  Search::Options o;
+  o.cutoff = Search::Cutoff::luby(50);
+  o.nogoods_limit = 128;
+  RBS<Model, DFS> e(m, o);
+  delete m;
+  if (Model *s = e.next()) {
+    ++r.solutions;
+    r.check += bench::solutionHash(s->values());
+    delete s;
+  }
+  addStats(r, e.statistics());
+}
+
 /* All words of length n of the sequence automaton: one extensional over the
    same DFA. */
 void sequence(int n, bench::Result &r) {
@@ -281,6 +311,63 @@ void sequence(int n, bench::Result &r) {
   allSolutions(m, r);
 }
 
+/* The job shop as the Qorv runner writes it: unary per machine. */
+void jobShop(const std::string &name, bench::Result &r) {
+  bench::JobShop js;
+  if (!bench::makeJobShop(name, js)) {
+    std::fprintf(stderr, "unknown job shop '%s'\n", name.c_str());
+    std::exit(2);
+  }
+  int m = js.machines, n = js.jobs * m, horizon = js.horizon();
+  Model *root = new Model;
+  root->vars = IntVarArray(*root, n);
+  for (int i = 0; i < n; ++i) root->vars[i] = IntVar(*root, 0, horizon - js.duration[i]);
+  IntVarArgs ends;
+  for (int j = 0; j < js.jobs; ++j) {
+    for (int k = 0; k + 1 < m; ++k)
+      linear(*root, IntArgs({1, -1}), IntVarArgs({root->vars[j * m + k], root->vars[j * m + k + 1]}),
+             IRT_LQ, -js.duration[j * m + k], IPL_BND);
+    IntVar last = root->vars[j * m + m - 1];
+    IntVar end(*root, last.min() + js.duration[j * m + m - 1], last.max() + js.duration[j * m + m - 1]);
+    linear(*root, IntArgs({1, -1}), IntVarArgs({end, last}), IRT_EQ, js.duration[j * m + m - 1], IPL_BND);
+    ends << end;
+  }
+  for (int k = 0; k < m; ++k) {
+    IntVarArgs s;
+    IntArgs d;
+    for (int i = 0; i < n; ++i)
+      if (js.machine[i] == k) {
+        s << root->vars[i];
+        d << js.duration[i];
+      }
+    unary(*root, s, d);
+  }
+  root->cost = IntVar(*root, 0, horizon);
+  root->hasCost = true;
+  max(*root, ends, root->cost);
+  branch(*root, root->vars, INT_VAR_NONE(), INT_VALUES_MIN());
+  if (name == "ft06") {
+    minimizeByRestarts(root, r);
+    return;
+  }
+  // Restarts under a tighter bound, each search with its own fail limit.
+  r.optimising = true;
+  while (root->status() != SS_FAILED) {
+    Search::Options o;
+    o.stop = Search::Stop::fail(20000);
+    DFS<Model> e(root, o);
+    Model *s = e.next();
+    addStats(r, e.statistics());
+    if (!s) break;
+    ++r.solutions;
+    r.objective = s->cost.val();
+    r.check += bench::solutionHash(s->values());
+    rel(*root, root->cost, IRT_LE, s->cost.val());
+    delete s;
+  }
+  delete root;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -297,6 +384,8 @@ int main(int argc, char **argv) {
     cryptarithm(size, r);
   else if (model == "magic")
     magicSquare(bench::sizeArg(size), r);
+  else if (model == "jobshop")
+    jobShop(size, r);
   else if (model == "golomb")
     golomb(bench::sizeArg(size, 2), r);
   else if (model == "knapsack")
@@ -305,6 +394,8 @@ int main(int argc, char **argv) {
     sequence(bench::sizeArg(size), r);
   else if (model == "sudoku")
     sudoku(bench::sizeArg(size), argc > 3 ? argv[3] : "sudoku.txt", r);
+  else if (model == "restart")
+    queensRestarts(bench::sizeArg(size), r);
   else if (model == "photo")
     photo(bench::sizeArg(size, 2), r);
   else {

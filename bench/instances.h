@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -155,6 +156,59 @@ inline std::vector<std::string> sudokuBatch(const std::string &path, int count) 
   }
   for (int i = 0; i < count; ++i) batch.push_back(all[i % all.size()]);
   return batch;
+}
+
+/* ---- Job shop ----------------------------------------------------------------- */
+
+/* Operation k of job j runs on machine[j * machines + k] for
+   duration[j * machines + k]; a job's operations run in order. */
+struct JobShop {
+  int jobs = 0, machines = 0;
+  std::vector<int> machine, duration;
+  int horizon() const {
+    int h = 0;
+    for (int d : duration) h += d;
+    return h;
+  }
+};
+
+/* ft06 (optimum 55), or "rand10": a 10 x 10 instance from a fixed generator
+   (durations 1 to 99, each job a shuffled machine order). */
+inline bool makeJobShop(const std::string &name, JobShop &js) {
+  if (name == "ft06") {
+    static const int data[6][12] = {{2, 1, 0, 3, 1, 6, 3, 7, 5, 3, 4, 6},
+                                    {1, 8, 2, 5, 4, 10, 5, 10, 0, 10, 3, 4},
+                                    {2, 5, 3, 4, 5, 8, 0, 9, 1, 1, 4, 7},
+                                    {1, 5, 0, 5, 2, 5, 3, 3, 4, 8, 5, 9},
+                                    {2, 9, 1, 3, 4, 5, 5, 4, 0, 3, 3, 1},
+                                    {1, 3, 3, 3, 5, 9, 0, 10, 4, 4, 2, 1}};
+    js.jobs = js.machines = 6;
+    for (const auto &job : data)
+      for (int k = 0; k < 6; ++k) {
+        js.machine.push_back(job[2 * k]);
+        js.duration.push_back(job[2 * k + 1]);
+      }
+    return true;
+  }
+  if (name == "rand10") {
+    uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+      seed = seed * 1103515245u + 12345u;
+      return (int)((seed >> 16) % (uint32_t)n);
+    };
+    js.jobs = js.machines = 10;
+    for (int j = 0; j < 10; ++j) {
+      int order[10];
+      for (int k = 0; k < 10; ++k) order[k] = k;
+      for (int k = 9; k > 0; --k) std::swap(order[k], order[next(k + 1)]);
+      for (int k = 0; k < 10; ++k) {
+        js.machine.push_back(order[k]);
+        js.duration.push_back(1 + next(99));
+      }
+    }
+    return true;
+  }
+  return false;
 }
 
 /* ---- Results ----------------------------------------------------------------- */

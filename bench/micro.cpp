@@ -331,6 +331,39 @@ void BM_RegularChoicePoint(benchmark::State &state) {
 }
 BENCHMARK(BM_RegularChoicePoint)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
+/* ---- Cumulative window filtering ------------------------------------------ */
+
+/* n tasks of duration 5 over starts [0, 10n] on a capacity of n / 3, with
+   resources 1 to 3: raising one start's minimum by one wakes the start
+   handler once, whose window filtering walks every task's window; nothing
+   else moves, so one iteration is one call of the filter. */
+void BM_CumulativeAdjust(benchmark::State &state) {
+  const int n = (int)state.range(0);
+  cs_init();
+  std::vector<CSint *> starts(n), durations(n), resources(n);
+  for (int i = 0; i < n; ++i) {
+    starts[i] = cs_createCSint(0, 10 * n);
+    durations[i] = CSINT(5);
+    resources[i] = CSINT(1 + i % 3);
+  }
+  bool ok = cs_Cumulative(starts.data(), durations.data(), resources.data(), n, CSINT(n / 3 + 3));
+  cs_saveContext();
+  cs_GE(starts[0], 1);
+  cs_restoreContext();
+  unsigned long long start = nbAllocations;
+  for (auto _ : state) {
+    cs_saveContext();
+    bool moved = cs_GE(starts[0], 1);
+    benchmark::DoNotOptimize(moved);
+    cs_restoreContext();
+  }
+  reportAllocations(state, start, (double)state.iterations(), "allocs_per_iter");
+  state.SetItemsProcessed(state.iterations());
+  cs_end();
+  if (!ok) state.SkipWithError("posting failed");
+}
+BENCHMARK(BM_CumulativeAdjust)->Arg(10)->Arg(30)->Arg(100);
+
 }  // namespace
 
 int main(int argc, char **argv) {

@@ -71,6 +71,44 @@ void queens(int n, bench::Result &r) {
   cs_end();
 }
 
+/* queens with a no-good set over the queens and 100 other variables,
+   holding 10,000 no-goods over the others only: the set wakes at every
+   event of a queen and finds no no-good watching it. Qorv only; compared by
+   hand with queens. */
+void queensWithIdleNoGoods(int n, bench::Result &r) {
+  cs_init();
+  Poster post;
+  CSint **q = cs_createCSintArray(n, 0, n - 1);
+  std::vector<CSint *> up(n), down(n);
+  for (int i = 0; i < n && post.ok; ++i) {
+    up[i] = post(cs_Add(q[i], CSINT(i)));
+    if (post.ok) down[i] = post(cs_Sub(q[i], CSINT(i)));
+  }
+  if (post.ok) post(cs_AllNeq(q, n));
+  if (post.ok) post(cs_AllNeq(up.data(), n));
+  if (post.ok) post(cs_AllNeq(down.data(), n));
+  const int others = 100;
+  std::vector<CSint *> all(q, q + n);
+  for (int i = 0; i < others; ++i) all.push_back(cs_createCSint(0, 9));
+  CSnoGoodSet *ngs = cs_createNoGoodSet(all.data(), (int)all.size(), nullptr, 0, nullptr, nullptr);
+  post(ngs != nullptr);
+  for (int k = 0; k < 10000 && post.ok; ++k) {
+    int indices[3] = {n + k % others, n + (k / others) % others, n + (k * 7 + 3) % others};
+    CSvalueSelection sels[3] = {{CS_VALUE_SELECTION_EQ, k % 10},
+                                {CS_VALUE_SELECTION_LE, k % 7},
+                                {CS_VALUE_SELECTION_GT, k % 5}};
+    cs_addNoGood(ngs, indices, sels, 3);
+  }
+  if (post.ok && cs_getNbNoGoods(ngs) < 5000) post(false);
+  if (post.ok) {
+    bench::Stopwatch search;
+    cs_findAll(q, n, cs_findFreeVar, onSolution);
+    addStats(r);
+    std::fprintf(stderr, "%d no-goods stored; search %.3f ms\n", cs_getNbNoGoods(ngs), search.ms());
+  }
+  cs_end();
+}
+
 void cryptarithm(const std::string &name, bench::Result &r) {
   bench::Cryptarithm c;
   if (!bench::makeCryptarithm(name, c)) {
@@ -226,6 +264,81 @@ void sudoku(int count, const std::string &file, bench::Result &r) {
   }
 }
 
+/* n queens, first solution, by restarts under a Luby schedule (scale 50)
+   learning no-goods. The queens are taken in row order; each level tries a
+   random column (a fixed generator), then excludes it: Gecode's
+   INT_VAL_RND. */
+unsigned long long randomState;
+
+bool randomFirst(CSvalueSelection *result, int index, CSint **array, int, void *ext) {
+  int &given = *static_cast<int *>(ext);
+  static std::vector<int> chosen;
+  if ((int)chosen.size() <= index) chosen.resize(index + 1);
+  CSint *x = array[index];
+  if (given == 0) {
+    randomState = randomState * 6364136223846793005ULL + 1442695040888963407ULL;
+    int k = (int)((randomState >> 33) % (unsigned)cs_getNbElements(x));
+    int v = cs_getMin(x);
+    while (k-- > 0) v = cs_getNextValue(x, v);
+    chosen[index] = v;
+    *result = {CS_VALUE_SELECTION_EQ, v};
+  } else if (given == 1 && cs_getNbElements(x) > 1) {
+    *result = {CS_VALUE_SELECTION_NEQ, chosen[index]};
+  } else {
+    return false;
+  }
+  ++given;
+  return true;
+}
+
+bool startSelection(int, CSint **, int, void *ext) {
+  *static_cast<int *>(ext) = 0;
+  return true;
+}
+
+int luby(int i) {
+  for (int k = 1;; ++k) {
+    if (i == (1 << k) - 1) return 1 << (k - 1);
+    if (i < (1 << k) - 1) return luby(i - (1 << (k - 1)) + 1);
+  }
+}
+
+int lubyLimit(void *ext) { return 50 * luby(++*static_cast<int *>(ext)); }
+
+int firstFreeIndex(CSint **vars, int n) {
+  for (int i = 0; i < n; ++i)
+    if (cs_isFree(vars[i])) return i;
+  return -1;
+}
+
+void queensRestarts(int n, bench::Result &r) {
+  cs_init();
+  randomState = 1;
+  Poster post;
+  CSint **q = cs_createCSintArray(n, 0, n - 1);
+  std::vector<CSint *> up(n), down(n);
+  for (int i = 0; i < n && post.ok; ++i) {
+    up[i] = post(cs_Add(q[i], CSINT(i)));
+    if (post.ok) down[i] = post(cs_Sub(q[i], CSINT(i)));
+  }
+  if (post.ok) post(cs_AllNeq(q, n));
+  if (post.ok) post(cs_AllNeq(up.data(), n));
+  if (post.ok) post(cs_AllNeq(down.data(), n));
+  CSvalueSelector *random = cs_createValueSelector(startSelection, randomFirst, nullptr);
+  std::vector<CSvalueSelector *> selectors(n, random);
+  CSnoGoodSet *ngs = post.ok ? cs_createNoGoodSet(q, n, nullptr, 0, nullptr, nullptr) : nullptr;
+  int run = 0;
+  if (ngs &&
+      cs_searchValueSelectorRestartNG(q, selectors.data(), n, firstFreeIndex, lubyLimit, &run, 0,
+                                      ngs, nullptr)) {
+    ++r.solutions;
+    r.check += bench::solutionHash(values(q, n));
+  }
+  addStats(r);
+  cs_freeValueSelector(random);
+  cs_end();
+}
+
 /* All words of length n of the sequence automaton: one cs_Regular. */
 void sequence(int n, bench::Result &r) {
   bench::Automaton a = bench::sequenceAutomaton();
@@ -235,6 +348,58 @@ void sequence(int n, bench::Result &r) {
                  (int)a.finals.size())) {
     cs_findAll(x, n, cs_findFreeVar, onSolution);
     addStats(r);
+  }
+  cs_end();
+}
+
+/* Starts of every operation, job by job; precedences x + d <= y; one
+   cs_Disjunctive per machine; the makespan, the largest end, minimised.
+   "rand10" searches under a fail limit of 20000 in each search. */
+void jobShop(const std::string &name, bench::Result &r) {
+  bench::JobShop js;
+  if (!bench::makeJobShop(name, js)) {
+    std::fprintf(stderr, "unknown job shop '%s'\n", name.c_str());
+    std::exit(2);
+  }
+  r.optimising = true;
+  int m = js.machines, n = js.jobs * m, horizon = js.horizon();
+  cs_init();
+  Poster post;
+  std::vector<CSint *> starts(n), ends(js.jobs), durations(n);
+  for (int i = 0; i < n; ++i) {
+    starts[i] = cs_createCSint(0, horizon - js.duration[i]);
+    durations[i] = CSINT(js.duration[i]);
+  }
+  for (int j = 0; j < js.jobs && post.ok; ++j) {
+    for (int k = 0; k + 1 < m && post.ok; ++k) {
+      CSint *end = post(cs_Add(starts[j * m + k], durations[j * m + k]));
+      if (post.ok) post(cs_Le(end, starts[j * m + k + 1]));
+    }
+    if (post.ok) ends[j] = post(cs_Add(starts[j * m + m - 1], durations[j * m + m - 1]));
+  }
+  // The per-machine arrays stay alive until cs_end.
+  std::vector<std::vector<CSint *>> onStarts(m), onDurations(m);
+  for (int i = 0; i < n; ++i) {
+    onStarts[js.machine[i]].push_back(starts[i]);
+    onDurations[js.machine[i]].push_back(durations[i]);
+  }
+  for (int k = 0; k < m && post.ok; ++k)
+    post(cs_Disjunctive(onStarts[k].data(), onDurations[k].data(), (int)onStarts[k].size()));
+  CSint *makespan = post.ok ? post(cs_Max(ends.data(), js.jobs)) : nullptr;
+  if (post.ok && name == "ft06") {
+    cs_minimize(starts.data(), n, cs_findFreeVar, makespan, onImprovement);
+    addStats(r);
+  } else if (post.ok) {
+    // Restarts under a tighter bound, each search with its own fail limit.
+    for (;;) {
+      int label = cs_saveContext();
+      if (r.solutions > 0 && !cs_LT(makespan, (int)r.objective)) break;
+      bool found = cs_searchFail(starts.data(), n, cs_findFreeVar, 20000);
+      addStats(r);
+      if (!found) break;
+      onImprovement(starts.data(), n, makespan);
+      cs_restoreContextUntil(label);
+    }
   }
   cs_end();
 }
@@ -262,8 +427,14 @@ int main(int argc, char **argv) {
     knapsack(bench::sizeArg(size), r);
   else if (model == "sequence")
     sequence(bench::sizeArg(size), r);
+  else if (model == "jobshop")
+    jobShop(size, r);
   else if (model == "sudoku")
     sudoku(bench::sizeArg(size), argc > 3 ? argv[3] : "sudoku.txt", r);
+  else if (model == "restart")
+    queensRestarts(bench::sizeArg(size), r);
+  else if (model == "queens-nogoods")
+    queensWithIdleNoGoods(bench::sizeArg(size), r);
   else if (model == "photo")
     photo(bench::sizeArg(size, 2), r);
   else {

@@ -8,6 +8,9 @@
  *   sudoku                 solves a built-in puzzle
  *   sudoku PUZZLE          81 characters, row by row
  *   sudoku FILE            the same in a file (- for standard input)
+ *   sudoku --selector=NAME [PUZZLE | FILE]
+ *                          branches with a value selector instead of trying
+ *                          the values in ascending order
  *
  * Exit status: 0 solved, 1 contradictory givens or no solution, 2 bad input.
  */
@@ -25,11 +28,14 @@ static const char builtinPuzzle[] =
 
 static void usage(FILE *out) {
   fputs(
-      "usage: sudoku [PUZZLE | FILE]\n"
+      "usage: sudoku [--selector=NAME] [PUZZLE | FILE]\n"
       "Solves a 9x9 Sudoku and prints the grid and the search statistics.\n"
       "PUZZLE is 81 characters, row by row: 1-9 for a given, '.' or '0' for an\n"
       "empty cell. FILE holds the same (- reads standard input); whitespace and\n"
       "newlines in it are ignored. Without argument a built-in puzzle is solved.\n"
+      "--selector=NAME splits each cell's candidates with a value selector:\n"
+      "min-to-max, max-to-min, lower-and-upper, upper-and-lower or\n"
+      "median-and-rest (default: every value in ascending order).\n"
       "Exit status: 0 solved, 1 contradictory givens or no solution, 2 bad input.\n",
       out);
 }
@@ -174,28 +180,68 @@ static void printGrid(const int grid[CELLS]) {
   }
 }
 
+/* ---- Value selectors -------------------------------------------------------- */
+
+static const char *const selectorNames[] = {"min-to-max", "max-to-min", "lower-and-upper",
+                                            "upper-and-lower", "median-and-rest"};
+
+/* The id of a selector name, or -1. */
+static int selectorId(const char *name) {
+  for (int id = 0; id < (int)(sizeof selectorNames / sizeof selectorNames[0]); ++id)
+    if (strcmp(name, selectorNames[id]) == 0) return id;
+  return -1;
+}
+
+/* A cell with the fewest candidates left, or -1 when all are filled. */
+static int fewestCandidates(CSint **cells, int n) {
+  int best = -1;
+  for (int k = 0; k < n; ++k) {
+    int count = cs_getNbElements(cells[k]);
+    if (count > 1 && (best < 0 || count < cs_getNbElements(cells[best]))) best = k;
+  }
+  return best;
+}
+
+static int solve(int selector) {
+  if (selector < 0) return cs_search(cell, CELLS, cs_findFreeVarNbElements);
+  CSvalueSelector *vs[CELLS];
+  for (int k = 0; k < CELLS; ++k) vs[k] = cs_getValueSelector(selector);
+  return cs_searchValueSelectorFail(cell, vs, CELLS, fewestCandidates, 0, NULL);
+}
+
 int main(int argc, char **argv) {
-  if (argc > 1 && (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0)) {
-    usage(stdout);
-    return 0;
-  }
-  if (argc > 2) {
-    fputs("sudoku: one puzzle at a time (sudoku --help for usage)\n", stderr);
-    return 2;
-  }
-  if (argc == 2 && argv[1][0] == '-' && argv[1][1] != '\0') {
-    fprintf(stderr, "sudoku: unknown option '%s' (sudoku --help for usage)\n", argv[1]);
-    return 2;
+  const char *arg = NULL;
+  int selector = -1;
+  for (int a = 1; a < argc; ++a) {
+    if (strcmp(argv[a], "-h") == 0 || strcmp(argv[a], "--help") == 0) {
+      usage(stdout);
+      return 0;
+    }
+    if (strncmp(argv[a], "--selector=", 11) == 0) {
+      selector = selectorId(argv[a] + 11);
+      if (selector < 0) {
+        fprintf(stderr, "sudoku: unknown selector '%s' (sudoku --help for usage)\n", argv[a] + 11);
+        return 2;
+      }
+    } else if (argv[a][0] == '-' && argv[a][1] != '\0') {
+      fprintf(stderr, "sudoku: unknown option '%s' (sudoku --help for usage)\n", argv[a]);
+      return 2;
+    } else if (arg != NULL) {
+      fputs("sudoku: one puzzle at a time (sudoku --help for usage)\n", stderr);
+      return 2;
+    } else {
+      arg = argv[a];
+    }
   }
   struct Reader puzzle;
-  if (readPuzzle(argc == 2 ? argv[1] : NULL, &puzzle) != 0) return 2;
+  if (readPuzzle(arg, &puzzle) != 0) return 2;
   puts("Puzzle:");
   printGrid(puzzle.grid);
 
   cs_init();
   int status = post(puzzle.grid);
   if (status == 0) {
-    if (cs_search(cell, CELLS, cs_findFreeVarNbElements)) {
+    if (solve(selector)) {
       int solution[CELLS];
       for (int k = 0; k < CELLS; ++k) solution[k] = cs_getValue(cell[k]);
       puts("\nSolution:");

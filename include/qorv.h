@@ -344,13 +344,197 @@ QORV_API CSint *cs_Max(CSint *const *array, int n);
    trail. */
 QORV_API CSint *cs_VMax(int n, ...);
 
-/* ---- Event constraints ------------------------------------------------------------- */
+/* ---- Value selectors --------------------------------------------------------------- */
 
-/* A relation between a variable and value: method 0 =, 1 !=, 2 <=, 3 <, 4 >=, 5 >. */
+/* Relation codes of a CSvalueSelection: x = v, x != v, x <= v, x < v, x >= v, x > v. */
+#define CS_VALUE_SELECTION_EQ 0
+#define CS_VALUE_SELECTION_NEQ 1
+#define CS_VALUE_SELECTION_LE 2
+#define CS_VALUE_SELECTION_LT 3
+#define CS_VALUE_SELECTION_GE 4
+#define CS_VALUE_SELECTION_GT 5
+
+/* One alternative of a search level: the relation method (CS_VALUE_SELECTION_*) between the
+   variable and value. Also the element of a no-good. */
 typedef struct CSvalueSelection {
   int method;
   int value;
 } CSvalueSelection;
+
+/* Starts a selection for array[index]; false when there is no alternative at all. ext is the
+   per-selection state area the caller keeps alive from init to end (one int in the library's
+   search). */
+typedef bool (*CSvalueSelectorInitFunc)(int index, CSint **array, int size, void *ext);
+/* Writes the next alternative into result and returns true, or false when none is left. */
+typedef bool (*CSvalueSelectorNextFunc)(CSvalueSelection *result, int index, CSint **array,
+                                        int size, void *ext);
+/* Finishes a selection; the search returns false from its level when this returns false. */
+typedef bool (*CSvalueSelectorEndFunc)(int index, CSint **array, int size, void *ext);
+
+/* A value selector: init and end may be NULL, next may not. It keeps no state of its own, so
+   one record serves every variable and level at once. */
+typedef struct CSvalueSelector {
+  CSvalueSelectorInitFunc init;
+  CSvalueSelectorNextFunc next;
+  CSvalueSelectorEndFunc end;
+} CSvalueSelector;
+
+/* Ids of the built-in selectors (cs_getValueSelector): every value ascending; every value
+   descending; x <= mid then x > mid; x >= mid then x < mid; x = median then x != median. */
+#define CS_VALUE_SELECTOR_MIN_TO_MAX 0
+#define CS_VALUE_SELECTOR_MAX_TO_MIN 1
+#define CS_VALUE_SELECTOR_LOWER_AND_UPPER 2
+#define CS_VALUE_SELECTOR_UPPER_AND_LOWER 3
+#define CS_VALUE_SELECTOR_MEDIAN_AND_REST 4
+
+/* New selector over the three functions (init and end may be NULL); owned by the caller, who
+   releases it with cs_freeValueSelector. NULL on no memory. */
+QORV_API CSvalueSelector *cs_createValueSelector(CSvalueSelectorInitFunc init,
+                                                 CSvalueSelectorNextFunc next,
+                                                 CSvalueSelectorEndFunc end);
+/* Releases a selector made by cs_createValueSelector; NULL is ignored. Built-in selectors are
+   never to be freed. */
+QORV_API void cs_freeValueSelector(CSvalueSelector *vs);
+/* The built-in selector with id CS_VALUE_SELECTOR_* (a static record owned by the library), or
+   NULL for any other id. Its state area ext must point to one int. */
+QORV_API CSvalueSelector *cs_getValueSelector(int id);
+/* vs->init(index, array, size, ext), or true when vs has no init. */
+QORV_API bool cs_initValueSelector(CSvalueSelector *vs, int index, CSint **array, int size,
+                                   void *ext);
+/* vs->next(result, index, array, size, ext): false when no alternative is left. */
+QORV_API bool cs_selectNextValue(CSvalueSelection *result, CSvalueSelector *vs, int index,
+                                 CSint **array, int size, void *ext);
+/* vs->end(index, array, size, ext), or true when vs has no end. */
+QORV_API bool cs_endValueSelector(CSvalueSelector *vs, int index, CSint **array, int size,
+                                  void *ext);
+/* Posts the relation of selection on x (cs_EQ, cs_NEQ, cs_LE, cs_LT, cs_GE or cs_GT with its
+   value) and propagates; false when that fails, and false, changing nothing, for a method
+   outside 0 to 5. */
+QORV_API bool cs_selectValue(CSint *x, const CSvalueSelection *selection);
+
+/* ---- No-good sets --------------------------------------------------------------------- */
+
+/* A set of no-goods over one array of variables, enforced as one constraint; owned by the
+   library and released with that constraint (by restoring a context saved before its creation,
+   or at cs_end). Opaque. */
+typedef struct CSnoGoodSet CSnoGoodSet;
+/* One stored no-good: decisions (index, selection) that must not all hold. Owned by its set;
+   valid until the set removes it (prefix subsumption, eviction, filtering) or is released. */
+typedef struct CSnoGood CSnoGood;
+/* Whether ng is to be kept in set (false: dropped). */
+typedef bool (*NoGoodFilterFunc)(CSnoGoodSet *set, CSnoGood *ng, CSint **vars, int nbVars,
+                                 void *ext);
+/* Called once when set is released, while its no-goods still exist. */
+typedef void (*NoGoodDestructorFunc)(CSnoGoodSet *set, void *ext);
+
+/* New no-good set over vars[0..nbVars), holding at most maxNbNoGoods no-goods (0: no limit),
+   the least recently useful evicted first. vars is kept by reference: the caller keeps it alive
+   and unchanged while the set exists. filter (may be NULL) screens every no-good before it is
+   stored; destructor (may be NULL) runs when the set is released; both get ext. NULL when
+   nbVars < 1, vars is NULL, maxNbNoGoods < 0, or on no memory (the destructor is then never
+   called). */
+QORV_API CSnoGoodSet *cs_createNoGoodSet(CSint **vars, int nbVars, NoGoodFilterFunc filter,
+                                         int maxNbNoGoods, NoGoodDestructorFunc destructor,
+                                         void *ext);
+/* Adds the no-good whose element k is (selections[k], indices[k]), k < len; both arrays are
+   copied. It first acts at the next event on a variable it watches. Adds nothing when len < 1,
+   an index lies outside [0, nbVars), a method outside 0 to 5, or on no memory (after the
+   no-memory handler). A no-good that a stored one is a prefix of is dropped; stored ones it is a
+   proper prefix of are removed. */
+QORV_API void cs_addNoGood(CSnoGoodSet *set, int *indices, CSvalueSelection *selections, int len);
+/* Sets the capacity (0: no limit), evicting from the least recently useful end down to it;
+   a negative max is ignored. */
+QORV_API void cs_setMaxNbNoGoods(CSnoGoodSet *set, int max);
+/* Number of no-goods stored in set. */
+QORV_API int cs_getNbNoGoods(CSnoGoodSet *set);
+/* Number of elements of ng. */
+QORV_API int cs_getNbNoGoodElements(CSnoGood *ng);
+/* Copies element pos of ng into *index and *selection; for pos outside [0, length) sets *index
+   to -1 and leaves *selection untouched. */
+QORV_API void cs_getNoGoodElementAt(int *index, CSvalueSelection *selection, CSnoGood *ng,
+                                    int pos);
+/* Removes every no-good of set for which filter returns false, oldest first. */
+QORV_API void cs_filterNoGood(CSnoGoodSet *set, NoGoodFilterFunc filter);
+
+/* ---- Search with value selectors, callbacks and restarts -------------------------------------- */
+
+/* Progress callbacks of the value-selector searches. vars is the searched array, index the
+   position of the level's variable, level counts decisions from 0, result is 1 for success and
+   0 for failure. found returns false to reject a solution (counted as a fail). Every field may
+   be NULL. */
+typedef struct CSsearchNotify {
+  void (*searchStart)(int maxFails, CSint **vars, int nbVars, void *ext);
+  void (*searchEnd)(int result, int nbFails, int maxFails, CSint **vars, int nbVars, void *ext);
+  void (*beforeValueSelection)(int level, int index, CSvalueSelection *selection, CSint **vars,
+                               int nbVars, void *ext);
+  void (*afterValueSelection)(int result, int level, int index, CSvalueSelection *selection,
+                              CSint **vars, int nbVars, void *ext);
+  void (*enter)(int level, int index, CSint **vars, int nbVars, void *ext);
+  void (*leave)(int level, int index, CSint **vars, int nbVars, void *ext);
+  bool (*found)(int level, CSint **vars, int nbVars, void *ext);
+  void *ext;
+} CSsearchNotify;
+
+/* The restart schedule: the fail limit of the next run. */
+typedef int (*NextFailLimitFunc)(void *ext);
+
+/* New notify record with no callbacks and ext; owned by the caller, released with
+   cs_freeSearchNotify. NULL on no memory. */
+QORV_API CSsearchNotify *cs_createSearchNotify(void *ext);
+/* Releases a notify record; NULL is ignored. */
+QORV_API void cs_freeSearchNotify(CSsearchNotify *notify);
+/* Store a callback (NULL clears it) in the field of the same name. */
+QORV_API void cs_searchNotifySetSearchStart(CSsearchNotify *notify,
+                                            void (*searchStart)(int maxFails, CSint **vars,
+                                                                int nbVars, void *ext));
+QORV_API void cs_searchNotifySetSearchEnd(CSsearchNotify *notify,
+                                          void (*searchEnd)(int result, int nbFails, int maxFails,
+                                                            CSint **vars, int nbVars, void *ext));
+QORV_API void cs_searchNotifySetBeforeValueSelection(
+    CSsearchNotify *notify, void (*beforeValueSelection)(int level, int index,
+                                                         CSvalueSelection *selection,
+                                                         CSint **vars, int nbVars, void *ext));
+QORV_API void cs_searchNotifySetAfterValueSelection(
+    CSsearchNotify *notify, void (*afterValueSelection)(int result, int level, int index,
+                                                        CSvalueSelection *selection,
+                                                        CSint **vars, int nbVars, void *ext));
+QORV_API void cs_searchNotifySetEnter(CSsearchNotify *notify,
+                                      void (*enter)(int level, int index, CSint **vars,
+                                                    int nbVars, void *ext));
+QORV_API void cs_searchNotifySetLeave(CSsearchNotify *notify,
+                                      void (*leave)(int level, int index, CSint **vars,
+                                                    int nbVars, void *ext));
+QORV_API void cs_searchNotifySetFound(CSsearchNotify *notify,
+                                      bool (*found)(int level, CSint **vars, int nbVars,
+                                                    void *ext));
+/* Depth-first search branching on array vars[i] with selectors[i] (nbVars selectors, kept by
+   reference for the call), choosing variables with select, reporting to notify (NULL: none);
+   true when a solution was found and accepted. It stays in the variables with one context per
+   decision. False when exhausted (state as before), or with the current branch's contexts left
+   saved when maxFails fails were counted (<= 0: no limit), when cancelled, or when a selector's
+   end returned false. A missing selector (NULL, or with no next) is a bad call, as a NULL
+   variable is. */
+QORV_API bool cs_searchValueSelectorFail(CSint **vars, CSvalueSelector **selectors, int nbVars,
+                                         FindFreeVarIndexFunc select, int maxFails,
+                                         CSsearchNotify *notify);
+/* cs_searchValueSelectorFail run again and again, each run under the fail limit
+   nextLimit(limitExt), with no-goods learnt into ngs (NULL: none; it should be a set over vars)
+   at each run that stops at its limit and shortened between runs; maxFails bounds the fails of
+   all runs together (<= 0: none). True: the solution stays in the variables, with one context
+   per decision above the caller's (and the driver's own one when the first run finds it). False after a run that was not stopped by its own limit (exhausted or cancelled),
+   with the state as before the call; or when maxFails was reached, with the contexts left saved.
+   A limit <= 0 from nextLimit gives that run no limit of its own (only maxFails), so the driver
+   never repeats an exhausted run. The limits must grow without bound (a Luby or geometric
+   schedule) for the driver to end when maxFails <= 0: a limit that stays small can stop every
+   run on the same refuted decision. */
+QORV_API bool cs_searchValueSelectorRestartNG(CSint **vars, CSvalueSelector **selectors,
+                                              int nbVars, FindFreeVarIndexFunc select,
+                                              NextFailLimitFunc nextLimit, void *limitExt,
+                                              int maxFails, CSnoGoodSet *ngs,
+                                              CSsearchNotify *notify);
+
+
+/* ---- Event constraints ------------------------------------------------------------- */
 
 /* Event callbacks run inside propagation (or at posting) with the vars, size and extra given
    to their constructor; false makes the propagation fail. A callback may narrow variables,
@@ -453,6 +637,23 @@ QORV_API CSint *cs_ReifGE(CSint *x, int c);
    posted), or on no memory. Narrowings made before a 0 stay: restore a context to undo them. */
 QORV_API int cs_Regular(CSint **x, int n, int *transitions, int nbStates, int nbValues, int start,
                         int *finals, int nbFinals);
+
+/* ---- Scheduling ---------------------------------------------------------------------- */
+
+/* n tasks share a resource of capacity limit: task i starts at starts[i], runs over
+   [start, start + durations[i]) and uses resources[i] units meanwhile; at every time the
+   running tasks use at most limit units. True with nothing posted for n <= 0. The three
+   arrays are kept, not copied: the caller keeps them alive and unchanged as long as the
+   constraint lives. False when posting finds an inconsistency (a duration whose maximum is
+   negative is one), on no memory, or, with CS_ERR_OVERFLOW and nothing narrowed, when a
+   start's maximum plus its duration's maximum (or minimum plus minimum) leaves the 32-bit
+   range, the horizon spans more than 2147483647, or (capacity + resource maxima) x horizon
+   exceeds 2^62. */
+QORV_API bool cs_Cumulative(CSint **starts, CSint **durations, CSint **resources, int n,
+                            CSint *limit);
+/* No two of the n tasks (starts[i], durations[i]) overlap; true with nothing posted for
+   n < 1. Both arrays are kept, not copied, as for cs_Cumulative. False as cs_Cumulative. */
+QORV_API bool cs_Disjunctive(CSint **starts, CSint **durations, int n);
 
 #ifdef __cplusplus
 }

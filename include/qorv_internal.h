@@ -201,6 +201,9 @@ void rcsDetachLink(CSint *v, ConstraintLink *link);
 void rcsReleaseConstraintStorage();
 /* Drops one holder of info, releasing it when that was the last one. */
 void rcsReleaseConstraintInfo(ConstraintInfo *info);
+/* Drops one holder of c (a link, or a constructor holding it while its links
+   are made), releasing c when none is left. */
+void rcsDropConstraintHold(Constraint *c);
 
 /* The return address of the public function that is asking the locator for
    its call site, or null: lets the default locator name the host's call site
@@ -528,6 +531,71 @@ struct Profiler {
   Profiler *_prevActive, *_nextActive; /* the enabled ones, most recently enabled first */
   Profiler *_prevAll, *_nextAll;       /* all of them, newest first */
 };
+
+/* ---- No-goods --------------------------------------------------------------------- */
+
+/* One decision of a no-good: vars[index] related to value by method (a
+   CS_VALUE_SELECTION_* code). */
+struct NoGoodElement {
+  int method;
+  int value;
+  int index;
+};
+
+/* The relation code that holds exactly when method (0 to 5) does not:
+   EQ-NEQ, LE-GT, LT-GE. */
+inline int rcsNegateMethod(int method) {
+  static constexpr int negated[] = {1, 0, 5, 4, 3, 2};
+  return negated[method];
+}
+
+/* Links a no-good into the watch list of the variable of one of its two
+   watched elements. */
+struct WatchNode {
+  CSnoGood *owner;
+  WatchNode *prev;
+  WatchNode *next;
+};
+
+/* A stored no-good, one allocation with its elements. Neither the list
+   order nor the watches are trailed. */
+struct CSnoGood {
+  CSnoGoodSet *set;
+  CSnoGood *prev; /* nearer the head */
+  CSnoGood *next;
+  bool reduced;
+  int _p1; /* positions of the watched elements; _p2 = 0 for one element */
+  int _p2;
+  WatchNode watch[2]; /* on the variables of elements[_p1] and elements[_p2] */
+  int len;
+  NoGoodElement elements[];
+};
+
+/* The data block of a no-good set's constraint record. */
+struct CSnoGoodSet {
+  CSint **vars; /* the caller's array, referenced */
+  int nbVars;
+  NoGoodFilterFunc filter;
+  CSnoGood *head; /* newest and most recently fired */
+  CSnoGood *tail; /* evicted first */
+  int count;
+  int max;
+  int busy; /* nesting of whole-set walks: no reordering while non-zero */
+  NoGoodDestructorFunc destructor;
+  void *ext;
+  WatchNode *watch[]; /* nbVars list heads */
+};
+
+/* Stores a copy of elements[0..len); false only on no memory (a no-good
+   refused by the filter or by subsumption, or malformed, still gives true). */
+RCS_EXPORT bool rcsAddNewNoGood(CSnoGoodSet *set, NoGoodElement *elements, int len);
+/* Moves ng to the head of its set unless the set is being walked. */
+RCS_EXPORT void fireNoGood(CSnoGood *ng);
+/* Tries to shorten the newest unreduced no-goods of set by replay. */
+RCS_EXPORT void rcsReduceNoGood(CSnoGoodSet *set);
+/* Shortens ng in place by replaying its elements over vars; the variables
+   are left as they were found. */
+RCS_EXPORT void rcsAnalyzeNoGood(CSint **vars, CSnoGood *ng);
 
 /* ---- Reified relations ------------------------------------------------------- */
 

@@ -1,5 +1,7 @@
 #include "constraints.h"
 
+#include <cstdlib>
+
 namespace rel {
 
 namespace {
@@ -61,6 +63,75 @@ bool holdsAllNeq(const int *x, int n, const int *) {
     for (int j = i + 1; j < n; ++j)
       if (x[i] == x[j]) return false;
   return true;
+}
+
+// Scheduling over n operands, all taken as non-negative (negative amounts
+// lie outside the constraints' contract): the cumulative has n - 1 tasks, task
+// i starting at x[i] for x[(i + 1) % t] time units with x[(i + 2) % t] units,
+// under the capacity x[n - 1]; the disjunctive has n tasks, task i starting at
+// x[i] for x[(i + 1) % n]. Operands thus also share roles. The role arrays
+// belong to the trail, which keeps them as long as the constraint.
+CSint **roleArray(CSint **x, int t, int shift) {
+  auto **a = static_cast<CSint **>(rcsAllocate((size_t)t * sizeof(CSint *)));
+  if (a && !_rcsAddCreateVector(a)) {
+    std::free(a);
+    return nullptr;
+  }
+  for (int i = 0; a && i < t; ++i) a[i] = x[(i + shift) % t];
+  return a;
+}
+
+bool allNonNegative(CSint **x, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!cs_GE(x[i], 0)) return false;
+  return true;
+}
+
+bool postCumulative(CSint **x, int n, int *) {
+  int t = n - 1;
+  if (!allNonNegative(x, n)) return false;
+  CSint **durations = roleArray(x, t, 1), **resources = durations ? roleArray(x, t, 2) : nullptr;
+  return resources && cs_Cumulative(x, durations, resources, t, x[n - 1]);
+}
+
+bool postDisjunctive(CSint **x, int n, int *) {
+  if (!allNonNegative(x, n)) return false;
+  CSint **durations = roleArray(x, n, 1);
+  return durations && cs_Disjunctive(x, durations, n);
+}
+
+// Whether tasks (start, duration, amount) of t use at most cap at every time.
+bool scheduleFits(int t, const int *start, const int *duration, const int *amount, long long cap) {
+  for (int i = 0; i < t; ++i) {
+    if (duration[i] == 0 || amount[i] == 0) continue;
+    // The usage can only peak at a task's start.
+    long long used = 0;
+    for (int j = 0; j < t; ++j)
+      if (start[j] <= start[i] && start[i] < (long long)start[j] + duration[j]) used += amount[j];
+    if (used > cap) return false;
+  }
+  return true;
+}
+
+bool holdsCumulative(const int *x, int n, const int *) {
+  int t = n - 1, duration[8], amount[8];
+  for (int i = 0; i < n; ++i)
+    if (x[i] < 0) return false;
+  for (int i = 0; i < t; ++i) {
+    duration[i] = x[(i + 1) % t];
+    amount[i] = x[(i + 2) % t];
+  }
+  return scheduleFits(t, x, duration, amount, x[n - 1]);
+}
+
+bool holdsDisjunctive(const int *x, int n, const int *) {
+  int duration[8], amount[8];
+  for (int i = 0; i < n; ++i) {
+    if (x[i] < 0) return false;
+    duration[i] = x[(i + 1) % n];
+    amount[i] = 1;
+  }
+  return scheduleFits(n, x, duration, amount, 1);
 }
 
 // k holds an automaton as randomAutomaton makes it.
@@ -206,6 +277,8 @@ const ConstraintKind constraintKinds[] = {
     relation("cs_LT", 1, 1, Ints::Constant, postLT, holdsLT),
     relation("cs_GT", 1, 1, Ints::Constant, postGT, holdsGT),
     relation("cs_AllNeq", 0, 5, Ints::None, postAllNeq, holdsAllNeq),
+    relation("cs_Cumulative", 2, 6, Ints::None, postCumulative, holdsCumulative),
+    relation("cs_Disjunctive", 1, 5, Ints::None, postDisjunctive, holdsDisjunctive),
     function("cs_Add", 2, 2, Ints::None, postAdd, evalAdd, true),
     function("cs_Sub", 2, 2, Ints::None, postSub, evalSub, true),
     function("cs_Mul", 2, 2, Ints::None, postMul, evalProduct, true),

@@ -468,6 +468,58 @@ void checkConstraints(const char *who) {
   }
 }
 
+// The value-selector searches choose the first free variable.
+int budgetedIndex(CSint **array, int size) {
+  if (++st->nodes == NODE_BUDGET) cs_cancelSearch();
+  for (int i = 0; i < size; ++i)
+    if (array[i]->_min != array[i]->_max) return i;
+  return -1;
+}
+
+int lubyLimit(void *ext) {
+  int i = ++*static_cast<int *>(ext);
+  int k = 1;
+  while ((1 << k) - 1 < i) ++k;
+  while (i != (1 << k) - 1) {  // luby(i) = luby(i - 2^(k-1) + 1)
+    i -= (1 << (k - 1)) - 1;
+    k = 1;
+    while ((1 << k) - 1 < i) ++k;
+  }
+  return 1 << (k - 1);
+}
+
+// A no-good set over vars with a few no-goods from the input, some of them
+// malformed (they must be refused), then a restart search learning into it.
+// The set is made inside the search's context and goes with it.
+bool restartSearch(Input &in, CSint **vars, int n, int maxFails) {
+  CSvalueSelector *vs[6];
+  for (int i = 0; i < n; ++i) vs[i] = cs_getValueSelector(in.between(0, 4));
+  CSnoGoodSet *ngs = n > 0 ? cs_createNoGoodSet(vars, n, nullptr, in.between(0, 4), nullptr, nullptr)
+                           : nullptr;
+  if (ngs) {
+    for (int g = in.between(0, 3); g > 0; --g) {
+      int indices[3];
+      CSvalueSelection sels[3];
+      int len = in.between(0, 3);
+      for (int k = 0; k < len; ++k) {
+        indices[k] = in.between(-1, n);
+        sels[k] = {in.between(-1, 6), in.between(-10, 10)};
+      }
+      cs_addNoGood(ngs, indices, sels, len);
+      trace("cs_addNoGood of %d elements: %d stored\n", len, cs_getNbNoGoods(ngs));
+    }
+  }
+  int runs = 0;
+  return cs_searchValueSelectorRestartNG(vars, vs, n, budgetedIndex, lubyLimit, &runs, maxFails, ngs,
+                                         nullptr);
+}
+
+bool selectorSearch(Input &in, CSint **vars, int n, int maxFails) {
+  CSvalueSelector *vs[6];
+  for (int i = 0; i < n; ++i) vs[i] = cs_getValueSelector(in.between(0, 4));
+  return cs_searchValueSelectorFail(vars, vs, n, budgetedIndex, maxFails, nullptr);
+}
+
 void findAllSolution(CSint **, int) {
   checkConstraints("a solution of cs_findAll");
   if (++st->nodes >= NODE_BUDGET / 10) cs_cancelSearch();
@@ -489,17 +541,23 @@ void search(Input &in) {
   int label = (int)st->snapshots.size();
   st->nodes = 0;
   if (tracing) {
-    trace("%s over {", all ? "cs_findAll" : "cs_searchFail");
+    trace("%s over {", all ? "cs_findAll" : "search");
     for (int i = 0; i < n; ++i) trace("%sv%d", i ? ", " : "", nameOf(vars[i]));
     trace("}, selection %d, fail limit %d\n", (int)(selector == selectors[1]) + 2 * (selector == selectors[2]) +
                                                   3 * (selector == selectors[3]), maxFails);
   }
+  const int driver = in.byte() % 3;  // ascending, value selectors, restarts with no-goods
+  const char *name = driver == 0 ? "cs_searchFail"
+                     : driver == 1 ? "cs_searchValueSelectorFail"
+                                   : "cs_searchValueSelectorRestartNG";
   if (all) {
     cs_findAll(vars, n, budgetedSelect, findAllSolution);
-  } else if (cs_searchFail(vars, n, budgetedSelect, maxFails)) {
+  } else if (driver == 0 ? cs_searchFail(vars, n, budgetedSelect, maxFails)
+             : driver == 1 ? selectorSearch(in, vars, n, maxFails)
+                           : restartSearch(in, vars, n, maxFails)) {
     for (int i = 0; i < n; ++i)
-      if (vars[i]->_min != vars[i]->_max) fault("cs_searchFail", "a variable is free in the solution");
-    checkConstraints("cs_searchFail");
+      if (vars[i]->_min != vars[i]->_max) fault(name, "a variable is free in the solution");
+    checkConstraints(name);
   }
   if (tracing)
     for (size_t i = 0; i < st->vars.size(); ++i)

@@ -4,8 +4,9 @@
    argument lists, names, bit vectors, the default locator's texts, a
    host locator's format copy, the regular constraint's structures, profilers
    (deleted and left to cs_end, with counts for constraints gone by
-   backtracking) and event constraints whose callbacks post unary relations
-   while profiling are all covered. */
+   backtracking), event constraints whose callbacks post unary relations
+   while profiling, no-good sets and the restart search's scratch array are
+   all covered. */
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -13,6 +14,12 @@
 
 static const char *hostLocator(void *extra) { return (const char *)extra; }
 static void found(CSint **array, int size) { (void)array, (void)size; }
+static int firstFree(CSint **array, int size) {
+  for (int i = 0; i < size; ++i)
+    if (cs_isFree(array[i])) return i;
+  return -1;
+}
+static int growing(void *ext) { return *(int *)ext *= 2; }
 static CSint *removeFrom;
 static bool removeKnown(int value, int index, CSint **vars, int size, void *extra) {
   (void)index, (void)vars, (void)size, (void)extra;
@@ -61,6 +68,26 @@ static int run(void) {
   if (!cs_search(vars, 5, cs_findFreeVarNbElements)) return 1;
   cs_restoreContextUntil(label);
 
+  /* No-good sets: one released by a restore, one at cs_end, learning
+     through restarts (and their scratch array); host records freed. */
+  CSvalueSelector *vs[5];
+  for (int i = 0; i < 5; ++i) vs[i] = cs_getValueSelector(i);
+  CSsearchNotify *notify = cs_createSearchNotify(NULL);
+  label = cs_saveContext();
+  CSnoGoodSet *local = cs_createNoGoodSet(vars, 5, NULL, 0, NULL, NULL);
+  int indices[] = {0, 1};
+  CSvalueSelection sels[] = {{CS_VALUE_SELECTION_EQ, 1}, {CS_VALUE_SELECTION_LE, 3}};
+  cs_addNoGood(local, indices, sels, 2);
+  cs_restoreContextUntil(label);
+  CSnoGoodSet *ngs = cs_createNoGoodSet(vars, 5, NULL, 3, NULL, NULL);
+  cs_addNoGood(ngs, indices, sels, 2);
+  int limit = 1;
+  if (!ngs || !notify || !cs_searchValueSelectorRestartNG(vars, vs, 5, firstFree, growing, &limit,
+                                                          0, ngs, notify))
+    return 1;
+  cs_freeSearchNotify(notify);
+  CSvalueSelector *host = cs_createValueSelector(NULL, vs[0]->next, NULL);
+  cs_freeValueSelector(host);
   /* Profilers: one deleted, the others released by cs_end. */
   Profiler *gone = cs_createProfiler(CS_PROFILER_CONSTRAINT);
   Profiler *kept1 = cs_createProfiler(CS_PROFILER_CONSTRAINT);

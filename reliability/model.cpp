@@ -213,6 +213,7 @@ struct Built {
   std::vector<std::vector<int>> intArrays;
   std::vector<CSint *> results;  // per function constraint, else null
   bool consistent = true;        // every posting succeeded
+  bool refused = false;          // a relation refused operands past 32 bits
   std::string error;
 };
 
@@ -250,7 +251,11 @@ void build(const Model &m, Built &b) {
     int n = (int)c.operands.size();
     if (kind.postRelation) {
       b.results.push_back(nullptr);
+      cs_initErr();
       if (!kind.postRelation(x.data(), n, k.data())) {
+        // Scheduling refuses tasks whose times leave 32 bits, as documented:
+        // not a verdict on the model.
+        b.refused = cs_getErr() == CS_ERR_OVERFLOW;
         b.consistent = false;
         return;
       }
@@ -435,6 +440,23 @@ int score(int index, int value) {
   return (int)((h >> 40) % 7);
 }
 
+// found callback of the value-selector searches: collects and rejects
+// every solution, so that the search enumerates them all.
+bool collectAndReject(int, CSint **, int, void *) {
+  checkReported("cs_searchValueSelectorFail");
+  watch->found.push_back(currentValues(*watch->built));
+  return false;
+}
+
+// Luby limits, 1 1 2 1 1 2 4 ..., growing without bound.
+int lubyLimit(void *ext) {
+  int i = ++*static_cast<int *>(ext);
+  for (int k = 1;; ++k) {
+    if (i == (1 << k) - 1) return 1 << (k - 1);
+    if (i < (1 << k) - 1) i -= (1 << (k - 1)) - 1, k = 0;
+  }
+}
+
 const FindFreeVarFunc selectors[] = {cs_findFreeVar, cs_findFreeVarNbElements,
                                      cs_findFreeVarNbElementsMin, cs_findFreeVarNbConstraints};
 const char *const selectorNames[] = {"cs_findFreeVar", "cs_findFreeVarNbElements",
@@ -495,6 +517,48 @@ std::string compareSearches(const Model &m, Built &b, const std::vector<std::vec
   cs_restoreContextUntil(label);
   if (std::string e = restored("cs_searchFail"); !e.empty()) return e;
 
+  // Value selectors, one drawn per variable: rejecting every solution
+  // enumerates them all; without found, one solution exactly when one exists;
+  // restarts learning no-goods into a set made (and released) inside a context.
+  std::vector<CSvalueSelector *> vs;
+  std::string picked = " with selectors";
+  for (int i = 0; i < n; ++i) {
+    int id = rnd.between(0, 4);
+    vs.push_back(cs_getValueSelector(id));
+    picked += " " + std::to_string(id);
+  }
+  CSsearchNotify rejecting = {};
+  rejecting.found = collectAndReject;
+  w.found.clear();
+  found = cs_searchValueSelectorFail(vars, vs.data(), n, firstFreeIndex, 0, &rejecting);
+  if (!w.error.empty()) return w.error + picked;
+  if (found) return "cs_searchValueSelectorFail" + picked + " accepted a rejected solution";
+  if (std::string e = compareSolutions("cs_searchValueSelectorFail", w.found, solutions); !e.empty())
+    return e + picked;
+  if (std::string e = restored("cs_searchValueSelectorFail"); !e.empty()) return e + picked;
+
+  label = cs_saveContext();
+  found = cs_searchValueSelectorFail(vars, vs.data(), n, firstFreeIndex, 0, nullptr);
+  if (found != exists)
+    return "cs_searchValueSelectorFail" + picked + " returned " + (found ? "true" : "false");
+  if (found) checkReported("cs_searchValueSelectorFail");
+  if (!w.error.empty()) return w.error + picked;
+  cs_restoreContextUntil(label);
+  if (std::string e = restored("cs_searchValueSelectorFail"); !e.empty()) return e + picked;
+
+  label = cs_saveContext();
+  CSnoGoodSet *ngs = cs_createNoGoodSet(vars, n, nullptr, rnd.between(0, 3), nullptr, nullptr);
+  if (!ngs) return "cs_createNoGoodSet failed";
+  int runs = 0;
+  found = cs_searchValueSelectorRestartNG(vars, vs.data(), n, firstFreeIndex, lubyLimit, &runs, 0,
+                                          ngs, nullptr);
+  if (found != exists)
+    return "cs_searchValueSelectorRestartNG" + picked + " returned " + (found ? "true" : "false");
+  if (found) checkReported("cs_searchValueSelectorRestartNG");
+  if (!w.error.empty()) return w.error + picked;
+  cs_restoreContextUntil(label);
+  if (std::string e = restored("cs_searchValueSelectorRestartNG"); !e.empty()) return e + picked;
+
   // The least value of a decision variable over the solutions.
   int c = rnd.between(0, n - 1);
   label = cs_saveContext();
@@ -525,6 +589,7 @@ std::string compareWithLibrary(const Model &m, uint64_t seed, size_t *nbSolution
   Built b;
   build(m, b);
   if (!b.error.empty()) return b.error;
+  if (b.refused) return "";
   if (!b.consistent) {
     if (!solutions.empty())
       return "posting failed although " + std::to_string(solutions.size()) + " solutions exist:" +

@@ -358,6 +358,83 @@ void searchScenario(ScenarioRun &r, int driver) {
   cs_restoreAll();
 }
 
+// ---- Value selectors, notify records, no-good sets and restarts -----------------------
+
+bool rejectOdd(int, CSint **vars, int, void *) { return vars[0]->_min % 2 == 0; }
+int doublingLimit(void *ext) { return *static_cast<int *>(ext) *= 2; }
+
+// Host records, then the value-selector search with a notify record that
+// rejects some solutions.
+void selectorScenario(ScenarioRun &r, int) {
+  CSvalueSelector *vs = cs_createValueSelector(nullptr, cs_getValueSelector(0)->next, nullptr);
+  if (!r.step("cs_createValueSelector", vs != nullptr)) return;
+  CSsearchNotify *notify = cs_createSearchNotify(nullptr);
+  if (!r.step("cs_createSearchNotify", notify != nullptr)) {
+    cs_freeValueSelector(vs);
+    return;
+  }
+  cs_searchNotifySetFound(notify, rejectOdd);
+  if (buildSearchModel(r)) {
+    CSvalueSelector *sels[NB_SEARCH_VARS];
+    for (int i = 0; i < NB_SEARCH_VARS; ++i) sels[i] = i == 0 ? vs : cs_getValueSelector(i % 5);
+    cs_saveContext();
+    bool found = cs_searchValueSelectorFail(searchVars, sels, NB_SEARCH_VARS, firstFree, 0, notify);
+    if (found) checkSolution(r, "cs_searchValueSelectorFail");
+    r.recoverable("cs_searchValueSelectorFail", found);
+    cs_restoreAll();
+  }
+  cs_freeSearchNotify(notify);
+  cs_freeValueSelector(vs);
+}
+
+// A no-good set made inside a context: storing, propagation, reduction, and
+// its release by the restore.
+void noGoodScenario(ScenarioRun &r, int) {
+  static CSint *vars[3];
+  for (auto &v : vars)
+    if (!r.step("cs_createCSint", (v = cs_createCSint(0, 5)) != nullptr)) return;
+  cs_saveContext();
+  CSnoGoodSet *set = cs_createNoGoodSet(vars, 3, nullptr, 2, nullptr, nullptr);
+  if (!r.step("cs_createNoGoodSet", set != nullptr)) return;
+  int indices[] = {0, 1, 2};
+  CSvalueSelection sels[] = {{CS_VALUE_SELECTION_EQ, 1}, {CS_VALUE_SELECTION_LE, 2}, {CS_VALUE_SELECTION_GT, 3}};
+  // The third one evicts the first: the capacity is 2.
+  for (int len = 1; len <= 3; ++len) {
+    const int before = cs_getNbNoGoods(set);
+    const CSnoGood *head = set->head;
+    cs_addNoGood(set, indices + 3 - len, sels + 3 - len, len);
+    const int expected = len < 3 ? len : 2;
+    if (!r.step("cs_addNoGood", cs_getNbNoGoods(set) == expected && set->head != head,
+                cs_getNbNoGoods(set) == before && set->head == head))
+      return;
+  }
+  NoGoodElement e[] = {{CS_VALUE_SELECTION_NEQ, 4, 1}, {CS_VALUE_SELECTION_EQ, 0, 0}};
+  if (!r.step("rcsAddNewNoGood", rcsAddNewNoGood(set, e, 2))) return;
+  rcsReduceNoGood(set);
+  cs_saveContext();
+  r.recoverable("cs_EQ", cs_EQ(vars[1], 4));
+  cs_restoreAll();
+}
+
+// Restarts on five pigeons in four holes: every run learns, the last one
+// proves there is no solution.
+void restartScenario(ScenarioRun &r, int) {
+  static CSint *vars[5];
+  for (auto &v : vars)
+    if (!r.step("cs_createCSint", (v = cs_createCSint(0, 3)) != nullptr)) return;
+  for (int i = 0; i < 5; ++i)
+    for (int j = i + 1; j < 5; ++j)
+      if (!r.step("cs_Neq", cs_Neq(vars[i], vars[j]))) return;
+  CSnoGoodSet *set = cs_createNoGoodSet(vars, 5, nullptr, 0, nullptr, nullptr);
+  if (!r.step("cs_createNoGoodSet", set != nullptr)) return;
+  CSvalueSelector *sels[5];
+  for (int i = 0; i < 5; ++i) sels[i] = cs_getValueSelector(i % 2 ? 4 : 0);
+  int limit = 1;
+  bool found = cs_searchValueSelectorRestartNG(vars, sels, 5, firstFree, doublingLimit, &limit, 0, set, nullptr);
+  if (found) r.problem("cs_searchValueSelectorRestartNG solved five pigeons in four holes");
+  r.recoverable("cs_searchValueSelectorRestartNG", found);
+}
+
 // ---- One scenario per constraint ---------------------------------------------------
 
 // Operands with holes, a fixed one and plain intervals.
@@ -557,6 +634,9 @@ std::vector<Scenario> scenarios() {
                                         "cs_findAll",        "cs_minimize",           "cs_searchCriteria",
                                         "cs_searchCriteriaFail", "cs_searchMatrix", "cs_searchMatrixFail"};
   for (int i = 0; i < 9; ++i) list.push_back({std::string("search_") + drivers[i], searchScenario, i, false});
+  list.push_back({"value_selector_search", selectorScenario, 0, false});
+  list.push_back({"no_good_set", noGoodScenario, 0, false});
+  list.push_back({"restart_search_with_no_goods", restartScenario, 0, false});
   for (int i = 0; i < rel::nbConstraintKinds; ++i)
     list.push_back({std::string("post_") + rel::constraintKinds[i].name, constraintScenario, i, false});
   return list;

@@ -1,7 +1,8 @@
 # Fails unless every place that states the version agrees with the project's
 # VERSION: cs_getVersion() (through PROBE --version), the SONAME of LIB
 # (libqorv.so.MAJOR), the Version of qorv.pc, the CMake package's version
-# file and the latest release heading of CHANGELOG.md ("## [X.Y.Z]").
+# file, the MiniZinc solver configuration MSC (when given) and the latest
+# release heading of CHANGELOG.md ("## [X.Y.Z]").
 string(REGEX MATCH "^[0-9]+" major "${VERSION}")
 set(bad "")
 
@@ -34,6 +35,13 @@ file(STRINGS ${CHANGELOG} releases REGEX "^## \\[[0-9]")
 list(GET releases 0 latest)
 if(NOT latest MATCHES "^## \\[${VERSION}\\]")
   string(APPEND bad "the latest release in CHANGELOG.md is '${latest}'\n")
+endif()
+
+if(MSC AND EXISTS ${MSC})
+  file(STRINGS ${MSC} mscVersion REGEX "\"version\": ")
+  if(NOT mscVersion MATCHES "\"version\": \"${VERSION}\"")
+    string(APPEND bad "qorv.msc says '${mscVersion}'\n")
+  endif()
 endif()
 
 if(bad)

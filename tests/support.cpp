@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 // ---- allocation failure injection ------------------------------------------
 
@@ -137,4 +138,37 @@ Constraint *postObserver(Observer *obs, std::vector<CSint *> vars, unsigned flag
   c->_flags = flags;
   for (size_t i = 0; i < vars.size(); ++i) _rcsAddConstraint(c, vars[i], static_cast<int>(i));
   return c;
+}
+
+// ---- forbidding constraint ------------------------------------------------------
+
+namespace {
+
+struct ForbidData {
+  std::vector<CSint *> vars;
+  std::vector<int> values;
+};
+
+bool PforbidFixedEvent(CSint *, ConstraintLink *link, int, int) {
+  const ForbidData *f = rcsData<ForbidData>(link);
+  for (size_t k = 0; k < f->vars.size(); ++k)
+    if (!rcsIsFixed(f->vars[k]) || f->vars[k]->_min != f->values[k]) return true;
+  return false;
+}
+
+const EventHandlerTable Pforbid = {Ptrue, Ptrue, PforbidFixedEvent, PforbidFixedEvent,
+                                   PforbidFixedEvent, Ptrue};
+
+// The library frees the block after this.
+void destroyForbid(void *data) { static_cast<ForbidData *>(data)->~ForbidData(); }
+
+}  // namespace
+
+void postForbid(std::vector<CSint *> vars, std::vector<int> values) {
+  void *block = std::malloc(sizeof(ForbidData));
+  auto *data = new (block) ForbidData{vars, values};
+  ConstraintPosting posting("forbid");
+  ASSERT_NE(posting.post(data, &Pforbid, data->vars.data(), static_cast<int>(vars.size()),
+                         nullptr, destroyForbid),
+            nullptr);
 }

@@ -62,3 +62,8 @@ extern std::vector<SeenEvent> eventLog;
 
 // Posts an observer on vars (indices 0..n-1) with the given _flags.
 Constraint *postObserver(Observer *obs, std::vector<CSint *> vars, unsigned flags = 0);
+
+// Posts a constraint that fails once every variable of vars is fixed to the
+// value at the same position of values, and prunes nothing before: it makes
+// one known combination of decisions fail.
+void postForbid(std::vector<CSint *> vars, std::vector<int> values);

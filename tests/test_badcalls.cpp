@@ -103,6 +103,27 @@ const BadCall badCalls[] = {
        CSint **rows[1] = {pairOf(a, b)};
        return !cs_searchMatrixFail(rows, 1, 2, firstRow, firstCol, byCell, 3);
      }},
+    {"SelectValue",
+     [](CSint *a, CSint *) {
+       const CSvalueSelection s = {CS_VALUE_SELECTION_EQ, 0};
+       return !cs_selectValue(a, &s);
+     },
+     true},
+    {"SearchValueSelectorFail",
+     [](CSint *a, CSint *b) {
+       CSvalueSelector *vs[2] = {cs_getValueSelector(0), cs_getValueSelector(0)};
+       return !cs_searchValueSelectorFail(pairOf(a, b), vs, 2, firstFree, 0, nullptr);
+     }},
+    {"SearchValueSelectorRestartNG",
+     [](CSint *a, CSint *b) {
+       CSvalueSelector *vs[2] = {cs_getValueSelector(0), cs_getValueSelector(0)};
+       return !cs_searchValueSelectorRestartNG(
+           pairOf(a, b), vs, 2, firstFree, [](void *) { return 4; }, nullptr, 0, nullptr, nullptr);
+     }},
+    {"CreateNoGoodSet",
+     [](CSint *a, CSint *b) {
+       return !cs_createNoGoodSet(pairOf(a, b), 2, nullptr, 0, nullptr, nullptr);
+     }},
 };
 
 // What a bad call must leave as it was.

@@ -63,4 +63,11 @@ run "$tmp/cmake_host/host"
 "$cc" -std=c99 -Wall -Wextra -pedantic -Werror -I"$prefix/include" -c "$root/tests/install/host.c" \
   -o "$tmp/host_c99.o"
 
+# The FlatZinc front end runs from the moved prefix.
+if [ -x "$prefix/bin/fzn-qorv" ]; then
+  "$prefix/bin/fzn-qorv" -a "$root/tests/fzn/model_syntax.fzn" 2>/dev/null | grep -q '^==========$' ||
+    fail "the installed fzn-qorv does not run"
+  [ -f "$prefix/share/minizinc/solvers/qorv.msc" ] || fail "qorv.msc is missing"
+fi
+
 echo "install check: the installed copy works with pkg-config, find_package(Qorv) and strict C99"

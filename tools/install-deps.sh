@@ -10,9 +10,10 @@
 set -euo pipefail
 required="cmake g++ make libgtest-dev pkg-config $*"
 # valgrind: leak tests; clang-14 and its runtime: the clang build and the
-# fuzzer; doxygen: the API reference; dpkg-dev, fakeroot, file and lintian:
-# the Debian packages.
-optional="valgrind clang-14 libclang-rt-14-dev doxygen dpkg-dev fakeroot file lintian"
+# fuzzer; minizinc, flatzinc and python3: the FlatZinc model tests; doxygen:
+# the API reference; dpkg-dev, fakeroot, file and lintian: the Debian
+# packages.
+optional="valgrind clang-14 libclang-rt-14-dev minizinc flatzinc python3 doxygen dpkg-dev fakeroot file lintian"
 
 missing_from() {
   local p out=""

@@ -120,6 +120,10 @@ void releaseConstraint(Constraint *c) {
 
 }  // namespace
 
+void rcsDropConstraintHold(Constraint *c) {
+  if (--c->_refCount == 0) releaseConstraint(c);
+}
+
 bool _rcsAddConstraint(Constraint *c, CSint *v, int index) {
   ConstraintLink *link = linkSlab.take();
   if (!link) return false;
@@ -184,6 +188,6 @@ Constraint *ConstraintPosting::post(void *data, const EventHandlerTable *handler
     int index = indices == RCS_POSITIONS ? i : indices ? indices[i] : -1;
     attached = _rcsAddConstraint(c, vars[i], index);
   }
-  if (--c->_refCount == 0) releaseConstraint(c);
+  rcsDropConstraintHold(c);
   return attached ? c : nullptr;
 }

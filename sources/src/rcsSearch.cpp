@@ -339,3 +339,426 @@ void cs_fprintStats(FILE *stream) {
 }
 
 void cs_printStats(void) { cs_fprintStats(stdout); }
+
+// ---- Value selectors ---------------------------------------------------------------
+//
+// A built-in selector reads its variable afresh at every call and keeps its
+// cursor in the int that ext points to: a value for the one-per-value
+// selectors, the number of alternatives given for the two-way ones. The
+// search calls them only in the level's entry state.
+
+namespace {
+
+inline int &cursor(void *ext) { return *static_cast<int *>(ext); }
+
+// The lower middle of x's bounds.
+inline int middle(const CSint *x) {
+  return static_cast<int>(x->_min + ((long long)x->_max - x->_min) / 2);
+}
+
+bool minToMaxInit(int index, CSint **array, int, void *ext) {
+  cursor(ext) = array[index]->_min;
+  return true;
+}
+
+// The first value at or above the cursor. Past INT_MAX the cursor wraps to
+// INT_MIN, which ends the values unless INT_MIN is one of them (a domain of
+// every int, which no search enumerates).
+bool minToMaxNext(CSvalueSelection *result, int index, CSint **array, int, void *ext) {
+  CSint *x = array[index];
+  int &c = cursor(ext);
+  if (c == INT_MIN && x->_min > INT_MIN) return false;
+  int w = c > x->_min ? c : x->_min;
+  if (w > x->_max) return false;
+  if (!rcsIsIn(x, w)) w = cs_getNextValue(x, w);  // w < _max here: _max is in
+  *result = {CS_VALUE_SELECTION_EQ, w};
+  c = static_cast<int>(static_cast<unsigned>(w) + 1u);
+  return true;
+}
+
+bool maxToMinInit(int index, CSint **array, int, void *ext) {
+  cursor(ext) = array[index]->_max;
+  return true;
+}
+
+// The mirror image: past INT_MIN the cursor wraps to INT_MAX.
+bool maxToMinNext(CSvalueSelection *result, int index, CSint **array, int, void *ext) {
+  CSint *x = array[index];
+  int &c = cursor(ext);
+  if (c == INT_MAX && x->_max < INT_MAX) return false;
+  int w = c < x->_max ? c : x->_max;
+  if (w < x->_min) return false;
+  if (!rcsIsIn(x, w)) w = cs_getPreviousValue(x, w);
+  *result = {CS_VALUE_SELECTION_EQ, w};
+  c = static_cast<int>(static_cast<unsigned>(w) - 1u);
+  return true;
+}
+
+bool twoWayInit(int, CSint **, int, void *ext) {
+  cursor(ext) = 0;
+  return true;
+}
+
+bool lowerAndUpperNext(CSvalueSelection *result, int index, CSint **array, int, void *ext) {
+  const CSint *x = array[index];
+  int &c = cursor(ext);
+  if (c > 1) return false;
+  const int mid = middle(x);
+  result->value = mid;
+  if (c == 0) {
+    result->method = CS_VALUE_SELECTION_LE;
+    c = 1;
+    return true;
+  }
+  result->method = CS_VALUE_SELECTION_GT;
+  if (x->_max <= mid) return false;
+  c = 2;
+  return true;
+}
+
+// The upper part starts above _min, so it is never the whole domain.
+bool upperAndLowerNext(CSvalueSelection *result, int index, CSint **array, int, void *ext) {
+  const CSint *x = array[index];
+  int &c = cursor(ext);
+  if (c > 1) return false;
+  int mid = middle(x);
+  if (x->_nbElements >= 2 && mid == x->_min) ++mid;
+  result->value = mid;
+  if (c == 0) {
+    result->method = CS_VALUE_SELECTION_GE;
+    c = 1;
+    return true;
+  }
+  result->method = CS_VALUE_SELECTION_LT;
+  if (x->_min >= mid) return false;
+  c = 2;
+  return true;
+}
+
+// The ceil(n/2)-th smallest value.
+int median(const CSint *x) {
+  const int n = x->_nbElements;
+  int w = x->_min;
+  if (n <= 2) return w;
+  for (int step = (n + 1) / 2 - 1; step > 0; --step) w = cs_getNextValue(const_cast<CSint *>(x), w);
+  return w;
+}
+
+bool medianAndRestNext(CSvalueSelection *result, int index, CSint **array, int, void *ext) {
+  const CSint *x = array[index];
+  int &c = cursor(ext);
+  if (c > 1) return false;
+  result->value = median(x);
+  if (c == 0) {
+    result->method = CS_VALUE_SELECTION_EQ;
+    c = 1;
+    return true;
+  }
+  if (x->_nbElements < 2) return false;
+  result->method = CS_VALUE_SELECTION_NEQ;
+  c = 2;
+  return true;
+}
+
+CSvalueSelector rcsVSMinToMax = {minToMaxInit, minToMaxNext, nullptr};
+CSvalueSelector rcsVSMaxToMin = {maxToMinInit, maxToMinNext, nullptr};
+CSvalueSelector rcsVSLowerAndUpper = {twoWayInit, lowerAndUpperNext, nullptr};
+CSvalueSelector rcsVSUpperAndLower = {twoWayInit, upperAndLowerNext, nullptr};
+CSvalueSelector rcsVSMedianAndRest = {twoWayInit, medianAndRestNext, nullptr};
+
+CSvalueSelector *const builtInSelectors[] = {&rcsVSMinToMax, &rcsVSMaxToMin, &rcsVSLowerAndUpper,
+                                             &rcsVSUpperAndLower, &rcsVSMedianAndRest};
+
+}  // namespace
+
+CSvalueSelector *cs_createValueSelector(CSvalueSelectorInitFunc init, CSvalueSelectorNextFunc next,
+                                        CSvalueSelectorEndFunc end) {
+  auto *vs = static_cast<CSvalueSelector *>(rcsAllocate(sizeof(CSvalueSelector)));
+  if (vs) *vs = {init, next, end};
+  return vs;
+}
+
+void cs_freeValueSelector(CSvalueSelector *vs) { std::free(vs); }
+
+CSvalueSelector *cs_getValueSelector(int id) {
+  if (id < 0 || id >= static_cast<int>(sizeof builtInSelectors / sizeof builtInSelectors[0]))
+    return nullptr;
+  return builtInSelectors[id];
+}
+
+bool cs_initValueSelector(CSvalueSelector *vs, int index, CSint **array, int size, void *ext) {
+  return !vs->init || vs->init(index, array, size, ext);
+}
+
+bool cs_selectNextValue(CSvalueSelection *result, CSvalueSelector *vs, int index, CSint **array,
+                        int size, void *ext) {
+  return vs->next(result, index, array, size, ext);
+}
+
+bool cs_endValueSelector(CSvalueSelector *vs, int index, CSint **array, int size, void *ext) {
+  return !vs->end || vs->end(index, array, size, ext);
+}
+
+bool cs_selectValue(CSint *x, const CSvalueSelection *selection) {
+  if (!rcsValidCall(x, selection)) return false;
+  const int v = selection->value;
+  switch (selection->method) {
+    case CS_VALUE_SELECTION_EQ: return cs_EQ(x, v);
+    case CS_VALUE_SELECTION_NEQ: return cs_NEQ(x, v);
+    case CS_VALUE_SELECTION_LE: return cs_LE(x, v);
+    case CS_VALUE_SELECTION_LT: return cs_LT(x, v);
+    case CS_VALUE_SELECTION_GE: return cs_GE(x, v);
+    case CS_VALUE_SELECTION_GT: return cs_GT(x, v);
+    default: return false;
+  }
+}
+
+// ---- Search with value selectors ------------------------------------------------------
+//
+// A level asks its selector for every alternative in the level's entry state,
+// one ahead of the one it tries, so that it knows whether the alternative
+// being tried is the last. Each alternative has a context of its own, undone
+// before the next. A run that reaches its fail limit at a failed posting
+// turns the branch into no-goods: the decisions that were not last
+// alternatives lead to failure, and so does the negation of a last
+// alternative together with the decisions above it.
+
+namespace {
+
+CSsearchNotify emptyNotify;
+
+// Scratch space for building no-goods; released when the restart driver returns.
+NoGoodElement *rcsTmpOp;
+int rcsTmpOpSize;
+
+void releaseTmpOp() {
+  std::free(rcsTmpOp);
+  rcsTmpOp = nullptr;
+  rcsTmpOpSize = 0;
+}
+
+struct SearchNode {
+  SearchNode *parent;
+  int index;
+  CSvalueSelection *_pVS;  // the alternative being tried
+  CSvalueSelection *_nVS;  // the first alternative, once it has failed
+  bool last;               // _pVS is the level's last alternative
+};
+
+// What every level of one run shares.
+struct SelectorRun {
+  CSint **vars;
+  CSvalueSelector **selectors;
+  int nbVars;
+  FindFreeVarIndexFunc select;
+  CSsearchNotify *notify;
+  int maxFails;  // of this run; <= 0: no limit
+  CSnoGoodSet *ngs;
+  int fails;  // counted in this run
+};
+
+inline bool runLimitReached(const SelectorRun &r) { return r.maxFails > 0 && r.fails >= r.maxFails; }
+
+inline NoGoodElement elementOf(const CSvalueSelection &s, int index) {
+  return {s.method, s.value, index};
+}
+
+// Writes the selections of the positive nodes from n to the root, root
+// first, at the start of rcsTmpOp; returns how many.
+int positivePath(const SearchNode *n) {
+  int count = 0;
+  for (const SearchNode *p = n; p; p = p->parent) count += !p->last;
+  int k = count;
+  for (const SearchNode *p = n; p; p = p->parent)
+    if (!p->last) rcsTmpOp[--k] = elementOf(*p->_pVS, p->index);
+  return count;
+}
+
+// The no-goods of the branch ending at node (at depth level), whose posting
+// failed; false when memory ran out.
+bool extractNoGood(SearchNode *node, int level, CSnoGoodSet *ngs) {
+  const int need = level + 1;
+  if (rcsTmpOpSize < need) {
+    releaseTmpOp();
+    rcsTmpOp = static_cast<NoGoodElement *>(rcsAllocate(sizeof(NoGoodElement) * (size_t)need));
+    if (!rcsTmpOp) return false;
+    rcsTmpOpSize = need;
+  }
+  const SearchNode *lowest = node;
+  while (lowest && lowest->last) lowest = lowest->parent;
+  if (!lowest) return false;  // no positive decision: nothing to learn
+  if (!rcsAddNewNoGood(ngs, rcsTmpOp, positivePath(node))) return false;
+  // A last alternative is reached only after its siblings failed, so the
+  // decisions above it refute its negation.
+  for (const SearchNode *v = lowest->parent; v; v = v->parent) {
+    if (!v->last) continue;
+    const int len = positivePath(v->parent);
+    const CSvalueSelection &s = *v->_pVS;
+    rcsTmpOp[len] = {rcsNegateMethod(s.method), s.value, v->index};
+    if (!rcsAddNewNoGood(ngs, rcsTmpOp, len + 1)) return false;
+  }
+  const SearchNode *past = nullptr;  // nearest the root past its first alternative
+  for (const SearchNode *p = node; p; p = p->parent)
+    if (!p->last && p->_nVS) past = p;
+  if (past) {
+    const int len = positivePath(past->parent);
+    rcsTmpOp[len] = elementOf(*past->_nVS, past->index);
+    rcsAddNewNoGood(ngs, rcsTmpOp, len + 1);
+  }
+  return false;
+}
+
+// The arrays of a value-selector search hold a variable and a selector each.
+bool validSelectorSearch(CSint **vars, CSvalueSelector **selectors, int nbVars) {
+  if (!rcsValidArray(vars, nbVars) || (nbVars > 0 && !selectors)) return false;
+  for (int i = 0; i < nbVars; ++i)
+    if (!selectors[i] || !selectors[i]->next) return false;
+  return true;
+}
+
+bool selectorLevel(SelectorRun &r, int level, SearchNode *parent) {
+  CSsearchNotify *nt = r.notify;
+  const int i = r.select(r.vars, r.nbVars);
+  if (i < 0) {
+    if (!nt->found || nt->found(level - 1, r.vars, r.nbVars, nt->ext)) return true;
+    ++rcsNbFails;
+    ++r.fails;
+    return false;
+  }
+  if (nt->enter) nt->enter(level, i, r.vars, r.nbVars, nt->ext);
+  CSvalueSelection tried, first, ahead;
+  SearchNode node = {parent, i, &tried, nullptr, false};
+  int state = 0;
+  CSvalueSelector *s = r.selectors[i];
+  CSint *x = r.vars[i];
+  auto end = [&] { return !s->end || s->end(i, r.vars, r.nbVars, &state); };
+  if (s->init && !s->init(i, r.vars, r.nbVars, &state)) return false;
+  if (s->next(&tried, i, r.vars, r.nbVars, &state)) {
+    for (;;) {
+      const bool ok = s->next(&ahead, i, r.vars, r.nbVars, &state);
+      node.last = !ok;
+      // Without a context (no memory) the alternative could not be undone.
+      if (cs_saveContext() == 0) break;
+      ++rcsNbChoicePoints;
+      if (nt->beforeValueSelection)
+        nt->beforeValueSelection(level, i, &tried, r.vars, r.nbVars, nt->ext);
+      if (rcsCancelSearch) return false;
+      if (!cs_selectValue(x, &tried)) {
+        ++rcsNbFails;
+        ++r.fails;
+        if (nt->afterValueSelection)
+          nt->afterValueSelection(0, level, i, &tried, r.vars, r.nbVars, nt->ext);
+        if (runLimitReached(r)) {
+          if (!end()) return false;
+          if (r.fails == r.maxFails && r.ngs) extractNoGood(&node, level, r.ngs);
+          return false;
+        }
+      } else {
+        if (nt->afterValueSelection)
+          nt->afterValueSelection(1, level, i, &tried, r.vars, r.nbVars, nt->ext);
+        if (selectorLevel(r, level + 1, &node)) return end();
+        if (runLimitReached(r)) {
+          end();
+          return false;
+        }
+      }
+      cs_restoreContext();
+      if (!node._nVS) {
+        first = tried;
+        node._nVS = &first;
+      }
+      tried = ahead;
+      if (!ok) break;
+    }
+  }
+  if (!end() || runLimitReached(r)) return false;
+  if (nt->leave) nt->leave(level, i, r.vars, r.nbVars, nt->ext);
+  return false;
+}
+
+}  // namespace
+
+CSsearchNotify *cs_createSearchNotify(void *ext) {
+  auto *n = static_cast<CSsearchNotify *>(rcsAllocateZeroed(1, sizeof(CSsearchNotify)));
+  if (n) n->ext = ext;
+  return n;
+}
+
+void cs_freeSearchNotify(CSsearchNotify *notify) { std::free(notify); }
+
+void cs_searchNotifySetSearchStart(CSsearchNotify *notify,
+                                   void (*f)(int, CSint **, int, void *)) {
+  notify->searchStart = f;
+}
+void cs_searchNotifySetSearchEnd(CSsearchNotify *notify,
+                                 void (*f)(int, int, int, CSint **, int, void *)) {
+  notify->searchEnd = f;
+}
+void cs_searchNotifySetBeforeValueSelection(
+    CSsearchNotify *notify, void (*f)(int, int, CSvalueSelection *, CSint **, int, void *)) {
+  notify->beforeValueSelection = f;
+}
+void cs_searchNotifySetAfterValueSelection(
+    CSsearchNotify *notify, void (*f)(int, int, int, CSvalueSelection *, CSint **, int, void *)) {
+  notify->afterValueSelection = f;
+}
+void cs_searchNotifySetEnter(CSsearchNotify *notify, void (*f)(int, int, CSint **, int, void *)) {
+  notify->enter = f;
+}
+void cs_searchNotifySetLeave(CSsearchNotify *notify, void (*f)(int, int, CSint **, int, void *)) {
+  notify->leave = f;
+}
+void cs_searchNotifySetFound(CSsearchNotify *notify, bool (*f)(int, CSint **, int, void *)) {
+  notify->found = f;
+}
+
+bool cs_searchValueSelectorFail(CSint **vars, CSvalueSelector **selectors, int nbVars,
+                                FindFreeVarIndexFunc select, int maxFails,
+                                CSsearchNotify *notify) {
+  if (!validSelectorSearch(vars, selectors, nbVars)) return false;
+  if (!notify) notify = &emptyNotify;
+  startSearch();
+  if (notify->searchStart) notify->searchStart(maxFails, vars, nbVars, notify->ext);
+  SelectorRun run = {vars, selectors, nbVars, select, notify, maxFails, nullptr, 0};
+  const bool r = selectorLevel(run, 0, nullptr);
+  if (notify->searchEnd) notify->searchEnd(r, rcsNbFails, maxFails, vars, nbVars, notify->ext);
+  return r;
+}
+
+// A schedule's limit of 0 or less gives its run no limit but the overall one;
+// such a run, like any run that ends short of its limit, ends the driver.
+bool cs_searchValueSelectorRestartNG(CSint **vars, CSvalueSelector **selectors, int nbVars,
+                                     FindFreeVarIndexFunc select, NextFailLimitFunc nextLimit,
+                                     void *limitExt, int maxFails, CSnoGoodSet *ngs,
+                                     CSsearchNotify *notify) {
+  if (!validSelectorSearch(vars, selectors, nbVars) || !nextLimit) return false;
+  int limit = nextLimit(limitExt);
+  startSearch();
+  const int base = cs_saveContext();
+  if (base == 0) return false;
+  if (!notify) notify = &emptyNotify;
+  bool result;
+  for (;;) {
+    int runLimit = limit;
+    if (maxFails > 0) {
+      const int left = maxFails - rcsNbFails;
+      if (runLimit <= 0 || left < runLimit) runLimit = left;
+    }
+    if (notify->searchStart) notify->searchStart(runLimit, vars, nbVars, notify->ext);
+    SelectorRun run = {vars, selectors, nbVars, select, notify, runLimit, ngs, 0};
+    const bool r = selectorLevel(run, 0, nullptr);
+    if (notify->searchEnd) notify->searchEnd(r, run.fails, runLimit, vars, nbVars, notify->ext);
+    if (r) {
+      result = true;
+      break;
+    }
+    result = false;
+    if (failLimitReached(maxFails)) break;
+    cs_restoreContextUntil(base);
+    if (runLimit <= 0 || run.fails < runLimit || rcsCancelSearch) break;
+    limit = nextLimit(limitExt);
+    if (ngs) rcsReduceNoGood(ngs);
+  }
+  releaseTmpOp();
+  return result;
+}

@@ -1,0 +1,560 @@
+// fzn-qorv: reads a FlatZinc model, builds it with Qorv's constraints,
+// searches and prints the solutions in the format MiniZinc reads.
+//
+// The search is a depth-first search over the library's contexts: one
+// context per decision, binary alternatives (x = v | x != v, or a split),
+// branch and bound on the objective, optional restarts under a fail limit.
+#include <csignal>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "fzn_ast.h"
+#include "fzn_model.h"
+#include "fzn_verify.h"
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+void onSignal(int) { interrupted = 1; }
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+struct Options {
+  bool all = false, freeSearch = false, stats = false, verify = false;
+  long long maxSolutions = -1;  // -n
+  long long timeLimitMs = 0;    // -t
+  unsigned seed = 0;
+  std::string restart;  // --restart: none, constant, linear, luby, geometric
+  long long restartScale = 250;
+  double restartBase = 1.5;
+  fzn::BuildOptions build;
+  std::string file;
+};
+
+const char *program = "fzn-qorv";
+
+void usage(FILE *f) {
+  std::fprintf(f,
+               "usage: %s [options] FILE.fzn\n"
+               "  -a              print all solutions (every improving one when optimising)\n"
+               "  -n N            stop after N solutions\n"
+               "  -f              free search: ignore the search annotations\n"
+               "  -r SEED         seed of indomain_random\n"
+               "  -p N            threads (accepted; the search runs on one)\n"
+               "  -s              print statistics\n"
+               "  -t MS           stop after MS milliseconds\n"
+               "  --restart KIND  none, constant, linear, luby or geometric\n"
+               "  --restart-scale N, --restart-base F   the restart sequence (default 250, 1.5)\n"
+               "  --default-range N   unbounded var int ranges over -N..N (default 16777216)\n"
+               "  --verify        check every printed solution against every constraint\n",
+               program);
+}
+
+bool parseInteger(const char *text, long long lo, long long hi, long long &out) {
+  char *end;
+  errno = 0;
+  long long v = std::strtoll(text, &end, 10);
+  if (errno || end == text || *end || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+// ---- Search -------------------------------------------------------------------
+
+class Search {
+ public:
+  Search(fzn::Builder &model, const Options &options)
+      : m_(model), o_(options), rng_(options.seed) {
+    if (!options.freeSearch) phases_ = model.phases;
+    // Then the model's own variables, fewest values first, and the rest.
+    phases_.push_back({model.ownVars, "first_fail", "indomain_min"});
+    phases_.push_back({model.introducedVars, "first_fail", "indomain_min"});
+    for (fzn::Phase &p : phases_) {
+      if (!knownVarChoice(p.varChoice)) {
+        warn("unknown variable choice " + p.varChoice + ", using input_order");
+        p.varChoice = "input_order";
+      }
+      if (!knownValChoice(p.valChoice)) {
+        warn("unknown value choice " + p.valChoice + ", using indomain_min");
+        p.valChoice = "indomain_min";
+      }
+    }
+    restartKind_ = !options.restart.empty() ? options.restart : model.restart.kind;
+    if (restartKind_ == "none") restartKind_.clear();
+    restartScale_ = model.restart.scale > 0 && options.restart.empty() ? model.restart.scale
+                                                                        : options.restartScale;
+    restartBase_ = model.restart.base > 1 && options.restart.empty() ? model.restart.base
+                                                                      : options.restartBase;
+  }
+
+  // Runs to the end, a limit or a stop; prints as it goes.
+  void run(Clock::time_point start) {
+    start_ = start;
+    cs_saveContext();  // nothing the search posts outlives it
+    for (long long run = 0;; ++run) {
+      failLimit_ = restartKind_.empty() ? LLONG_MAX : limitOf(run);
+      failsThisRun_ = 0;
+      Outcome out = dfs();
+      cs_restoreAll();
+      cs_saveContext();
+      if (out != Outcome::RunLimit) {
+        exhausted_ = out == Outcome::Exhausted;
+        break;
+      }
+      ++restarts_;
+    }
+    cs_restoreAll();
+  }
+
+  void finish(double initTime) {
+    bool optimising = m_.goal != fzn::SolveItem::Satisfy;
+    if (optimising && !o_.all && !best_.empty()) std::fputs(best_.c_str(), stdout);
+    if (solutions_ == 0)
+      std::puts(exhausted_ ? "=====UNSATISFIABLE=====" : "=====UNKNOWN=====");
+    else if (exhausted_)
+      std::puts("==========");
+    if (o_.stats) {
+      std::printf("%%%%%%mzn-stat: nodes=%lld\n", nodes_);
+      std::printf("%%%%%%mzn-stat: failures=%lld\n", fails_);
+      std::printf("%%%%%%mzn-stat: solutions=%lld\n", solutions_);
+      std::printf("%%%%%%mzn-stat: restarts=%lld\n", restarts_);
+      std::printf("%%%%%%mzn-stat: peakDepth=%lld\n", peakDepth_);
+      if (optimising && solutions_) std::printf("%%%%%%mzn-stat: objective=%lld\n", bestCost_);
+      std::printf("%%%%%%mzn-stat: initTime=%.6f\n", initTime);
+      std::printf("%%%%%%mzn-stat: solveTime=%.6f\n", secondsSince(start_));
+      std::puts("%%%mzn-stat-end");
+    }
+    std::fflush(stdout);
+  }
+
+  void unsatisfiableAtPosting() {
+    start_ = Clock::now();
+    exhausted_ = true;
+  }
+
+  bool verifyFailed() const { return verifyFailed_; }
+  void setVerifier(fzn::Verifier *v) { verifier_ = v; }
+
+ private:
+  enum class Outcome { Exhausted, Stopped, RunLimit };
+  enum Op { Eq, Neq, Le, Gt };
+
+  struct Decision {
+    CSint *var;
+    Op op;
+    int value;
+  };
+
+  fzn::Builder &m_;
+  const Options &o_;
+  std::vector<fzn::Phase> phases_;
+  std::mt19937 rng_;
+  std::unordered_map<CSint *, long long> weight_;  // failures after branching on a variable
+  std::vector<Decision> stack_;
+  std::string best_;
+  std::string restartKind_;
+  long long restartScale_ = 250;
+  double restartBase_ = 1.5;
+  long long nodes_ = 0, fails_ = 0, solutions_ = 0, restarts_ = 0, peakDepth_ = 0;
+  long long failLimit_ = LLONG_MAX, failsThisRun_ = 0;
+  long long bestCost_ = 0;
+  bool hasBest_ = false, exhausted_ = false, verifyFailed_ = false;
+  Clock::time_point start_;
+  fzn::Verifier *verifier_ = nullptr;
+
+  static void warn(const std::string &text) {
+    std::fprintf(stderr, "%s: warning: %s\n", program, text.c_str());
+  }
+
+  static bool knownVarChoice(const std::string &c) {
+    for (const char *k : {"input_order", "first_fail", "anti_first_fail", "smallest", "largest",
+                          "occurrence", "most_constrained", "max_regret", "dom_w_deg"})
+      if (c == k) return true;
+    return false;
+  }
+  static bool knownValChoice(const std::string &c) {
+    for (const char *k : {"indomain_min", "indomain_max", "indomain_split", "indomain_reverse_split",
+                          "indomain_median", "indomain_middle", "indomain_random", "indomain"})
+      if (c == k) return true;
+    return false;
+  }
+
+  // The fail limit of run k (from 0).
+  long long limitOf(long long k) const {
+    if (restartKind_ == "constant") return restartScale_;
+    if (restartKind_ == "linear") return restartScale_ * (k + 1);
+    if (restartKind_ == "geometric") {
+      double v = restartScale_ * std::pow(restartBase_, (double)k);
+      return v > 1e15 ? (long long)1e15 : (long long)v;
+    }
+    // Luby: 1 1 2 1 1 2 4 ...
+    long long i = k + 1, size = 1, seq = 0;
+    while (size < i + 1) {
+      size = 2 * size + 1;
+      ++seq;
+    }
+    while (size - 1 != i) {
+      size = (size - 1) / 2;
+      --seq;
+      if (i >= size) i -= size;
+    }
+    return restartScale_ * (1LL << seq);
+  }
+
+  bool stopRequested() {
+    if (interrupted) return true;
+    if (o_.timeLimitMs > 0 && (nodes_ & 63) == 0 &&
+        secondsSince(start_) * 1000 >= (double)o_.timeLimitMs)
+      interrupted = 1;
+    return interrupted;
+  }
+
+  static long long score(const std::string &choice, CSint *v, std::mt19937 &) {
+    long long size = cs_getNbElements(v);
+    if (choice == "first_fail") return size;
+    if (choice == "anti_first_fail") return -size;
+    if (choice == "smallest") return cs_getMin(v);
+    if (choice == "largest") return -(long long)cs_getMax(v);
+    if (choice == "occurrence") return -(long long)cs_getNbConstraints(v);
+    if (choice == "most_constrained") return size * 1000000 - cs_getNbConstraints(v);
+    if (choice == "max_regret") return -((long long)cs_getNextValue(v, cs_getMin(v)) - cs_getMin(v));
+    return 0;  // input_order
+  }
+
+  CSint *select(std::string &valChoice) {
+    for (fzn::Phase &p : phases_) {
+      CSint *best = nullptr;
+      double bestScore = 0;
+      for (CSint *v : p.vars) {
+        if (!cs_isFree(v)) continue;
+        double s;
+        if (p.varChoice == "input_order") {
+          best = v;
+          break;
+        }
+        if (p.varChoice == "dom_w_deg") {
+          auto w = weight_.find(v);
+          s = (double)cs_getNbElements(v) /
+              (double)(1 + cs_getNbConstraints(v) + (w == weight_.end() ? 0 : w->second));
+        } else {
+          s = (double)score(p.varChoice, v, rng_);
+        }
+        if (!best || s < bestScore) {
+          best = v;
+          bestScore = s;
+        }
+      }
+      if (best) {
+        valChoice = p.valChoice;
+        return best;
+      }
+    }
+    return nullptr;
+  }
+
+  int nthValue(CSint *v, long long k) {
+    int x = cs_getMin(v);
+    for (long long j = 0; j < k; ++j) x = cs_getNextValue(v, x);
+    return x;
+  }
+
+  Decision decide(CSint *v, const std::string &choice) {
+    int lo = cs_getMin(v), hi = cs_getMax(v);
+    int mid = (int)(((long long)lo + hi) >> 1);
+    if (choice == "indomain_max") return {v, Eq, hi};
+    if (choice == "indomain_split") return {v, Le, mid};
+    if (choice == "indomain_reverse_split") return {v, Gt, mid};
+    if (choice == "indomain_median") return {v, Eq, nthValue(v, (cs_getNbElements(v) - 1) / 2)};
+    if (choice == "indomain_random")
+      return {v, Eq, nthValue(v, (long long)(rng_() % (unsigned)cs_getNbElements(v)))};
+    if (choice == "indomain_middle") {
+      if (cs_isIn(v, mid)) return {v, Eq, mid};
+      int above = cs_getNextValue(v, mid), below = cs_getPreviousValue(v, mid);
+      return {v, Eq, (long long)above - mid < (long long)mid - below ? above : below};
+    }
+    return {v, Eq, lo};
+  }
+
+  static bool apply(const Decision &d, bool negated) {
+    switch (d.op) {
+      case Eq: return negated ? cs_NEQ(d.var, d.value) : cs_EQ(d.var, d.value);
+      case Neq: return negated ? cs_EQ(d.var, d.value) : cs_NEQ(d.var, d.value);
+      case Le: return negated ? cs_GT(d.var, d.value) : cs_LE(d.var, d.value);
+      default: return negated ? cs_LE(d.var, d.value) : cs_GT(d.var, d.value);
+    }
+  }
+
+  // The objective below (above) the best cost found.
+  bool bound() {
+    if (!hasBest_ || m_.goal == fzn::SolveItem::Satisfy) return true;
+    if (m_.goal == fzn::SolveItem::Minimize)
+      return bestCost_ > INT_MIN && cs_LT(m_.objective, (int)bestCost_);
+    return bestCost_ < INT_MAX && cs_GT(m_.objective, (int)bestCost_);
+  }
+
+  void print(std::string &out) const {
+    std::ostringstream s;
+    for (const fzn::Output &o : m_.outputs) {
+      auto show = [&](const fzn::Item &i) {
+        long long v = i.var ? cs_getValue(i.var) : i.value;
+        if (o.isBool)
+          s << (v ? "true" : "false");
+        else
+          s << v;
+      };
+      s << o.name << " = ";
+      if (o.isArray) {
+        s << "array" << o.dims.size() << "d(";
+        for (auto &d : o.dims) s << d.first << ".." << d.second << ", ";
+        s << "[";
+        for (size_t k = 0; k < o.items.size(); ++k) {
+          if (k) s << ", ";
+          show(o.items[k]);
+        }
+        s << "])";
+      } else {
+        show(o.items[0]);
+      }
+      s << ";\n";
+    }
+    s << "----------\n";
+    out = s.str();
+  }
+
+  // A solution: printed (or kept, when optimising without -a); true when
+  // the search goes on.
+  bool solution() {
+    ++solutions_;
+    if (verifier_ && !verifier_->check()) verifyFailed_ = true;
+    std::string text;
+    print(text);
+    bool optimising = m_.goal != fzn::SolveItem::Satisfy;
+    if (optimising) {
+      bestCost_ = cs_getValue(m_.objective);
+      hasBest_ = true;
+      best_ = text;
+    }
+    if (!optimising || o_.all) {
+      std::fputs(text.c_str(), stdout);
+      std::fflush(stdout);
+    }
+    if (o_.maxSolutions > 0 && solutions_ >= o_.maxSolutions) return false;
+    if (!optimising && !o_.all && o_.maxSolutions < 0) return false;
+    return true;
+  }
+
+  void failed(CSint *v) {
+    ++fails_;
+    ++failsThisRun_;
+    if (v) ++weight_[v];
+  }
+
+  // One run of depth-first search from the root.
+  Outcome dfs() {
+    stack_.clear();
+    bool consistent = bound();
+    for (;;) {
+      if (consistent) {
+        // Go down until a failure or a solution.
+        for (;;) {
+          if (stopRequested()) return Outcome::Stopped;
+          if (!bound()) {
+            failed(nullptr);
+            break;
+          }
+          std::string valChoice;
+          CSint *v = select(valChoice);
+          if (!v) {
+            if (!solution()) return Outcome::Stopped;
+            break;
+          }
+          Decision d = decide(v, valChoice);
+          cs_saveContext();
+          stack_.push_back(d);
+          ++nodes_;
+          if ((long long)stack_.size() > peakDepth_) peakDepth_ = (long long)stack_.size();
+          if (!apply(d, false)) {
+            failed(v);
+            break;
+          }
+        }
+      }
+      // Back up to the newest decision whose other branch holds.
+      consistent = false;
+      while (!consistent) {
+        if (stack_.empty()) return Outcome::Exhausted;
+        if (failsThisRun_ >= failLimit_) return Outcome::RunLimit;
+        Decision d = stack_.back();
+        stack_.pop_back();
+        cs_restoreContext();
+        ++nodes_;
+        consistent = apply(d, true);
+        if (!consistent) failed(d.var);
+      }
+    }
+  }
+};
+
+bool readFile(const std::string &path, std::string &text, std::string &why) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    why = std::strerror(errno);
+    return false;
+  }
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad() || (!in.eof() && in.fail() && !s.str().empty())) {
+    why = "read error";
+    return false;
+  }
+  text = s.str();
+  if (text.empty() && !in.eof()) {
+    why = "not a readable file";
+    return false;
+  }
+  return true;
+}
+
+int parseArgs(int argc, char **argv, Options &o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char *what) -> const char * {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "%s: %s needs %s\n", program, a.c_str(), what);
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    long long n;
+    if (a == "--help" || a == "-h") {
+      usage(stdout);
+      return 0;
+    } else if (a == "-a" || a == "--all-solutions") {
+      o.all = true;
+    } else if (a == "-f" || a == "--free-search") {
+      o.freeSearch = true;
+    } else if (a == "-s" || a == "--statistics") {
+      o.stats = true;
+    } else if (a == "--verify") {
+      o.verify = true;
+    } else if (a == "-n" || a == "-p" || a == "-r" || a == "-t" || a == "--restart-scale" ||
+               a == "--default-range" || a == "--num-solutions" || a == "--time-limit") {
+      const char *v = value("a whole number");
+      if (!v) return 2;
+      long long lo = a == "-r" ? 0 : a == "-t" || a == "--time-limit" ? 0 : 1;
+      long long hi = a == "--default-range" ? 1LL << 30 : a == "-r" ? UINT_MAX : LLONG_MAX;
+      if (!parseInteger(v, lo, hi, n)) {
+        std::fprintf(stderr, "%s: %s expects a whole number from %lld to %lld, not '%s'\n", program,
+                     a.c_str(), lo, hi, v);
+        return 2;
+      }
+      if (a == "-n" || a == "--num-solutions") o.maxSolutions = n;
+      if (a == "-r") o.seed = (unsigned)n;
+      if (a == "-t" || a == "--time-limit") o.timeLimitMs = n;
+      if (a == "--restart-scale") o.restartScale = n;
+      if (a == "--default-range") o.build.defaultRange = n;
+    } else if (a == "--restart") {
+      const char *v = value("a kind");
+      if (!v) return 2;
+      std::string k = v;
+      if (k != "none" && k != "constant" && k != "linear" && k != "luby" && k != "geometric") {
+        std::fprintf(stderr, "%s: unknown restart kind '%s'\n", program, v);
+        return 2;
+      }
+      o.restart = k;
+    } else if (a == "--restart-base") {
+      const char *v = value("a number");
+      if (!v) return 2;
+      char *end;
+      double b = std::strtod(v, &end);
+      if (end == v || *end || !(b > 1.0) || b > 100) {
+        std::fprintf(stderr, "%s: --restart-base expects a number above 1, not '%s'\n", program, v);
+        return 2;
+      }
+      o.restartBase = b;
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "%s: unknown option '%s'\n", program, a.c_str());
+      return 2;
+    } else if (!o.file.empty()) {
+      std::fprintf(stderr, "%s: more than one model file\n", program);
+      return 2;
+    } else {
+      o.file = a;
+    }
+  }
+  if (o.file.empty()) {
+    std::fprintf(stderr, "%s: no model file\n", program);
+    usage(stderr);
+    return 2;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Clock::time_point start = Clock::now();
+  if (argc > 0 && argv[0][0]) {
+    const char *slash = std::strrchr(argv[0], '/');
+    program = slash ? slash + 1 : argv[0];
+  }
+  Options options;
+  int status = parseArgs(argc, argv, options);
+  if (status >= 0) return status;
+
+  std::string text, why;
+  if (!readFile(options.file, text, why)) {
+    std::fprintf(stderr, "%s: %s: %s\n", program, options.file.c_str(), why.c_str());
+    return 1;
+  }
+  fzn::Model model;
+  fzn::Error error;
+  if (!fzn::parse(text, model, error)) {
+    std::fprintf(stderr, "%s:%d:%d: %s\n", options.file.c_str(), error.loc.line, error.loc.col,
+                 error.message.c_str());
+    return 1;
+  }
+
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  cs_init();
+  fzn::Builder builder(options.build);
+  bool consistent = true;
+  if (!builder.build(model, error, consistent)) {
+    std::fprintf(stderr, "%s:%d:%d: %s\n", options.file.c_str(), error.loc.line, error.loc.col,
+                 error.message.c_str());
+    cs_end();
+    return 1;
+  }
+  for (const std::string &w : builder.warnings)
+    std::fprintf(stderr, "%s: warning: %s\n", program, w.c_str());
+  double initTime = std::chrono::duration<double>(Clock::now() - start).count();
+  Search search(builder, options);
+  fzn::Verifier verifier(model, builder);
+  if (options.verify) search.setVerifier(&verifier);
+  if (consistent)
+    search.run(Clock::now());
+  else
+    search.unsatisfiableAtPosting();
+  search.finish(initTime);
+  cs_end();
+  if (search.verifyFailed()) {
+    std::fprintf(stderr, "%s: a printed solution violates the model\n", program);
+    return 3;
+  }
+  return 0;
+}

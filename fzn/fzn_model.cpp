@@ -1,0 +1,752 @@
+// The FlatZinc builtins on Qorv's constraints. Booleans are 0/1 variables.
+// Where the library has no constraint of its own, the builtin is posted as
+// a sound decomposition into the library's constraints: truncating division
+// and remainder, element over arrays, clauses, parity.
+#include "fzn_model.h"
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+
+namespace fzn {
+
+namespace {
+
+bool fitsInt(long long v) { return v >= INT_MIN && v <= INT_MAX; }
+
+}  // namespace
+
+bool Builder::fail(Loc loc, const std::string &message) {
+  if (error_->message.empty()) *error_ = {loc, message};
+  return false;
+}
+
+std::vector<CSint *> *Builder::keep(std::vector<CSint *> vars) {
+  keptVars_.push_back(std::move(vars));
+  return &keptVars_.back();
+}
+
+std::vector<int> *Builder::keep(std::vector<int> ints) {
+  keptInts_.push_back(std::move(ints));
+  return &keptInts_.back();
+}
+
+CSint *Builder::var(const Item &i) { return i.var ? i.var : CSINT((int)i.value); }
+
+bool Builder::item(const Expr &e, Item &out) {
+  switch (e.kind) {
+    case Expr::Int:
+    case Expr::Bool:
+      if (!fitsInt(e.i)) return fail(e.loc, "integer outside the 32-bit range");
+      out = {nullptr, e.i};
+      return true;
+    case Expr::Ident: {
+      auto it = symbols_.find(e.s);
+      if (it == symbols_.end()) return fail(e.loc, "unknown identifier '" + e.s + "'");
+      const Symbol &s = it->second;
+      if (s.type.isArray || s.type.base == Type::SetOfInt || s.type.base == Type::Float)
+        return fail(e.loc, "'" + e.s + "' is not an integer or a boolean");
+      out = s.item;
+      return true;
+    }
+    case Expr::Access: {
+      auto it = symbols_.find(e.s);
+      if (it == symbols_.end()) return fail(e.loc, "unknown identifier '" + e.s + "'");
+      const Symbol &s = it->second;
+      if (!s.type.isArray || s.type.base == Type::SetOfInt)
+        return fail(e.loc, "'" + e.s + "' is not an array of integers or booleans");
+      if (e.i < 1 || e.i > (long long)s.items.size())
+        return fail(e.loc, "index out of the bounds of '" + e.s + "'");
+      out = s.items[e.i - 1];
+      return true;
+    }
+    default:
+      return fail(e.loc, "expected an integer or boolean expression");
+  }
+}
+
+bool Builder::items(const Expr &e, std::vector<Item> &out) {
+  out.clear();
+  if (e.kind == Expr::Ident) {
+    auto it = symbols_.find(e.s);
+    if (it == symbols_.end()) return fail(e.loc, "unknown identifier '" + e.s + "'");
+    if (!it->second.type.isArray || it->second.type.base == Type::SetOfInt)
+      return fail(e.loc, "'" + e.s + "' is not an array of integers or booleans");
+    out = it->second.items;
+    return true;
+  }
+  if (e.kind != Expr::Array) return fail(e.loc, "expected an array");
+  for (const Expr &x : e.elems) {
+    Item i;
+    if (!item(x, i)) return false;
+    out.push_back(i);
+  }
+  return true;
+}
+
+bool Builder::intConst(const Expr &e, long long &out) {
+  Item i;
+  if (!item(e, i)) return false;
+  if (i.var) return fail(e.loc, "expected a constant");
+  out = i.value;
+  return true;
+}
+
+bool Builder::intConsts(const Expr &e, std::vector<int> &out) {
+  std::vector<Item> is;
+  if (!items(e, is)) return false;
+  out.clear();
+  for (const Item &i : is) {
+    if (i.var) return fail(e.loc, "expected an array of constants");
+    out.push_back((int)i.value);
+  }
+  return true;
+}
+
+bool Builder::setConst(const Expr &e, std::vector<long long> &out) {
+  out.clear();
+  if (e.kind == Expr::Range) {
+    if (e.hi - e.i > 1 << 24) return fail(e.loc, "set too large");
+    for (long long v = e.i; v <= e.hi; ++v) out.push_back(v);
+    return true;
+  }
+  if (e.kind == Expr::Set) {
+    for (const Expr &x : e.elems) out.push_back(x.i);
+  } else if (e.kind == Expr::Ident) {
+    auto it = symbols_.find(e.s);
+    if (it == symbols_.end()) return fail(e.loc, "unknown identifier '" + e.s + "'");
+    if (it->second.type.base != Type::SetOfInt || it->second.type.isArray || it->second.type.isVar)
+      return fail(e.loc, "'" + e.s + "' is not a set of integers");
+    out = it->second.set;
+  } else {
+    return fail(e.loc, "expected a set of integers");
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return true;
+}
+
+// ---- Builtins -------------------------------------------------------------
+
+struct Builtins {
+  Builder &b;
+  const ConstraintItem &c;
+  bool &ok;  // false once posting found the model inconsistent
+
+  bool fail(const std::string &message) { return b.fail(c.loc, message); }
+  bool post(bool posted) {
+    ok = ok && posted;
+    return true;
+  }
+  CSint *V(int k) {
+    Item i;
+    return b.item(c.args[k], i) ? b.var(i) : nullptr;
+  }
+  bool I(int k, Item &i) { return b.item(c.args[k], i); }
+  bool K(int k, long long &v) { return b.intConst(c.args[k], v); }
+  std::vector<CSint *> *VA(int k) {
+    std::vector<Item> is;
+    if (!b.items(c.args[k], is)) return nullptr;
+    std::vector<CSint *> vs;
+    for (const Item &i : is) vs.push_back(b.var(i));
+    return b.keep(std::move(vs));
+  }
+  std::vector<int> *IA(int k) {
+    std::vector<int> is;
+    return b.intConsts(c.args[k], is) ? b.keep(std::move(is)) : nullptr;
+  }
+
+  // t (a truth or value variable the library made) equals the item r.
+  bool tie(CSint *t, const Item &r) {
+    if (!t) return post(false);
+    return post(r.var ? cs_Eq(t, r.var) : cs_EQ(t, (int)r.value));
+  }
+  bool tieArg(CSint *t, int k) {
+    Item r;
+    return I(k, r) && tie(t, r);
+  }
+
+  // ---- Relations, plain and reified ----------------------------------------
+
+  // code: 0 =, 1 !=, 2 <=, 3 <.
+  bool relation(int code) {
+    Item x, y;
+    if (!I(0, x) || !I(1, y)) return false;
+    if (!x.var && !y.var) {
+      bool holds[] = {x.value == y.value, x.value != y.value, x.value <= y.value, x.value < y.value};
+      return post(holds[code]);
+    }
+    int cx = (int)x.value, cy = (int)y.value;
+    switch (code) {
+      case 0: return post(!x.var ? cs_EQ(y.var, cx) : !y.var ? cs_EQ(x.var, cy) : cs_Eq(x.var, y.var));
+      case 1:
+        return post(!x.var ? cs_NEQ(y.var, cx) : !y.var ? cs_NEQ(x.var, cy) : cs_Neq(x.var, y.var));
+      case 2: return post(!x.var ? cs_GE(y.var, cx) : !y.var ? cs_LE(x.var, cy) : cs_Le(x.var, y.var));
+      default: return post(!x.var ? cs_GT(y.var, cx) : !y.var ? cs_LT(x.var, cy) : cs_Lt(x.var, y.var));
+    }
+  }
+
+  bool reified(int code) {
+    Item x, y;
+    if (!I(0, x) || !I(1, y)) return false;
+    if (!x.var && !y.var) {
+      bool holds[] = {x.value == y.value, x.value != y.value, x.value <= y.value, x.value < y.value};
+      return tieArg(CSINT(holds[code]), 2);
+    }
+    int cx = (int)x.value, cy = (int)y.value;
+    CSint *t;
+    switch (code) {
+      case 0: t = !x.var ? cs_ReifEQ(y.var, cx) : !y.var ? cs_ReifEQ(x.var, cy) : cs_ReifEq(x.var, y.var); break;
+      case 1: t = !x.var ? cs_ReifNEQ(y.var, cx) : !y.var ? cs_ReifNEQ(x.var, cy) : cs_ReifNeq(x.var, y.var); break;
+      case 2: t = !x.var ? cs_ReifGE(y.var, cx) : !y.var ? cs_ReifLE(x.var, cy) : cs_ReifLe(x.var, y.var); break;
+      default: t = !x.var ? cs_ReifGT(y.var, cx) : !y.var ? cs_ReifLT(x.var, cy) : cs_ReifLt(x.var, y.var); break;
+    }
+    return tieArg(t, 2);
+  }
+
+  // ---- Linear ------------------------------------------------------------------
+
+  // The sum of coeffs[j] * vars[j] (both kept), or null.
+  CSint *scalar(std::vector<int> *coeffs, std::vector<CSint *> *vars) {
+    if (coeffs->size() != vars->size()) {
+      fail("coefficients and variables differ in number");
+      return nullptr;
+    }
+    return cs_ScalProd(vars->data(), coeffs->data(), (int)vars->size());
+  }
+
+  // code: 0 =, 1 !=, 2 <=; reif: the truth goes to argument 3.
+  bool linear(int code, bool reif) {
+    std::vector<int> *a = IA(0);
+    std::vector<CSint *> *x = a ? VA(1) : nullptr;
+    long long k;
+    if (!x || !K(2, k)) return false;
+    // x - y (+/-) c, the commonest shape, as one addition.
+    if (!reif && code != 2 && a->size() == 2 && (*a)[0] == -(*a)[1] && std::abs((*a)[0]) == 1) {
+      CSint *p = (*x)[(*a)[0] == 1 ? 0 : 1], *q = (*x)[(*a)[0] == 1 ? 1 : 0];
+      CSint *shifted = k == 0 ? q : cs_Add(q, CSINT((int)k));
+      if (!shifted) return post(false);
+      return post(code == 0 ? cs_Eq(p, shifted) : cs_Neq(p, shifted));
+    }
+    CSint *s = scalar(a, x);
+    if (!error().empty()) return false;
+    if (!s) return reif ? tieArg(CSINT(code == 1), 3) : post(false);
+    int kk = (int)k;
+    if (!reif) return post(code == 0 ? cs_EQ(s, kk) : code == 1 ? cs_NEQ(s, kk) : cs_LE(s, kk));
+    return tieArg(code == 0 ? cs_ReifEQ(s, kk) : code == 1 ? cs_ReifNEQ(s, kk) : cs_ReifLE(s, kk), 3);
+  }
+
+  const std::string &error() const { return b.error_->message; }
+
+  // ---- Arithmetic ----------------------------------------------------------------
+
+  bool binary(CSint *(*f)(CSint *, CSint *)) {
+    CSint *x = V(0), *y = x ? V(1) : nullptr;
+    return y && tieArg(f(x, y), 2);
+  }
+
+  bool minMax(bool isMax) {
+    CSint *x = V(0), *y = x ? V(1) : nullptr;
+    if (!y) return false;
+    std::vector<CSint *> *pair = b.keep(std::vector<CSint *>{x, y});
+    return tieArg(isMax ? cs_Max(pair->data(), 2) : cs_Min(pair->data(), 2), 2);
+  }
+
+  bool arrayMinMax(bool isMax) {
+    std::vector<CSint *> *xs = VA(1);
+    if (!xs) return false;
+    if (xs->empty()) return fail("minimum or maximum of an empty array");
+    return tieArg(isMax ? cs_Max(xs->data(), (int)xs->size()) : cs_Min(xs->data(), (int)xs->size()),
+                  0);
+  }
+
+  // Truncating division: a = b * q + r, |r| < |b|, r of a's sign or 0. The
+  // quotient goes to argument 2 for int_div, the remainder for int_mod.
+  bool truncating(bool quotient) {
+    CSint *a = V(0), *d = a ? V(1) : nullptr;
+    if (!d) return false;
+    long long span = std::max(std::llabs(cs_getMin(a)), std::llabs(cs_getMax(a)));
+    long long rs = std::min(span, std::max(std::llabs(cs_getMin(d)), std::llabs(cs_getMax(d))) - 1);
+    if (rs < 0) return post(false);  // the divisor can only be 0
+    CSint *q = cs_createCSint((int)-std::min(span, (long long)INT_MAX), (int)std::min(span, (long long)INT_MAX));
+    CSint *r = cs_createCSint((int)-rs, (int)rs);
+    if (!q || !r) return post(false);
+    CSint *bq = cs_Mul(d, q);
+    CSint *sum = bq ? cs_Add(bq, r) : nullptr;
+    CSint *absR = cs_Abs(r), *absD = cs_Abs(d);
+    if (!post(cs_NEQ(d, 0)) || !sum || !absR || !absD) return post(false);
+    post(cs_Eq(a, sum) && cs_Lt(absR, absD));
+    // r >= 0 when a > 0, r <= 0 when a < 0.
+    CSint *aPos = cs_ReifGT(a, 0), *rPos = cs_ReifGE(r, 0);
+    CSint *aNeg = cs_ReifLT(a, 0), *rNeg = cs_ReifLE(r, 0);
+    if (!aPos || !rPos || !aNeg || !rNeg) return post(false);
+    post(cs_Le(aPos, rPos) && cs_Le(aNeg, rNeg));
+    return tieArg(quotient ? q : r, 2);
+  }
+
+  bool power() {
+    CSint *x = V(0);
+    Item exponent;
+    if (!x || !I(1, exponent)) return false;
+    if (exponent.var) return fail("int_pow with a variable exponent is not supported");
+    long long k = exponent.value;
+    if (k < 0) return fail("int_pow with a negative exponent is not supported");
+    CSint *p = CSINT(1);
+    for (long long j = 0; j < k && p; ++j) p = j == 0 ? x : cs_Mul(p, x);
+    return tieArg(p, 2);
+  }
+
+  // ---- Element -------------------------------------------------------------------------
+
+  // r = items[idx] with idx from 1: idx = i implies r = items[i] (and r
+  // differing from items[i] excludes i), r within the items' bounds.
+  bool element() {
+    Item idx, r;
+    std::vector<Item> as;
+    if (!I(0, idx) || !b.items(c.args[1], as) || !I(2, r)) return false;
+    int n = (int)as.size();
+    CSint *index = b.var(idx), *result = b.var(r);
+    if (!post(cs_GE(index, 1) && cs_LE(index, n))) return true;
+    long long lo = LLONG_MAX, hi = LLONG_MIN;
+    for (int i = 1; i <= n; ++i) {
+      if (!cs_isIn(index, i)) continue;
+      const Item &e = as[i - 1];
+      lo = std::min(lo, (long long)(e.var ? cs_getMin(e.var) : e.value));
+      hi = std::max(hi, (long long)(e.var ? cs_getMax(e.var) : e.value));
+    }
+    if (!post(cs_GE(result, (int)lo) && cs_LE(result, (int)hi))) return true;
+    for (int i = 1; i <= n && ok; ++i) {
+      if (!cs_isIn(index, i)) continue;
+      const Item &e = as[i - 1];
+      CSint *chosen = cs_ReifEQ(index, i);
+      CSint *equal = e.var ? cs_ReifEq(result, e.var) : cs_ReifEQ(result, (int)e.value);
+      post(chosen && equal && cs_Le(chosen, equal));
+    }
+    return true;
+  }
+
+  // ---- Booleans -----------------------------------------------------------------------------
+
+  // sum(pos) + sum(1 - neg) >= 1, or its truth into argument 2.
+  bool clause(bool reif) {
+    std::vector<CSint *> *pos = VA(0), *neg = pos ? VA(1) : nullptr;
+    if (!neg) return false;
+    std::vector<CSint *> all(*pos);
+    all.insert(all.end(), neg->begin(), neg->end());
+    std::vector<int> coeffs(pos->size(), 1);
+    coeffs.insert(coeffs.end(), neg->size(), -1);
+    int need = 1 - (int)neg->size();
+    if (all.empty()) return reif ? tieArg(CSINT(0), 2) : post(false);
+    CSint *s = scalar(b.keep(coeffs), b.keep(all));
+    if (!s) return post(false);
+    return reif ? tieArg(cs_ReifGE(s, need), 2) : post(cs_GE(s, need));
+  }
+
+  bool arrayAndOr(bool isOr) {
+    std::vector<CSint *> *xs = VA(0);
+    if (!xs) return false;
+    if (xs->empty()) return tieArg(CSINT(isOr ? 0 : 1), 1);
+    return tieArg(isOr ? cs_Max(xs->data(), (int)xs->size()) : cs_Min(xs->data(), (int)xs->size()), 1);
+  }
+
+  // An odd number of xs is true: sum = 2k + 1.
+  bool arrayXor() {
+    std::vector<CSint *> *xs = VA(0);
+    if (!xs) return false;
+    if (xs->empty()) return post(false);
+    CSint *s = cs_Sigma(xs->data(), (int)xs->size());
+    CSint *k = cs_createCSint(0, (int)xs->size() / 2);
+    CSint *twice = k ? cs_Mul(CSINT(2), k) : nullptr;
+    CSint *odd = twice ? cs_Add(twice, CSINT(1)) : nullptr;
+    return post(s && odd && cs_Eq(s, odd));
+  }
+
+  bool andOr(bool isOr) {
+    CSint *x = V(0), *y = x ? V(1) : nullptr;
+    if (!y) return false;
+    std::vector<CSint *> *pair = b.keep(std::vector<CSint *>{x, y});
+    CSint *t = isOr ? cs_Max(pair->data(), 2) : cs_Min(pair->data(), 2);
+    if (c.args.size() == 2) return post(t && cs_EQ(t, 1));
+    return tieArg(t, 2);
+  }
+
+  // ---- Sets ---------------------------------------------------------------------------------------
+
+  bool setIn(bool reif) {
+    CSint *x = V(0);
+    std::vector<long long> s;
+    if (!x || !b.setConst(c.args[1], s)) return false;
+    bool range = !s.empty() && s.back() - s.front() + 1 == (long long)s.size();
+    if (!reif) {
+      if (s.empty()) return post(false);
+      if (!post(cs_GE(x, (int)s.front()) && cs_LE(x, (int)s.back()))) return true;
+      for (size_t j = 0; j + 1 < s.size() && ok; ++j)
+        for (long long v = s[j] + 1; v < s[j + 1] && ok; ++v) post(cs_NEQ(x, (int)v));
+      return true;
+    }
+    if (s.empty()) return tieArg(CSINT(0), 2);
+    if (range) {
+      CSint *ge = cs_ReifGE(x, (int)s.front()), *le = cs_ReifLE(x, (int)s.back());
+      if (!ge || !le) return post(false);
+      std::vector<CSint *> *both = b.keep(std::vector<CSint *>{ge, le});
+      return tieArg(cs_Min(both->data(), 2), 2);
+    }
+    std::vector<CSint *> truths;
+    for (long long v : s)
+      if (cs_isIn(x, (int)v)) truths.push_back(cs_ReifEQ(x, (int)v));
+    for (CSint *t : truths)
+      if (!t) return post(false);
+    if (truths.empty()) return tieArg(CSINT(0), 2);
+    std::vector<CSint *> *kept = b.keep(std::move(truths));
+    return tieArg(cs_Max(kept->data(), (int)kept->size()), 2);
+  }
+
+  // MiniZinc's automaton (states 1..Q, symbols 1..S, 0 the failing state)
+  // on the library's (states and symbols from 0): state 0 and symbol 0 lead
+  // nowhere.
+  bool regular() {
+    std::vector<CSint *> *xs = VA(0);
+    long long q, s, q0;
+    std::vector<int> *d = xs ? IA(3) : nullptr;
+    std::vector<long long> finals;
+    if (!d || !K(1, q) || !K(2, s) || !K(4, q0) || !b.setConst(c.args[5], finals)) return false;
+    if (q < 1 || s < 1 || (long long)d->size() != q * s)
+      return fail("fzn_regular: the transition table is not Q x S");
+    int states = (int)q + 1, symbols = (int)s + 1;
+    std::vector<int> next((size_t)states * symbols, -1);
+    for (int from = 1; from < states; ++from)
+      for (int v = 1; v < symbols; ++v) {
+        int to = (*d)[(size_t)(from - 1) * s + (v - 1)];
+        next[(size_t)from * symbols + v] = to >= 1 && to <= q ? to : -1;
+      }
+    std::vector<int> f;
+    for (long long x : finals)
+      if (x >= 1 && x <= q) f.push_back((int)x);
+    if (xs->empty()) return post(q0 >= 1 && q0 <= q && std::count(f.begin(), f.end(), (int)q0) > 0);
+    return post(cs_Regular(xs->data(), (int)xs->size(), next.data(), states, symbols, (int)q0,
+                           f.data(), (int)f.size()) == 1);
+  }
+
+  // Tasks (start, duration[, resource]) on one resource; the library keeps
+  // the arrays.
+  bool scheduling(bool cumulative) {
+    std::vector<CSint *> *st = VA(0), *du = st ? VA(1) : nullptr;
+    std::vector<CSint *> *re = du && cumulative ? VA(2) : nullptr;
+    CSint *limit = re ? V(3) : nullptr;
+    if (!du || (cumulative && !limit)) return false;
+    if (st->size() != du->size() || (re && re->size() != st->size()))
+      return fail(c.name + ": the task arrays differ in length");
+    cs_initErr();
+    int n = (int)st->size();
+    bool posted = cumulative ? cs_Cumulative(st->data(), du->data(), re->data(), n, limit)
+                             : cs_Disjunctive(st->data(), du->data(), n);
+    if (!posted && cs_getErr() == CS_ERR_OVERFLOW)
+      return fail(c.name + ": task times leave the 32-bit range");
+    return post(posted);
+  }
+
+  bool allDifferent() {
+    std::vector<CSint *> *xs = VA(0);
+    return xs && post(cs_AllNeq(xs->data(), (int)xs->size()));
+  }
+};
+
+struct BuiltinEntry {
+  const char *name;
+  int arity;
+  bool (*post)(Builtins &);
+};
+
+// Every builtin the front end knows, with its number of arguments.
+const BuiltinEntry builtinTable[] = {
+    {"int_eq", 2, [](Builtins &p) { return p.relation(0); }},
+    {"int_ne", 2, [](Builtins &p) { return p.relation(1); }},
+    {"int_le", 2, [](Builtins &p) { return p.relation(2); }},
+    {"int_lt", 2, [](Builtins &p) { return p.relation(3); }},
+    {"int_eq_reif", 3, [](Builtins &p) { return p.reified(0); }},
+    {"int_ne_reif", 3, [](Builtins &p) { return p.reified(1); }},
+    {"int_le_reif", 3, [](Builtins &p) { return p.reified(2); }},
+    {"int_lt_reif", 3, [](Builtins &p) { return p.reified(3); }},
+    {"int_lin_eq", 3, [](Builtins &p) { return p.linear(0, false); }},
+    {"int_lin_ne", 3, [](Builtins &p) { return p.linear(1, false); }},
+    {"int_lin_le", 3, [](Builtins &p) { return p.linear(2, false); }},
+    {"int_lin_eq_reif", 4, [](Builtins &p) { return p.linear(0, true); }},
+    {"int_lin_ne_reif", 4, [](Builtins &p) { return p.linear(1, true); }},
+    {"int_lin_le_reif", 4, [](Builtins &p) { return p.linear(2, true); }},
+    {"int_plus", 3, [](Builtins &p) { return p.binary(cs_Add); }},
+    {"int_minus", 3, [](Builtins &p) { return p.binary(cs_Sub); }},
+    {"int_times", 3, [](Builtins &p) { return p.binary(cs_Mul); }},
+    {"int_div", 3, [](Builtins &p) { return p.truncating(true); }},
+    {"int_mod", 3, [](Builtins &p) { return p.truncating(false); }},
+    {"int_abs", 2,
+     [](Builtins &p) {
+       CSint *x = p.V(0);
+       return x && p.tieArg(cs_Abs(x), 1);
+     }},
+    {"int_min", 3, [](Builtins &p) { return p.minMax(false); }},
+    {"int_max", 3, [](Builtins &p) { return p.minMax(true); }},
+    {"int_pow", 3, [](Builtins &p) { return p.power(); }},
+    {"array_int_minimum", 2, [](Builtins &p) { return p.arrayMinMax(false); }},
+    {"array_int_maximum", 2, [](Builtins &p) { return p.arrayMinMax(true); }},
+    {"array_int_element", 3, [](Builtins &p) { return p.element(); }},
+    {"array_var_int_element", 3, [](Builtins &p) { return p.element(); }},
+    {"array_bool_element", 3, [](Builtins &p) { return p.element(); }},
+    {"array_var_bool_element", 3, [](Builtins &p) { return p.element(); }},
+    {"bool2int", 2, [](Builtins &p) { return p.relation(0); }},
+    {"bool_eq", 2, [](Builtins &p) { return p.relation(0); }},
+    {"bool_ne", 2, [](Builtins &p) { return p.relation(1); }},
+    {"bool_not", 2, [](Builtins &p) { return p.relation(1); }},
+    {"bool_le", 2, [](Builtins &p) { return p.relation(2); }},
+    {"bool_lt", 2, [](Builtins &p) { return p.relation(3); }},
+    {"bool_eq_reif", 3, [](Builtins &p) { return p.reified(0); }},
+    {"bool_ne_reif", 3, [](Builtins &p) { return p.reified(1); }},
+    {"bool_xor", 3, [](Builtins &p) { return p.reified(1); }},
+    {"bool_xor", 2, [](Builtins &p) { return p.relation(1); }},
+    {"bool_xor_reif", 3, [](Builtins &p) { return p.reified(1); }},
+    {"bool_le_reif", 3, [](Builtins &p) { return p.reified(2); }},
+    {"bool_lt_reif", 3, [](Builtins &p) { return p.reified(3); }},
+    {"bool_and", 3, [](Builtins &p) { return p.andOr(false); }},
+    {"bool_and", 2, [](Builtins &p) { return p.andOr(false); }},
+    {"bool_and_reif", 3, [](Builtins &p) { return p.andOr(false); }},
+    {"bool_or", 3, [](Builtins &p) { return p.andOr(true); }},
+    {"bool_or", 2, [](Builtins &p) { return p.andOr(true); }},
+    {"bool_or_reif", 3, [](Builtins &p) { return p.andOr(true); }},
+    {"bool_clause", 2, [](Builtins &p) { return p.clause(false); }},
+    {"bool_clause_reif", 3, [](Builtins &p) { return p.clause(true); }},
+    {"array_bool_and", 2, [](Builtins &p) { return p.arrayAndOr(false); }},
+    {"array_bool_or", 2, [](Builtins &p) { return p.arrayAndOr(true); }},
+    {"array_bool_xor", 1, [](Builtins &p) { return p.arrayXor(); }},
+    {"bool_lin_eq", 3, [](Builtins &p) { return p.linear(0, false); }},
+    {"bool_lin_le", 3, [](Builtins &p) { return p.linear(2, false); }},
+    {"set_in", 2, [](Builtins &p) { return p.setIn(false); }},
+    {"set_in_reif", 3, [](Builtins &p) { return p.setIn(true); }},
+    {"fzn_cumulative", 4, [](Builtins &p) { return p.scheduling(true); }},
+    {"qorv_disjunctive", 2, [](Builtins &p) { return p.scheduling(false); }},
+    {"fzn_regular", 6, [](Builtins &p) { return p.regular(); }},
+    {"fzn_all_different_int", 1, [](Builtins &p) { return p.allDifferent(); }},
+    {"qorv_all_different", 1, [](Builtins &p) { return p.allDifferent(); }},
+};
+
+// ---- Declarations ----------------------------------------------------------------
+
+bool Builder::restrict(CSint *v, const Type &t, Loc loc, bool &consistent) {
+  if (!t.hasDomain) return true;
+  std::vector<long long> set;
+  if (t.domain.kind == Expr::Range) {
+    if (!fitsInt(t.domain.i) || !fitsInt(t.domain.hi))
+      return fail(loc, "domain outside the 32-bit range");
+    consistent = consistent && cs_GE(v, (int)t.domain.i) && cs_LE(v, (int)t.domain.hi);
+    return true;
+  }
+  if (!setConst(t.domain, set)) return false;
+  if (set.empty()) {
+    consistent = false;
+    return true;
+  }
+  consistent = consistent && cs_GE(v, (int)set.front()) && cs_LE(v, (int)set.back());
+  for (size_t j = 0; j + 1 < set.size() && consistent; ++j)
+    for (long long x = set[j] + 1; x < set[j + 1] && consistent; ++x)
+      consistent = cs_NEQ(v, (int)x);
+  return true;
+}
+
+bool Builder::declareVariable(const Decl &d, Symbol &s) {
+  const Type &t = d.type;
+  if (t.base == Type::Float) return fail(d.loc, "float variables are not supported");
+  if (t.base == Type::SetOfInt) return fail(d.loc, "set variables are not supported");
+  CSint *v = nullptr;
+  if (t.base == Type::Bool) {
+    v = cs_createCSint(0, 1);
+  } else if (!t.hasDomain) {
+    if (warnings.empty() || warnings.back().find("unbounded") == std::string::npos)
+      warnings.push_back("unbounded integer variables get the range -" +
+                         std::to_string(options_.defaultRange) + ".." +
+                         std::to_string(options_.defaultRange) + " (see --default-range)");
+    v = cs_createCSint((int)-options_.defaultRange, (int)options_.defaultRange);
+  } else if (t.domain.kind == Expr::Range) {
+    if (!fitsInt(t.domain.i) || !fitsInt(t.domain.hi))
+      return fail(d.loc, "domain outside the 32-bit range");
+    if (t.domain.i > t.domain.hi) return fail(d.loc, "empty domain");
+    v = cs_createCSint((int)t.domain.i, (int)t.domain.hi);
+  } else {
+    std::vector<long long> set;
+    if (!setConst(t.domain, set)) return false;
+    if (set.empty()) return fail(d.loc, "empty domain");
+    std::vector<int> values;
+    for (long long x : set) {
+      if (!fitsInt(x)) return fail(d.loc, "domain outside the 32-bit range");
+      values.push_back((int)x);
+    }
+    v = cs_createCSintFromDomain(values.data(), (int)values.size());
+  }
+  if (!v) return fail(d.loc, "out of memory");
+  cs_setName(v, d.name.c_str());
+  s.item = {v, 0};
+  return true;
+}
+
+bool Builder::declare(const Decl &d) {
+  if (symbols_.count(d.name)) return fail(d.loc, "'" + d.name + "' is declared twice");
+  Symbol s;
+  s.type = d.type;
+  s.introduced = findAnnotation(d.anns, "var_is_introduced") || findAnnotation(d.anns, "is_defined_var");
+  const Type &t = d.type;
+  bool consistent = true;
+  if (t.isArray) {
+    if (!d.hasValue) return fail(d.loc, "array '" + d.name + "' has no value");
+    if (t.base == Type::Float) {
+      if (t.isVar) return fail(d.loc, "float variables are not supported");
+    } else if (t.base == Type::SetOfInt) {
+      if (t.isVar) return fail(d.loc, "set variables are not supported");
+      if (d.value.kind != Expr::Array) return fail(d.value.loc, "expected an array of sets");
+      for (const Expr &e : d.value.elems) {
+        std::vector<long long> set;
+        if (!setConst(e, set)) return false;
+        s.sets.push_back(set);
+      }
+    } else {
+      if (!items(d.value, s.items)) return false;
+      if (t.arrayHi >= 0 && (long long)s.items.size() != t.arrayHi)
+        return fail(d.loc, "array '" + d.name + "' has " + std::to_string(s.items.size()) +
+                               " elements, not " + std::to_string(t.arrayHi));
+      for (Item &i : s.items) {
+        if (!t.isVar && i.var) return fail(d.loc, "a parameter array holds a variable");
+        if (i.var && !restrict(i.var, t, d.loc, consistent)) return false;
+        if (!i.var && t.hasDomain) {
+          // A constant element must lie in the element domain.
+          CSint *k = CSINT((int)i.value);
+          if (!restrict(k, t, d.loc, consistent)) return false;
+        }
+      }
+    }
+  } else if (t.base == Type::Float) {
+    if (t.isVar) return fail(d.loc, "float variables are not supported");
+  } else if (t.base == Type::SetOfInt) {
+    if (t.isVar) return fail(d.loc, "set variables are not supported");
+    if (!d.hasValue) return fail(d.loc, "set parameter '" + d.name + "' has no value");
+    if (!setConst(d.value, s.set)) return false;
+  } else if (!t.isVar) {
+    if (!d.hasValue) return fail(d.loc, "parameter '" + d.name + "' has no value");
+    if (!item(d.value, s.item)) return false;
+    if (s.item.var) return fail(d.value.loc, "a parameter's value must be a constant");
+  } else if (d.hasValue) {
+    // An alias, or a variable fixed by its declaration.
+    Item value;
+    if (!item(d.value, value)) return false;
+    if (value.var) {
+      s.item = value;
+      if (!restrict(value.var, t, d.loc, consistent)) return false;
+    } else {
+      if (!declareVariable(d, s)) return false;
+      consistent = consistent && cs_EQ(s.item.var, (int)value.value);
+    }
+  } else if (!declareVariable(d, s)) {
+    return false;
+  }
+  if (!consistent) unsatisfiable_ = true;
+
+  if (t.isVar && !t.isArray && s.item.var)
+    (s.introduced ? introducedVars : ownVars).push_back(s.item.var);
+  if (t.isVar && t.isArray)
+    for (const Item &i : s.items)
+      if (i.var) (s.introduced ? introducedVars : ownVars).push_back(i.var);
+
+  if (findAnnotation(d.anns, "output_var") && !t.isArray) {
+    outputs.push_back({d.name, t.base == Type::Bool, false, {}, {s.item}});
+  } else if (const Expr *oa = findAnnotation(d.anns, "output_array")) {
+    Output o{d.name, t.base == Type::Bool, true, {}, s.items};
+    if (oa->kind != Expr::Call || oa->elems.size() != 1 || oa->elems[0].kind != Expr::Array)
+      return fail(oa->loc, "malformed output_array annotation");
+    for (const Expr &r : oa->elems[0].elems) {
+      if (r.kind != Expr::Range) return fail(r.loc, "output_array expects ranges");
+      o.dims.push_back({r.i, r.hi});
+    }
+    outputs.push_back(std::move(o));
+  }
+  symbols_[d.name] = std::move(s);
+  return true;
+}
+
+// ---- Search annotations ------------------------------------------------------------
+
+bool Builder::phase(const Expr &a) {
+  if (a.kind == Expr::Call && a.s == "seq_search") {
+    if (a.elems.size() != 1 || a.elems[0].kind != Expr::Array)
+      return fail(a.loc, "seq_search expects an array of searches");
+    for (const Expr &e : a.elems[0].elems)
+      if (!phase(e)) return false;
+    return true;
+  }
+  if (a.kind == Expr::Call && (a.s == "int_search" || a.s == "bool_search")) {
+    if (a.elems.size() < 3) return fail(a.loc, a.s + " expects variables, a variable choice and a value choice");
+    Phase p;
+    std::vector<Item> is;
+    if (!items(a.elems[0], is)) return false;
+    for (const Item &i : is)
+      if (i.var) p.vars.push_back(i.var);
+    if (a.elems[1].kind == Expr::Ident) p.varChoice = a.elems[1].s;
+    if (a.elems[2].kind == Expr::Ident) p.valChoice = a.elems[2].s;
+    phases.push_back(std::move(p));
+    return true;
+  }
+  if (a.kind == Expr::Call && a.s.rfind("restart_", 0) == 0) {
+    restart.kind = a.s.substr(8);
+    auto number = [](const Expr &e) { return e.kind == Expr::Float ? e.f : (double)e.i; };
+    if (restart.kind == "constant" && a.elems.size() == 1) {
+      restart.scale = (long long)number(a.elems[0]);
+    } else if (restart.kind == "linear" && a.elems.size() == 1) {
+      restart.scale = (long long)number(a.elems[0]);
+    } else if (restart.kind == "luby" && a.elems.size() == 1) {
+      restart.scale = (long long)number(a.elems[0]);
+    } else if (restart.kind == "geometric" && a.elems.size() == 2) {
+      restart.base = number(a.elems[0]);
+      restart.scale = (long long)number(a.elems[1]);
+    } else if (restart.kind != "none") {
+      warnings.push_back("ignored the annotation " + a.s);
+      restart.kind.clear();
+    }
+    if (restart.kind == "none") restart.kind.clear();
+    return true;
+  }
+  warnings.push_back("ignored the search annotation " + a.s);
+  return true;
+}
+
+bool Builder::annotateSearch(const std::vector<Expr> &anns) {
+  for (const Expr &a : anns)
+    if (!phase(a)) return false;
+  return true;
+}
+
+bool Builder::build(const Model &model, Error &error, bool &consistent) {
+  error_ = &error;
+  unsatisfiable_ = false;
+  for (const Decl &d : model.decls)
+    if (!declare(d)) return false;
+  bool ok = !unsatisfiable_;
+  for (const ConstraintItem &c : model.constraints) {
+    const BuiltinEntry *entry = nullptr;
+    bool named = false;
+    for (const BuiltinEntry &e : builtinTable) {
+      if (c.name != e.name) continue;
+      named = true;
+      if ((int)c.args.size() == e.arity) entry = &e;
+    }
+    if (!named) return fail(c.loc, "unsupported constraint '" + c.name + "'");
+    if (!entry) return fail(c.loc, "wrong number of arguments for '" + c.name + "'");
+    if (!ok) continue;  // still checked, no longer posted
+    Builtins b{*this, c, ok};
+    if (!entry->post(b)) return false;
+  }
+  goal = model.solve.goal;
+  if (goal != SolveItem::Satisfy) {
+    Item o;
+    if (!item(model.solve.objective, o)) return false;
+    objective = var(o);
+  }
+  if (!annotateSearch(model.solve.anns)) return false;
+  consistent = ok;
+  return true;
+}
+
+}  // namespace fzn

@@ -1,0 +1,176 @@
+#include "fzn_verify.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace fzn {
+
+namespace {
+
+using Values = std::vector<long long>;
+
+struct Args {
+  Builder &b;
+  const ConstraintItem &c;
+
+  long long s(int k) {
+    Item i;
+    b.item(c.args[k], i);
+    return i.var ? cs_getValue(i.var) : i.value;
+  }
+  Values a(int k) {
+    std::vector<Item> is;
+    b.items(c.args[k], is);
+    Values v;
+    for (const Item &i : is) v.push_back(i.var ? cs_getValue(i.var) : i.value);
+    return v;
+  }
+  Values set(int k) {
+    std::vector<long long> v;
+    b.setConst(c.args[k], v);
+    return v;
+  }
+};
+
+long long dot(const Values &a, const Values &x) {
+  long long s = 0;
+  for (size_t j = 0; j < a.size() && j < x.size(); ++j) s += a[j] * x[j];
+  return s;
+}
+
+long long power(long long x, long long k) {
+  long long p = 1;
+  for (long long j = 0; j < k; ++j) p *= x;
+  return p;
+}
+
+bool allDifferent(const Values &x) {
+  Values y = x;
+  std::sort(y.begin(), y.end());
+  return std::adjacent_find(y.begin(), y.end()) == y.end();
+}
+
+bool element(Args &g) {
+  Values as = g.a(1);
+  long long i = g.s(0);
+  return i >= 1 && i <= (long long)as.size() && as[i - 1] == g.s(2);
+}
+
+bool member(const Values &set, long long x) { return std::binary_search(set.begin(), set.end(), x); }
+
+const std::map<std::string, std::function<bool(Args &)>> &checks() {
+  using A = Args;
+  static const std::map<std::string, std::function<bool(Args &)>> table = {
+      {"int_eq", [](A &g) { return g.s(0) == g.s(1); }},
+      {"int_ne", [](A &g) { return g.s(0) != g.s(1); }},
+      {"int_le", [](A &g) { return g.s(0) <= g.s(1); }},
+      {"int_lt", [](A &g) { return g.s(0) < g.s(1); }},
+      {"int_eq_reif", [](A &g) { return (g.s(0) == g.s(1)) == (g.s(2) != 0); }},
+      {"int_ne_reif", [](A &g) { return (g.s(0) != g.s(1)) == (g.s(2) != 0); }},
+      {"int_le_reif", [](A &g) { return (g.s(0) <= g.s(1)) == (g.s(2) != 0); }},
+      {"int_lt_reif", [](A &g) { return (g.s(0) < g.s(1)) == (g.s(2) != 0); }},
+      {"int_lin_eq", [](A &g) { return dot(g.a(0), g.a(1)) == g.s(2); }},
+      {"int_lin_ne", [](A &g) { return dot(g.a(0), g.a(1)) != g.s(2); }},
+      {"int_lin_le", [](A &g) { return dot(g.a(0), g.a(1)) <= g.s(2); }},
+      {"int_lin_eq_reif", [](A &g) { return (dot(g.a(0), g.a(1)) == g.s(2)) == (g.s(3) != 0); }},
+      {"int_lin_ne_reif", [](A &g) { return (dot(g.a(0), g.a(1)) != g.s(2)) == (g.s(3) != 0); }},
+      {"int_lin_le_reif", [](A &g) { return (dot(g.a(0), g.a(1)) <= g.s(2)) == (g.s(3) != 0); }},
+      {"int_plus", [](A &g) { return g.s(0) + g.s(1) == g.s(2); }},
+      {"int_minus", [](A &g) { return g.s(0) - g.s(1) == g.s(2); }},
+      {"int_times", [](A &g) { return g.s(0) * g.s(1) == g.s(2); }},
+      {"int_div", [](A &g) { return g.s(1) != 0 && g.s(0) / g.s(1) == g.s(2); }},
+      {"int_mod", [](A &g) { return g.s(1) != 0 && g.s(0) % g.s(1) == g.s(2); }},
+      {"int_abs", [](A &g) { return std::llabs(g.s(0)) == g.s(1); }},
+      {"int_min", [](A &g) { return std::min(g.s(0), g.s(1)) == g.s(2); }},
+      {"int_max", [](A &g) { return std::max(g.s(0), g.s(1)) == g.s(2); }},
+      {"int_pow", [](A &g) { return g.s(1) >= 0 && power(g.s(0), g.s(1)) == g.s(2); }},
+      {"array_int_minimum", [](A &g) { Values x = g.a(1); return !x.empty() && *std::min_element(x.begin(), x.end()) == g.s(0); }},
+      {"array_int_maximum", [](A &g) { Values x = g.a(1); return !x.empty() && *std::max_element(x.begin(), x.end()) == g.s(0); }},
+      {"array_int_element", element},
+      {"array_var_int_element", element},
+      {"array_bool_element", element},
+      {"array_var_bool_element", element},
+      {"bool2int", [](A &g) { return g.s(0) == g.s(1); }},
+      {"bool_eq", [](A &g) { return g.s(0) == g.s(1); }},
+      {"bool_ne", [](A &g) { return g.s(0) != g.s(1); }},
+      {"bool_not", [](A &g) { return g.s(0) != g.s(1); }},
+      {"bool_le", [](A &g) { return g.s(0) <= g.s(1); }},
+      {"bool_lt", [](A &g) { return g.s(0) < g.s(1); }},
+      {"bool_eq_reif", [](A &g) { return (g.s(0) == g.s(1)) == (g.s(2) != 0); }},
+      {"bool_ne_reif", [](A &g) { return (g.s(0) != g.s(1)) == (g.s(2) != 0); }},
+      {"bool_xor", [](A &g) { return g.c.args.size() == 2 ? g.s(0) != g.s(1) : (g.s(0) != g.s(1)) == (g.s(2) != 0); }},
+      {"bool_xor_reif", [](A &g) { return (g.s(0) != g.s(1)) == (g.s(2) != 0); }},
+      {"bool_le_reif", [](A &g) { return (g.s(0) <= g.s(1)) == (g.s(2) != 0); }},
+      {"bool_lt_reif", [](A &g) { return (g.s(0) < g.s(1)) == (g.s(2) != 0); }},
+      {"bool_and", [](A &g) { return g.c.args.size() == 2 ? g.s(0) && g.s(1) : (g.s(0) && g.s(1)) == (g.s(2) != 0); }},
+      {"bool_and_reif", [](A &g) { return (g.s(0) && g.s(1)) == (g.s(2) != 0); }},
+      {"bool_or", [](A &g) { return g.c.args.size() == 2 ? g.s(0) || g.s(1) : (g.s(0) || g.s(1)) == (g.s(2) != 0); }},
+      {"bool_or_reif", [](A &g) { return (g.s(0) || g.s(1)) == (g.s(2) != 0); }},
+      {"bool_clause", [](A &g) {
+         Values p = g.a(0), n = g.a(1);
+         return std::count(p.begin(), p.end(), 1) + std::count(n.begin(), n.end(), 0) > 0;
+       }},
+      {"bool_clause_reif", [](A &g) {
+         Values p = g.a(0), n = g.a(1);
+         bool holds = std::count(p.begin(), p.end(), 1) + std::count(n.begin(), n.end(), 0) > 0;
+         return holds == (g.s(2) != 0);
+       }},
+      {"array_bool_and", [](A &g) { Values x = g.a(0); return (std::count(x.begin(), x.end(), 0) == 0) == (g.s(1) != 0); }},
+      {"array_bool_or", [](A &g) { Values x = g.a(0); return (std::count(x.begin(), x.end(), 1) > 0) == (g.s(1) != 0); }},
+      {"array_bool_xor", [](A &g) { Values x = g.a(0); return std::count(x.begin(), x.end(), 1) % 2 == 1; }},
+      {"bool_lin_eq", [](A &g) { return dot(g.a(0), g.a(1)) == g.s(2); }},
+      {"bool_lin_le", [](A &g) { return dot(g.a(0), g.a(1)) <= g.s(2); }},
+      {"set_in", [](A &g) { return member(g.set(1), g.s(0)); }},
+      {"set_in_reif", [](A &g) { return member(g.set(1), g.s(0)) == (g.s(2) != 0); }},
+      {"fzn_cumulative", [](A &g) {
+         Values st = g.a(0), du = g.a(1), re = g.a(2);
+         long long cap = g.s(3);
+         for (size_t i = 0; i < st.size(); ++i) {
+           long long used = 0;
+           for (size_t j = 0; j < st.size(); ++j)
+             if (du[j] > 0 && st[j] <= st[i] && st[i] < st[j] + du[j]) used += re[j];
+           if (du[i] > 0 && used > cap) return false;
+         }
+         return true;
+       }},
+      {"qorv_disjunctive", [](A &g) {
+         Values st = g.a(0), du = g.a(1);
+         for (size_t i = 0; i < st.size(); ++i)
+           for (size_t j = i + 1; j < st.size(); ++j)
+             if (du[i] > 0 && du[j] > 0 && st[i] < st[j] + du[j] && st[j] < st[i] + du[i]) return false;
+         return true;
+       }},
+      {"fzn_regular", [](A &g) {
+         Values x = g.a(0), d = g.a(3), f = g.set(5);
+         long long q = g.s(4), s = g.s(2);
+         for (long long v : x) {
+           if (q < 1 || v < 1 || v > s) return false;
+           q = d[(size_t)((q - 1) * s + (v - 1))];
+         }
+         return q >= 1 && member(f, q);
+       }},
+      {"fzn_all_different_int", [](A &g) { return allDifferent(g.a(0)); }},
+      {"qorv_all_different", [](A &g) { return allDifferent(g.a(0)); }},
+  };
+  return table;
+}
+
+}  // namespace
+
+bool Verifier::check() {
+  for (const ConstraintItem &c : model_.constraints) {
+    auto it = checks().find(c.name);
+    if (it == checks().end()) continue;  // a global the evaluator does not know
+    Args g{builder_, c};
+    if (!it->second(g)) {
+      std::fprintf(stderr, "violated: %s at line %d\n", c.name.c_str(), c.loc.line);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace fzn

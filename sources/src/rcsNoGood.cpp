@@ -1,0 +1,430 @@
+// No-good sets: conjunctions of decisions that must never all hold, stored
+// over one array of variables and enforced as one constraint attached to
+// every variable of the array.
+//
+// Each no-good watches two of its elements that were not entailed when the
+// watch was placed. When a watched element becomes entailed, the watch moves
+// to another element that is not; when none is left, the other watched
+// element is settled: imposed false when still undecided, a failure when
+// entailed too. A watch stays on an element that becomes refuted, which keeps
+// the no-good quiet until that element is undone, so backtracking needs no
+// work: no-goods, their list order and their watches are not trailed.
+//
+// The list keeps the newest and most recently fired no-goods at its head;
+// capacity evicts from the tail. Between restarts, the newest no-goods are
+// shortened by replaying their decisions (rcsAnalyzeNoGood).
+#include "qorv_internal.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int NO_LIMIT = 2147483647;
+
+// ---- Elements against the current domains ------------------------------------
+
+// Whether e holds for sure.
+bool hasNoGoodDomain(const CSint *x, const NoGoodElement &e) {
+  const int v = e.value;
+  switch (e.method) {
+    case CS_VALUE_SELECTION_EQ: return rcsIsFixed(x) && x->_min == v;
+    case CS_VALUE_SELECTION_NEQ: return !rcsIsIn(x, v);
+    case CS_VALUE_SELECTION_LE: return x->_max <= v;
+    case CS_VALUE_SELECTION_LT: return x->_max < v;
+    case CS_VALUE_SELECTION_GE: return x->_min >= v;
+    default: return x->_min > v;  // GT
+  }
+}
+
+// Whether e may still go either way.
+bool canApplyNoGood(const CSint *x, const NoGoodElement &e) {
+  const int v = e.value;
+  switch (e.method) {
+    case CS_VALUE_SELECTION_EQ:
+    case CS_VALUE_SELECTION_NEQ: return !rcsIsFixed(x) && rcsIsIn(x, v);
+    case CS_VALUE_SELECTION_LE:
+    case CS_VALUE_SELECTION_GT: return x->_min <= v && v < x->_max;
+    default: return x->_min < v && v <= x->_max;  // LT, GE
+  }
+}
+
+// Imposes the negation of e.
+bool applyNoGood(CSint *x, const NoGoodElement &e) {
+  const CSvalueSelection s = {rcsNegateMethod(e.method), e.value};
+  return cs_selectValue(x, &s);
+}
+
+inline CSint *varOf(const CSnoGoodSet *set, const NoGoodElement &e) { return set->vars[e.index]; }
+
+inline bool isEntailed(const CSnoGood *g, int p) {
+  return hasNoGoodDomain(varOf(g->set, g->elements[p]), g->elements[p]);
+}
+
+// ---- Watch lists ------------------------------------------------------------------
+
+void pushWatch(CSnoGoodSet *set, WatchNode *n, int var) {
+  n->prev = nullptr;
+  n->next = set->watch[var];
+  if (n->next) n->next->prev = n;
+  set->watch[var] = n;
+}
+
+void unlinkWatch(CSnoGoodSet *set, WatchNode *n, int var) {
+  if (n->prev)
+    n->prev->next = n->next;
+  else
+    set->watch[var] = n->next;
+  if (n->next) n->next->prev = n->prev;
+}
+
+// Places both watches on elements _p1 and _p2 (one list for one element).
+void placeWatches(CSnoGood *g) {
+  CSnoGoodSet *set = g->set;
+  pushWatch(set, &g->watch[0], g->elements[g->_p1].index);
+  pushWatch(set, &g->watch[1], g->elements[g->_p2].index);
+}
+
+void unlinkWatches(CSnoGood *g) {
+  unlinkWatch(g->set, &g->watch[0], g->elements[g->_p1].index);
+  unlinkWatch(g->set, &g->watch[1], g->elements[g->_p2].index);
+}
+
+// Moves watch w (0 or 1) of g onto element k. A walk over a watch list holds
+// its next node in *walkNext, which must not follow the node into its new list.
+void moveWatch(CSnoGood *g, int w, int k, WatchNode **walkNext) {
+  WatchNode *n = &g->watch[w];
+  int &p = w == 0 ? g->_p1 : g->_p2;
+  if (*walkNext == n) *walkNext = n->next;
+  unlinkWatch(g->set, n, g->elements[p].index);
+  p = k;
+  pushWatch(g->set, n, g->elements[k].index);
+}
+
+// ---- The list -----------------------------------------------------------------------
+
+void unlinkFromList(CSnoGood *g) {
+  CSnoGoodSet *set = g->set;
+  if (g->prev)
+    g->prev->next = g->next;
+  else
+    set->head = g->next;
+  if (g->next)
+    g->next->prev = g->prev;
+  else
+    set->tail = g->prev;
+}
+
+void pushHead(CSnoGood *g) {
+  CSnoGoodSet *set = g->set;
+  g->prev = nullptr;
+  g->next = set->head;
+  if (set->head)
+    set->head->prev = g;
+  else
+    set->tail = g;
+  set->head = g;
+}
+
+void removeNoGood(CSnoGood *g) {
+  unlinkFromList(g);
+  unlinkWatches(g);
+  --g->set->count;
+  std::free(g);
+}
+
+CSnoGood *newNoGood(CSnoGoodSet *set, int len) {
+  auto *g = static_cast<CSnoGood *>(
+      rcsAllocate(sizeof(CSnoGood) + sizeof(NoGoodElement) * static_cast<size_t>(len)));
+  if (!g) return nullptr;
+  g->set = set;
+  g->len = len;
+  g->watch[0].owner = g;
+  g->watch[1].owner = g;
+  return g;
+}
+
+bool sameElement(const NoGoodElement &a, const NoGoodElement &b) {
+  return a.index == b.index && a.method == b.method && a.value == b.value;
+}
+
+// Whether the first m elements of a and b agree (compared from the last).
+bool samePrefix(const CSnoGood *a, const CSnoGood *b, int m) {
+  for (int k = m - 1; k >= 0; --k)
+    if (!sameElement(a->elements[k], b->elements[k])) return false;
+  return true;
+}
+
+// Stores g, which the set owns from here on; g is freed when the filter or a
+// stored prefix makes it redundant. Storing never propagates g.
+void rcsAddNoGood(CSnoGoodSet *set, CSnoGood *g) {
+  if (set->filter && !set->filter(set, g, set->vars, set->nbVars, set->ext)) {
+    std::free(g);
+    return;
+  }
+  for (CSnoGood *h = set->head, *next; h; h = next) {
+    next = h->next;
+    const int m = h->len < g->len ? h->len : g->len;
+    if (!samePrefix(h, g, m)) continue;
+    if (h->len <= g->len) {
+      std::free(g);
+      return;
+    }
+    removeNoGood(h);
+  }
+  if (set->count >= set->max) removeNoGood(set->tail);
+  g->reduced = false;
+  g->_p1 = 0;
+  g->_p2 = g->len > 1 ? 1 : 0;
+  pushHead(g);
+  ++set->count;
+  placeWatches(g);
+}
+
+bool validElements(const CSnoGoodSet *set, const NoGoodElement *elements, int len) {
+  if (len < 1) return false;
+  for (int k = 0; k < len; ++k)
+    if (elements[k].index < 0 || elements[k].index >= set->nbVars ||
+        static_cast<unsigned>(elements[k].method) > CS_VALUE_SELECTION_GT)
+      return false;
+  return true;
+}
+
+// ---- Propagation ------------------------------------------------------------------
+
+// A position of g other than other whose element is not entailed, searched
+// from the middle away from other; -1 when every one is.
+int findWatchPoint(const CSnoGood *g, int other) {
+  const int len = g->len;
+  int p = (len / 2 + other) % len;
+  for (int t = 0; t < len; ++t, p = p + 1 == len ? 0 : p + 1)
+    if (p != other && !isEntailed(g, p)) return p;
+  return -1;
+}
+
+// Element p is the last that is not entailed: it must not hold.
+bool settle(CSnoGood *g, int p) {
+  const NoGoodElement &e = g->elements[p];
+  CSint *x = varOf(g->set, e);
+  if (canApplyNoGood(x, e)) {
+    if (applyNoGood(x, e)) return true;
+  } else if (!hasNoGoodDomain(x, e)) {
+    return true;  // refuted: g is satisfied
+  }
+  fireNoGood(g);
+  return false;
+}
+
+// Every handler: only which variable changed matters, not how.
+bool checkNoGood(CSint *, ConstraintLink *link, int, int) {
+  CSnoGoodSet *set = rcsData<CSnoGoodSet>(link);
+  const int i = link->_index;
+  for (WatchNode *n = set->watch[i], *next; n; n = next) {
+    next = n->next;
+    CSnoGood *g = n->owner;
+    if (g->len == 1) {
+      // Both watches sit in this list; one look is enough.
+      if (n == &g->watch[0] && !settle(g, 0)) return false;
+      continue;
+    }
+    const bool firstOnI = g->elements[g->_p1].index == i;
+    if (firstOnI && isEntailed(g, g->_p1)) {
+      const int k = findWatchPoint(g, g->_p2);
+      if (k < 0) {
+        if (!settle(g, g->_p2)) return false;
+        continue;
+      }
+      moveWatch(g, 0, k, &next);
+    }
+    if (g->elements[g->_p2].index == i && isEntailed(g, g->_p2)) {
+      const int k = findWatchPoint(g, g->_p1);
+      if (k < 0) {
+        if (!settle(g, g->_p1)) return false;
+      } else {
+        moveWatch(g, 1, k, &next);
+      }
+    }
+  }
+  return true;
+}
+
+bool PngNewMinEvent(CSint *v, ConstraintLink *link, int o, int n) { return checkNoGood(v, link, o, n); }
+bool PngNewMaxEvent(CSint *v, ConstraintLink *link, int o, int n) { return checkNoGood(v, link, o, n); }
+bool PngNewMinEqEvent(CSint *v, ConstraintLink *link, int o, int n) { return checkNoGood(v, link, o, n); }
+bool PngNewMaxEqEvent(CSint *v, ConstraintLink *link, int o, int n) { return checkNoGood(v, link, o, n); }
+bool PngEqEvent(CSint *v, ConstraintLink *link, int o, int n) { return checkNoGood(v, link, o, n); }
+bool PngNeqEvent(CSint *v, ConstraintLink *link, int o, int n) { return checkNoGood(v, link, o, n); }
+
+const EventHandlerTable PngFunctions = {PngNewMinEvent,   PngNewMaxEvent, PngNewMinEqEvent,
+                                        PngNewMaxEqEvent, PngEqEvent,     PngNeqEvent};
+
+// Runs when the record goes: the host's destructor sees the no-goods still
+// stored. The set itself is the record's data block, released after this.
+void destroyNoGood(void *data) {
+  auto *set = static_cast<CSnoGoodSet *>(data);
+  if (set->destructor) set->destructor(set, set->ext);
+  for (CSnoGood *g = set->head, *next; g; g = next) {
+    next = g->next;
+    std::free(g);
+  }
+}
+
+}  // namespace
+
+// ---- Public interface ----------------------------------------------------------------
+
+void fireNoGood(CSnoGood *g) {
+  CSnoGoodSet *set = g->set;
+  if (set->busy != 0 || set->head == g) return;
+  unlinkFromList(g);
+  pushHead(g);
+}
+
+// The host's destructor is stored only once every attachment is made: a set
+// that is never handed out is released without calling it.
+CSnoGoodSet *cs_createNoGoodSet(CSint **vars, int nbVars, NoGoodFilterFunc filter,
+                                int maxNbNoGoods, NoGoodDestructorFunc destructor, void *ext) {
+  if (nbVars < 1 || !rcsValidArray(vars, nbVars) || maxNbNoGoods < 0) return nullptr;
+  ConstraintPosting posting("cs_createNoGoodSet");
+  auto *set = static_cast<CSnoGoodSet *>(
+      rcsAllocateZeroed(1, sizeof(CSnoGoodSet) + sizeof(WatchNode *) * static_cast<size_t>(nbVars)));
+  if (set) {
+    set->vars = vars;
+    set->nbVars = nbVars;
+    set->filter = filter;
+    set->max = maxNbNoGoods == 0 ? NO_LIMIT : maxNbNoGoods;
+    set->ext = ext;
+  }
+  if (!posting.post(set, &PngFunctions, vars, nbVars, RCS_POSITIONS, destroyNoGood)) return nullptr;
+  set->destructor = destructor;
+  return set;
+}
+
+bool rcsAddNewNoGood(CSnoGoodSet *set, NoGoodElement *elements, int len) {
+  if (!validElements(set, elements, len)) return true;
+  CSnoGood *g = newNoGood(set, len);
+  if (!g) return false;
+  std::memcpy(g->elements, elements, sizeof(NoGoodElement) * static_cast<size_t>(len));
+  rcsAddNoGood(set, g);
+  return true;
+}
+
+void cs_addNoGood(CSnoGoodSet *set, int *indices, CSvalueSelection *selections, int len) {
+  if (!set || len < 1 || !indices || !selections) return;
+  for (int k = 0; k < len; ++k)
+    if (indices[k] < 0 || indices[k] >= set->nbVars ||
+        static_cast<unsigned>(selections[k].method) > CS_VALUE_SELECTION_GT)
+      return;
+  CSnoGood *g = newNoGood(set, len);
+  if (!g) return;
+  for (int k = 0; k < len; ++k) g->elements[k] = {selections[k].method, selections[k].value, indices[k]};
+  rcsAddNoGood(set, g);
+}
+
+void cs_setMaxNbNoGoods(CSnoGoodSet *set, int max) {
+  if (max < 0) return;
+  if (max == 0) {
+    set->max = NO_LIMIT;
+    return;
+  }
+  while (set->count > max) removeNoGood(set->tail);
+  set->max = max;
+}
+
+int cs_getNbNoGoods(CSnoGoodSet *set) { return set->count; }
+
+int cs_getNbNoGoodElements(CSnoGood *g) { return g->len; }
+
+void cs_getNoGoodElementAt(int *index, CSvalueSelection *selection, CSnoGood *g, int pos) {
+  if (pos < 0 || pos >= g->len) {
+    *index = -1;
+    return;
+  }
+  const NoGoodElement &e = g->elements[pos];
+  *index = e.index;
+  *selection = {e.method, e.value};
+}
+
+void cs_filterNoGood(CSnoGoodSet *set, NoGoodFilterFunc filter) {
+  ++set->busy;
+  for (CSnoGood *g = set->tail, *prev; g; g = prev) {
+    prev = g->prev;
+    if (!filter(set, g, set->vars, set->nbVars, set->ext)) removeNoGood(g);
+  }
+  --set->busy;
+}
+
+// ---- Reduction ---------------------------------------------------------------------------
+
+namespace {
+
+// Keeps elements 0 .. f - j - 1 and then element f: the j elements before f
+// were not needed for its failure, and those after it never mattered.
+void shorten(CSnoGood *g, int f, int j) {
+  unlinkWatches(g);
+  const int len = f + 1 - j;
+  g->elements[len - 1] = g->elements[f];
+  g->len = len;
+  g->_p1 = 0;
+  g->_p2 = len > 1 ? 1 : 0;
+  placeWatches(g);
+}
+
+bool post(CSint **vars, const NoGoodElement &e) {
+  const CSvalueSelection s = {e.method, e.value};
+  return cs_selectValue(vars[e.index], &s);
+}
+
+}  // namespace
+
+// Replays g's decisions to the first that fails (f), then drops, going back
+// from f, the decisions whose removal still lets f fail. Each decision has a
+// context of its own, so a decision is taken back by one restore. A context
+// that cannot be saved (no memory) leaves g as it is.
+void rcsAnalyzeNoGood(CSint **vars, CSnoGood *g) {
+  const int base = cs_saveContext();
+  if (base == 0) return;
+  int f = -1;
+  for (int k = 0; k < g->len; ++k) {
+    if (cs_saveContext() == 0) break;
+    if (!post(vars, g->elements[k])) {
+      f = k;
+      break;
+    }
+  }
+  if (f <= 0) {
+    cs_restoreContextUntil(base);
+    return;
+  }
+  cs_restoreContext();
+  for (int j = 0;;) {
+    cs_restoreContext();
+    if (cs_saveContext() == 0) {
+      cs_restoreContextUntil(base);
+      return;
+    }
+    if (post(vars, g->elements[f])) {
+      cs_restoreContextUntil(base);
+      if (j > 0) shorten(g, f, j);
+      return;
+    }
+    cs_restoreContext();
+    if (++j == f) {
+      cs_restoreContextUntil(base);
+      shorten(g, f, j);
+      return;
+    }
+  }
+}
+
+void rcsReduceNoGood(CSnoGoodSet *set) {
+  ++set->busy;
+  for (CSnoGood *g = set->head; g; g = g->next) {
+    if (g->reduced) continue;
+    const int n = g->len;
+    rcsAnalyzeNoGood(set->vars, g);
+    g->reduced = true;
+    if (g->len == n) break;
+  }
+  --set->busy;
+}

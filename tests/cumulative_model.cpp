@@ -1,0 +1,108 @@
+#include "cumulative_model.h"
+
+#include <algorithm>
+
+std::ostream &operator<<(std::ostream &os, const SchedModel &m) {
+  os << (m.disjunctive ? "disjunctive" : "cumulative");
+  if (!m.disjunctive) os << " capacity [" << m.capacity.lo << "," << m.capacity.hi << "]";
+  for (const SchedTask &t : m.tasks) {
+    os << " {s[" << t.start.lo << "," << t.start.hi << "] d[" << t.duration.lo << ","
+       << t.duration.hi << "]";
+    if (!m.disjunctive) os << " r[" << t.resource.lo << "," << t.resource.hi << "]";
+    os << "}";
+  }
+  return os;
+}
+
+bool respectsResource(const SchedModel &m, const std::vector<int> &values) {
+  int n = m.nbTasks();
+  int cap = m.disjunctive ? 1 : values[3 * n];
+  int lo = INT_MAX, hi = INT_MIN;
+  for (int i = 0; i < n; ++i) {
+    lo = std::min(lo, values[i]);
+    hi = std::max(hi, values[i] + values[n + i]);
+  }
+  for (int t = lo; t < hi; ++t) {
+    int used = 0;
+    for (int i = 0; i < n; ++i)
+      if (values[i] <= t && t < values[i] + values[n + i]) used += m.disjunctive ? 1 : values[2 * n + i];
+    if (used > cap) return false;
+  }
+  return true;
+}
+
+namespace {
+
+void enumerate(const SchedModel &m, std::vector<int> &values, int var,
+               std::vector<std::vector<int>> &out) {
+  if (var == m.nbVars()) {
+    if (respectsResource(m, values)) out.push_back(values);
+    return;
+  }
+  Range r = m.range(var);
+  for (int x = r.lo; x <= r.hi; ++x) {
+    values[var] = x;
+    enumerate(m, values, var + 1, out);
+  }
+}
+
+Range randomRange(std::mt19937 &rng, int lo, int hi, int maxWidth) {
+  int a = std::uniform_int_distribution<int>(lo, hi)(rng);
+  int w = std::uniform_int_distribution<int>(0, maxWidth)(rng);
+  return {a, std::min(hi, a + w)};
+}
+
+long assignments(const SchedModel &m) {
+  long count = 1;
+  for (int v = 0; v < m.nbVars(); ++v) count *= m.range(v).hi - m.range(v).lo + 1;
+  return count;
+}
+
+}  // namespace
+
+std::vector<std::vector<int>> bruteForce(const SchedModel &m) {
+  std::vector<std::vector<int>> out;
+  std::vector<int> values(m.nbVars());
+  enumerate(m, values, 0, out);
+  return out;
+}
+
+SchedModel randomModel(std::mt19937 &rng, long maxAssignments) {
+  for (;;) {
+    SchedModel m;
+    m.disjunctive = std::uniform_int_distribution<int>(0, 3)(rng) == 0;
+    int n = std::uniform_int_distribution<int>(2, 6)(rng);
+    // Wider domains for fewer tasks; fixed parts keep larger models small.
+    int width = n <= 3 ? 3 : n <= 4 ? 2 : 1;
+    // Some models spread over a longer horizon with larger amounts.
+    bool spread = std::uniform_int_distribution<int>(0, 2)(rng) == 0;
+    for (int i = 0; i < n; ++i) {
+      SchedTask t;
+      t.start = randomRange(rng, 0, spread ? 9 : 6, width + 1);
+      t.duration = randomRange(rng, 0, spread ? 5 : 4, width);
+      t.resource = m.disjunctive ? Range{1, 1} : randomRange(rng, 0, spread ? 4 : 3, width);
+      m.tasks.push_back(t);
+    }
+    m.capacity = m.disjunctive ? Range{1, 1} : randomRange(rng, 0, spread ? 7 : 5, width);
+    if (assignments(m) <= maxAssignments) return m;
+  }
+}
+
+void postModel(const SchedModel &m, Posted &p) {
+  int n = m.nbTasks();
+  for (const SchedTask &t : m.tasks) {
+    p.starts.push_back(cs_createCSint(t.start.lo, t.start.hi));
+    p.durations.push_back(cs_createCSint(t.duration.lo, t.duration.hi));
+    p.resources.push_back(cs_createCSint(t.resource.lo, t.resource.hi));
+  }
+  p.limit = cs_createCSint(m.capacity.lo, m.capacity.hi);
+  p.all = p.starts;
+  p.all.insert(p.all.end(), p.durations.begin(), p.durations.end());
+  if (!m.disjunctive) {
+    p.all.insert(p.all.end(), p.resources.begin(), p.resources.end());
+    p.all.push_back(p.limit);
+  }
+  p.ok = m.disjunctive ? cs_Disjunctive(p.starts.data(), p.durations.data(), n)
+                       : cs_Cumulative(p.starts.data(), p.durations.data(), p.resources.data(), n,
+                                       p.limit);
+}

@@ -1,0 +1,58 @@
+// Small scheduling models for the cumulative tests: the domains of every
+// task's start, duration and resource and of the capacity, the meaning of
+// the constraint on values, and a brute-force enumeration of its solutions.
+#pragma once
+
+#include <ostream>
+#include <random>
+#include <vector>
+
+#include "qorv_internal.h"
+
+struct Range {
+  int lo, hi;
+};
+
+struct SchedTask {
+  Range start, duration, resource;
+};
+
+struct SchedModel {
+  bool disjunctive = false;
+  std::vector<SchedTask> tasks;
+  Range capacity = {1, 1};
+
+  int nbTasks() const { return (int)tasks.size(); }
+  // Decision variables: starts, durations, then (cumulative only) resources
+  // and the capacity.
+  int nbVars() const { return disjunctive ? 2 * nbTasks() : 3 * nbTasks() + 1; }
+  Range range(int var) const {
+    int n = nbTasks();
+    if (var < n) return tasks[var].start;
+    if (var < 2 * n) return tasks[var - n].duration;
+    if (var < 3 * n) return tasks[var - 2 * n].resource;
+    return capacity;
+  }
+};
+
+std::ostream &operator<<(std::ostream &os, const SchedModel &m);
+
+// Whether values (one per decision variable) respect the resource at every time.
+bool respectsResource(const SchedModel &m, const std::vector<int> &values);
+
+// Every solution, in lexicographic order of the variables.
+std::vector<std::vector<int>> bruteForce(const SchedModel &m);
+
+// A random model of 2 to 6 tasks whose assignments number at most maxAssignments.
+SchedModel randomModel(std::mt19937 &rng, long maxAssignments);
+
+// The library's variables of a model and the posting.
+struct Posted {
+  std::vector<CSint *> starts, durations, resources;
+  CSint *limit = nullptr;
+  std::vector<CSint *> all;  // in decision-variable order
+  bool ok = false;
+};
+
+// Creates the variables and posts the constraint; p must stay put while it lives.
+void postModel(const SchedModel &m, Posted &p);

@@ -1,0 +1,10 @@
+array [1..5] of int: t = [3, -1, 4, 1, 5];
+array [1..4] of var 0..4: y;
+var 1..5: i; var 1..4: j; var -2..6: v; var 0..4: w;
+constraint v = t[i];
+constraint w = y[j];
+constraint y[1] < y[2] /\ y[3] + y[4] = 4;
+constraint w >= 2 /\ v != 4;
+constraint min(y) + max(y) = 4;
+solve satisfy;
+output ["\(i) \(j) \(v) \(w) \(y)"];

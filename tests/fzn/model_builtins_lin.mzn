@@ -1,0 +1,10 @@
+array [1..3] of var -3..3: x;
+var bool: e; var bool: l; var bool: d;
+constraint e <-> (2 * x[1] - x[2] + 3 * x[3] = 1);
+constraint l <-> (x[1] + x[2] + x[3] <= 0);
+constraint d <-> (x[1] - 2 * x[3] != 2);
+constraint x[1] in {-3, -1, 0, 2, 3};
+constraint (x[2] in 0..2) \/ e;
+constraint x[3] != x[1] + 1;
+solve satisfy;
+output ["\(x) \(e) \(l) \(d)"];

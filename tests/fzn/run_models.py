@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Solves the models of this folder with Qorv through MiniZinc and checks
+the answers: known solution counts and optima, brute-force counts of the
+builtin models, the same answers as Gecode's FlatZinc solver, every printed
+solution checked by fzn-qorv --verify, and the command-line flags.
+
+Usage: run_models.py BUILD_DIR [CASE...]; exits 1 on the first mismatch.
+"""
+import itertools
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def trunc_div(a, b):
+    q = abs(a) // abs(b)
+    return q if (a >= 0) == (b > 0) else -q
+
+
+def count_int():
+    n = 0
+    for a, b, c, r in itertools.product(range(-4, 5), range(-3, 4), range(-9, 10), (0, 1)):
+        if b == 0 or c != trunc_div(a, b) or a * b > 6 or b * b + a < 0:
+            continue
+        n += r == int(abs(a) > max(b, 1) or min(a, b) == -2)
+    return n
+
+
+def count_bool():
+    n = 0
+    for p1, p2, p3, p4, q in itertools.product((0, 1), repeat=5):
+        n += (q == (p1 ^ p2) and (not p3 or (p1 and not p4)) and (p2 or p4) == (q or p3)
+              and ((p1 + p3 + p4) % 2 == 1 or p2 or q))
+    return n
+
+
+def count_lin():
+    n = 0
+    for x1, x2, x3, e, l, d in itertools.product(range(-3, 4), range(-3, 4), range(-3, 4),
+                                                 (0, 1), (0, 1), (0, 1)):
+        n += (e == (2 * x1 - x2 + 3 * x3 == 1) and l == (x1 + x2 + x3 <= 0)
+              and d == (x1 - 2 * x3 != 2) and x1 in (-3, -1, 0, 2, 3)
+              and (0 <= x2 <= 2 or e) and x3 != x1 + 1)
+    return n
+
+
+def count_element():
+    t = [3, -1, 4, 1, 5]
+    n = 0
+    for y in itertools.product(range(5), repeat=4):
+        if not (y[0] < y[1] and y[2] + y[3] == 4 and min(y) + max(y) == 4):
+            continue
+        for i in range(1, 6):
+            v = t[i - 1]
+            if not (-2 <= v <= 6) or v == 4:
+                continue
+            for j in range(1, 5):
+                n += y[j - 1] >= 2
+    return n
+
+
+# name: (model, data, mode, expected, compare with Gecode)
+#   mode all: number of solutions; opt: the optimum printed last; first: a
+#   solution; unsat: none.
+CASES = {
+    "queens_8": ("model_queens.mzn", ["-D", "n=8"], "all", 92, True),
+    "queens_10": ("model_queens.mzn", ["-D", "n=10"], "all", 724, False),
+    "magic_square_3": ("model_magic_square.mzn", ["-D", "n=3"], "all", 8, True),
+    "magic_square_4": ("model_magic_square.mzn", ["-D", "n=4"], "first", None, False),
+    "golomb_6": ("model_golomb.mzn", ["-D", "m=6"], "opt", 17, True),
+    "golomb_7": ("model_golomb.mzn", ["-D", "m=7"], "opt", 25, False),
+    "golomb_8": ("model_golomb.mzn", ["-D", "m=8"], "opt", 34, False),
+    "sudoku": ("model_sudoku.mzn", [], "all", 1, True),
+    "knapsack": ("model_knapsack.mzn", [], "opt", 320, True),
+    "jobshop_disjunctive": ("model_jobshop.mzn", ["js4.dzn", "-D", "use_cumulative=false"], "opt", 14, True),
+    "jobshop_cumulative": ("model_jobshop.mzn", ["js4.dzn", "-D", "use_cumulative=true"], "opt", 14, True),
+    "ft06_disjunctive": ("model_jobshop.mzn", ["ft06.dzn", "-D", "use_cumulative=false"], "opt", 55, False),
+    "ft06_cumulative": ("model_jobshop.mzn", ["ft06.dzn", "-D", "use_cumulative=true"], "opt", 55, False),
+    "nonogram": ("model_nonogram.mzn", [], "all", 1, True),
+    "magic_series_7": ("model_magic_series.mzn", ["-D", "n=7"], "all", 1, True),
+    "unsat": ("model_unsat.mzn", [], "unsat", None, True),
+    "unsat_posting": ("model_unsat_posting.mzn", [], "unsat", None, True),
+    "builtins_int": ("model_builtins_int.mzn", [], "all", count_int, True),
+    "builtins_bool": ("model_builtins_bool.mzn", [], "all", count_bool, True),
+    "builtins_lin": ("model_builtins_lin.mzn", [], "all", count_lin, True),
+    "builtins_element": ("model_builtins_element.mzn", [], "all", count_element, True),
+}
+
+
+class Mismatch(Exception):
+    pass
+
+
+def run(cmd, env, timeout=120):
+    p = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=timeout, cwd=HERE)
+    if p.returncode != 0:
+        raise Mismatch("%s exited with %d:\n%s%s" % (" ".join(cmd), p.returncode, p.stdout, p.stderr))
+    return p.stdout
+
+
+def solutions(out):
+    """The solutions' texts and whether the search was complete."""
+    chunks, current = [], []
+    for line in out.splitlines():
+        if line == "----------":
+            chunks.append("\n".join(current))
+            current = []
+        elif line in ("==========", "=====UNSATISFIABLE=====", "=====UNKNOWN====="):
+            pass
+        elif not line.startswith("%"):
+            current.append(line)
+    return chunks, "==========" in out, "=====UNSATISFIABLE=====" in out
+
+
+def solve(solver, model, data, mode, env, extra=()):
+    cmd = ["minizinc", "--solver", solver] + list(extra)
+    if solver == "gecode":
+        cmd.append("-Gstd")
+    if mode == "all":
+        cmd.append("-a")
+    return run(cmd + [model] + data, env)
+
+
+def check_case(name, build, env):
+    model, data, mode, expected, compare = CASES[name]
+    if callable(expected):
+        expected = expected()
+    out = solve("qorv", model, data, mode, env)
+    sols, complete, unsat = solutions(out)
+    if mode == "all":
+        if not complete or len(sols) != expected:
+            raise Mismatch("%s: %d solutions (complete: %s), expected %d" % (name, len(sols), complete, expected))
+    elif mode == "opt":
+        if not complete or not sols:
+            raise Mismatch("%s: no proven optimum:\n%s" % (name, out))
+        if expected is not None and sols[-1].strip() != str(expected):
+            raise Mismatch("%s: optimum %s, expected %s" % (name, sols[-1], expected))
+    elif mode == "first":
+        if not sols:
+            raise Mismatch("%s: no solution" % name)
+    elif not unsat:
+        raise Mismatch("%s: not reported unsatisfiable:\n%s" % (name, out))
+    if compare:
+        g_sols, g_complete, g_unsat = solutions(solve("gecode", model, data, mode, env))
+        if mode == "all" and sorted(g_sols) != sorted(sols):
+            raise Mismatch("%s: the solutions differ from Gecode's" % name)
+        if mode == "opt" and g_sols[-1] != sols[-1]:
+            raise Mismatch("%s: optimum %s, Gecode %s" % (name, sols[-1], g_sols[-1]))
+        if g_unsat != unsat:
+            raise Mismatch("%s: satisfiability differs from Gecode's" % name)
+    # Every solution the front end prints satisfies every constraint.
+    with tempfile.TemporaryDirectory() as tmp:
+        fzn = os.path.join(tmp, "model.fzn")
+        run(["minizinc", "-c", "--solver", "qorv", model] + data + ["-o", fzn,
+             "--output-objective", "--no-output-ozn"], env)
+        run([os.path.join(build, "fzn", "fzn-qorv"), "--verify", "-a", fzn], env)
+
+
+def check_flags(build, env):
+    out = solve("qorv", "model_queens.mzn", ["-D", "n=8"], "first", env, ["-n", "3"])
+    sols, complete, _ = solutions(out)
+    if len(sols) != 3 or complete:
+        raise Mismatch("-n 3: %d solutions, complete %s" % (len(sols), complete))
+    start = time.monotonic()
+    out = solve("qorv", "model_queens.mzn", ["-D", "n=14"], "all", env, ["-t", "200"])
+    took = time.monotonic() - start
+    sols, complete, _ = solutions(out)
+    if complete or not sols or took > 5:
+        raise Mismatch("-t 200: %d solutions, complete %s, %.1f s" % (len(sols), complete, took))
+    for s in sols:
+        q = [int(v) for v in re.findall(r"-?\d+", s)]
+        if len(q) != 14 or len(set(q)) != 14:
+            raise Mismatch("-t 200: a malformed solution %s" % s)
+    out = solve("qorv", "model_golomb.mzn", ["-D", "m=5"], "opt", env, ["-s"])
+    stats = dict(re.findall(r"^%%%mzn-stat: (\w+)=(\S+)$", out, re.M))
+    for key in ("nodes", "failures", "solutions", "restarts", "peakDepth", "objective", "initTime", "solveTime"):
+        if key not in stats:
+            raise Mismatch("-s: no %s statistic:\n%s" % (key, out))
+    if int(stats["objective"]) != 11:
+        raise Mismatch("-s: objective %s" % stats["objective"])
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    names = sys.argv[2:] or list(CASES) + ["flags"]
+    env = dict(os.environ, MZN_SOLVER_PATH=os.path.join(build, "share", "minizinc", "solvers"))
+    failed = 0
+    for name in names:
+        try:
+            if name == "flags":
+                check_flags(build, env)
+            else:
+                check_case(name, build, env)
+            print("ok  ", name)
+        except (Mismatch, subprocess.TimeoutExpired) as e:
+            failed += 1
+            print("FAIL", name, e)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,5 +1,7 @@
 /*
- * The benchmark models on Gecode, written as the Qorv runner writes them:
+ * The benchmark models on Gecode, in two styles chosen by the first option.
+ *
+ * --style=mirror (the default) writes them as the Qorv runner writes them:
  * the same variables in the same order, the same constraints, values tried
  * in ascending order one alternative per value (INT_VALUES_MIN, as Qorv's
  * search posts x = v for each value of the domain noted at the choice
@@ -12,13 +14,24 @@
  * propagation (IPL_DOM) for an equality x + c = y with a constant c, which
  * Qorv keeps on bounds and holes.
  *
- * Usage: gecode_runner MODEL SIZE [FILE]; prints one RESULT line.
+ * --style=idiomatic writes them as a Gecode user would: offsets inside
+ * distinct instead of offset variables, linear against a constant instead
+ * of a sum variable fixed afterwards, and beside each distinct a span check
+ * (the n values must fit between the smallest minimum and the largest
+ * maximum), which is the pigeonhole test of cs_AllNeq, so that the search
+ * trees are Qorv's. --style=bab is the idiomatic model with Gecode's branch
+ * and bound for the optimisation models (what its users run; a different
+ * tree).
+ *
+ * Usage: gecode_runner [--style=S] MODEL SIZE [FILE]; prints one RESULT line.
  */
 #include <gecode/int.hh>
 #include <gecode/minimodel.hh>
 #include <gecode/search.hh>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,6 +40,46 @@
 using namespace Gecode;
 
 namespace {
+
+enum class Style { Mirror, Idiomatic, BranchAndBound };
+Style style = Style::Mirror;
+bool idiomatic() { return style != Style::Mirror; }
+
+/* Fails when the values x[i] + c[i] cannot all differ because their span
+   (largest maximum - smallest minimum + 1) is below their number. Narrows
+   nothing, so it is at a fixpoint after each run. */
+class SpanCheck : public NaryPropagator<Int::OffsetView, Int::PC_INT_BND> {
+  using Base = NaryPropagator<Int::OffsetView, Int::PC_INT_BND>;
+  SpanCheck(Home home, ViewArray<Int::OffsetView> &x) : Base(home, x) {}
+  SpanCheck(Space &home, SpanCheck &p) : Base(home, p) {}
+
+ public:
+  Propagator *copy(Space &home) override { return new (home) SpanCheck(home, *this); }
+  ExecStatus propagate(Space &, const ModEventDelta &) override {
+    int lo = x[0].min(), hi = x[0].max();
+    for (int i = 1; i < x.size(); ++i) {
+      lo = std::min(lo, x[i].min());
+      hi = std::max(hi, x[i].max());
+    }
+    return (long long)hi - lo + 1 < x.size() ? ES_FAILED : ES_FIX;
+  }
+  static void post(Home home, const IntArgs &c, const IntVarArgs &v) {
+    if (home.failed()) return;
+    ViewArray<Int::OffsetView> x(home, v.size());
+    for (int i = 0; i < v.size(); ++i) x[i] = Int::OffsetView(v[i], c[i]);
+    (void)new (home) SpanCheck(home, x);
+  }
+};
+
+/* The all-different a Gecode user posts for cs_AllNeq over x[i] + c[i]:
+   value propagation and the span check. */
+void allDifferent(Space &home, const IntArgs &c, const IntVarArgs &x) {
+  distinct(home, c, x, IPL_VAL);
+  SpanCheck::post(home, c, x);
+}
+void allDifferent(Space &home, const IntVarArgs &x) {
+  allDifferent(home, IntArgs::create(x.size(), 0, 0), x);
+}
 
 class Model : public Space {
  public:
@@ -94,11 +147,56 @@ void minimizeByRestarts(Model *root, bench::Result &r) {
   delete root;
 }
 
+/* Gecode's branch and bound: each solution constrains the rest of the
+   search to a cheaper one, no restart. */
+class CostModel : public Model {
+ public:
+  CostModel() = default;
+  CostModel(CostModel &other) : Model(other) {}
+  Space *copy() override { return new CostModel(*this); }
+  void constrain(const Space &best) override {
+    rel(*this, cost, IRT_LE, static_cast<const CostModel &>(best).cost.val());
+  }
+};
+
+void minimizeByBranchAndBound(CostModel *root, bench::Result &r) {
+  r.optimising = true;
+  BAB<CostModel> e(root);
+  delete root;
+  while (CostModel *s = e.next()) {
+    ++r.solutions;
+    r.objective = s->cost.val();
+    r.check += bench::solutionHash(s->values());
+    delete s;
+  }
+  addStats(r, e.statistics());
+}
+
+void minimize(CostModel *root, bench::Result &r) {
+  if (style == Style::BranchAndBound)
+    minimizeByBranchAndBound(root, r);
+  else
+    minimizeByRestarts(root, r);
+}
+
 /* ---- Models ------------------------------------------------------------- */
 
 void queens(int n, bench::Result &r) {
   Model *m = new Model;
   m->vars = IntVarArray(*m, n, 0, n - 1);
+  if (idiomatic()) {
+    IntArgs plus(n), minus(n);
+    for (int i = 0; i < n; ++i) {
+      plus[i] = i;
+      minus[i] = -i;
+    }
+    allDifferent(*m, m->vars);
+    allDifferent(*m, plus, m->vars);
+    allDifferent(*m, minus, m->vars);
+    branch(*m, m->vars, INT_VAR_NONE(), INT_VALUES_MIN());
+    allSolutions(m, r);
+    return;
+  }
   IntVarArgs up(n), down(n);
   for (int i = 0; i < n; ++i) {
     up[i] = IntVar(*m, i, n - 1 + i);
@@ -113,15 +211,18 @@ void queens(int n, bench::Result &r) {
   allSolutions(m, r);
 }
 
-void cryptarithm(const std::string &name, bench::Result &r) {
-  bench::Cryptarithm c;
-  if (!bench::makeCryptarithm(name, c)) {
-    std::fprintf(stderr, "unknown cryptarithm '%s'\n", name.c_str());
-    std::exit(2);
-  }
+void cryptarithm(const bench::Cryptarithm &c, bench::Result &r) {
   int k = (int)c.letters.size();
   Model *m = new Model;
   m->vars = IntVarArray(*m, k, 0, 9);
+  if (idiomatic()) {
+    allDifferent(*m, m->vars);
+    for (int l : c.leading) rel(*m, m->vars[l], IRT_NQ, 0);
+    linear(*m, IntArgs(c.coeffs), m->vars, IRT_EQ, 0, IPL_BND);
+    branch(*m, m->vars, INT_VAR_NONE(), INT_VALUES_MIN());
+    allSolutions(m, r);
+    return;
+  }
   distinct(*m, m->vars, IPL_VAL);
   for (int l : c.leading) rel(*m, m->vars[l], IRT_NQ, 0);
   long long lo = 0, hi = 0;
@@ -137,7 +238,10 @@ void magicSquare(int n, bench::Result &r) {
   int nn = n * n, magic = n * (nn + 1) / 2;
   Model *m = new Model;
   m->vars = IntVarArray(*m, nn, 1, nn);
-  distinct(*m, m->vars, IPL_VAL);
+  if (idiomatic())
+    allDifferent(*m, m->vars);
+  else
+    distinct(*m, m->vars, IPL_VAL);
   std::vector<IntVarArgs> lines;
   for (int i = 0; i < n; ++i) {
     IntVarArgs row(n), col(n);
@@ -156,6 +260,10 @@ void magicSquare(int n, bench::Result &r) {
   lines.push_back(diag);
   lines.push_back(anti);
   for (const IntVarArgs &line : lines) {
+    if (idiomatic()) {
+      linear(*m, line, IRT_EQ, magic, IPL_BND);
+      continue;
+    }
     IntVar sum(*m, n, n * nn);
     linear(*m, line, IRT_EQ, sum, IPL_BND);
     rel(*m, sum, IRT_EQ, magic);
@@ -165,7 +273,7 @@ void magicSquare(int n, bench::Result &r) {
 }
 
 void golomb(int k, bench::Result &r) {
-  Model *m = new Model;
+  CostModel *m = new CostModel;
   m->vars = IntVarArray(*m, k, 0, k * k);
   rel(*m, m->vars[0], IRT_EQ, 0);
   for (int i = 0; i + 1 < k; ++i) rel(*m, m->vars[i], IRT_LE, m->vars[i + 1]);
@@ -182,17 +290,20 @@ void golomb(int k, bench::Result &r) {
       if (i == 0 && j == 1) first = d;
       if (i == k - 2 && j == k - 1) last = d;
     }
-  distinct(*m, diffs, IPL_VAL);
+  if (idiomatic())
+    allDifferent(*m, diffs);
+  else
+    distinct(*m, diffs, IPL_VAL);
   rel(*m, first, IRT_LE, last);
   m->cost = m->vars[k - 1];
   m->hasCost = true;
   branch(*m, m->vars, INT_VAR_NONE(), INT_VALUES_MIN());
-  minimizeByRestarts(m, r);
+  minimize(m, r);
 }
 
 void knapsack(int n, bench::Result &r) {
   bench::Knapsack data = bench::makeKnapsack(n);
-  Model *m = new Model;
+  CostModel *m = new CostModel;
   m->vars = IntVarArray(*m, n, 0, 1);
   int totalWeight = 0, totalValue = 0;
   std::vector<int> negValues;
@@ -201,24 +312,31 @@ void knapsack(int n, bench::Result &r) {
     totalValue += data.values[i];
     negValues.push_back(-data.values[i]);
   }
-  IntVar weight(*m, 0, totalWeight);
-  linear(*m, IntArgs(data.weights), m->vars, IRT_EQ, weight, IPL_BND);
-  rel(*m, weight, IRT_LQ, data.capacity);
+  if (idiomatic()) {
+    linear(*m, IntArgs(data.weights), m->vars, IRT_LQ, data.capacity, IPL_BND);
+  } else {
+    IntVar weight(*m, 0, totalWeight);
+    linear(*m, IntArgs(data.weights), m->vars, IRT_EQ, weight, IPL_BND);
+    rel(*m, weight, IRT_LQ, data.capacity);
+  }
   IntVar negValue(*m, -totalValue, 0);
   linear(*m, IntArgs(negValues), m->vars, IRT_EQ, negValue, IPL_BND);
   m->cost = negValue;
   m->hasCost = true;
   branch(*m, m->vars, INT_VAR_NONE(), INT_VALUES_MIN());
-  minimizeByRestarts(m, r);
+  minimize(m, r);
   r.objective = -r.objective;  // the value packed
 }
 
 /* The Qorv model: |pos a - pos b| as a variable, reified equality with 1. */
 void photo(int n, bench::Result &r) {
   auto wishes = bench::makePhotoWishes(n);
-  Model *m = new Model;
+  CostModel *m = new CostModel;
   m->vars = IntVarArray(*m, n, 0, n - 1);
-  distinct(*m, m->vars, IPL_VAL);
+  if (idiomatic())
+    allDifferent(*m, m->vars);
+  else
+    distinct(*m, m->vars, IPL_VAL);
   BoolVarArgs met;
   for (auto &w : wishes) {
     IntVar a = m->vars[w.first], b = m->vars[w.second];
@@ -236,7 +354,7 @@ void photo(int n, bench::Result &r) {
   rel(*m, m->cost == (int)wishes.size() - total);
   m->hasCost = true;
   branch(*m, m->vars, INT_VAR_NONE(), INT_VALUES_MIN());
-  minimizeByRestarts(m, r);
+  minimize(m, r);
 }
 
 void sudoku(int count, const std::string &file, bench::Result &r) {
@@ -250,9 +368,11 @@ void sudoku(int count, const std::string &file, bench::Result &r) {
         col[j] = m->vars[j * 9 + i];
         box[j] = m->vars[(i / 3 * 3 + j / 3) * 9 + i % 3 * 3 + j % 3];
       }
-      distinct(*m, row, IPL_VAL);
-      distinct(*m, col, IPL_VAL);
-      distinct(*m, box, IPL_VAL);
+      for (const IntVarArgs *g : {&row, &col, &box})
+        if (idiomatic())
+          allDifferent(*m, *g);
+        else
+          distinct(*m, *g, IPL_VAL);
     }
     for (int i = 0; i < 81; ++i)
       if (p[i] != '0') rel(*m, m->vars[i], IRT_EQ, p[i] - '0');
@@ -309,6 +429,19 @@ void sequence(int n, bench::Result &r) {
   extensional(*m, m->vars, dfa);
   branch(*m, m->vars, INT_VAR_NONE(), INT_VALUES_MIN());
   allSolutions(m, r);
+}
+
+/* The first solution of one all-different over n variables over [0, n-1],
+   fewest values first: the cost of removals at scale. */
+void allDifferentScale(int n, bench::Result &r) {
+  Model *m = new Model;
+  m->vars = IntVarArray(*m, n, 0, n - 1);
+  if (idiomatic())
+    allDifferent(*m, m->vars);
+  else
+    distinct(*m, m->vars, IPL_VAL);
+  branch(*m, m->vars, INT_VAR_SIZE_MIN(), INT_VALUES_MIN());
+  firstSolution(m, r);
 }
 
 /* The job shop as the Qorv runner writes it: unary per machine. */
@@ -371,8 +504,23 @@ void jobShop(const std::string &name, bench::Result &r) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc > 1 && std::strncmp(argv[1], "--style=", 8) == 0) {
+    std::string s = argv[1] + 8;
+    if (s == "mirror")
+      style = Style::Mirror;
+    else if (s == "idiomatic")
+      style = Style::Idiomatic;
+    else if (s == "bab")
+      style = Style::BranchAndBound;
+    else {
+      std::fprintf(stderr, "unknown style '%s'\n", s.c_str());
+      return 2;
+    }
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s MODEL SIZE [FILE]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--style=mirror|idiomatic|bab] MODEL SIZE [FILE]\n", argv[0]);
     return 2;
   }
   std::string model = argv[1], size = argv[2];
@@ -380,8 +528,12 @@ int main(int argc, char **argv) {
   bench::Stopwatch clock;
   if (model == "queens")
     queens(bench::sizeArg(size), r);
-  else if (model == "crypto")
-    cryptarithm(size, r);
+  else if (model == "crypto") {
+    bench::Cryptarithm c;
+    int times = bench::cryptarithmArg(size, c);
+    for (int t = 0; t < times; ++t) cryptarithm(c, r);
+  } else if (model == "alldiff")
+    allDifferentScale(bench::sizeArg(size), r);
   else if (model == "magic")
     magicSquare(bench::sizeArg(size), r);
   else if (model == "jobshop")

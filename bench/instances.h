@@ -293,6 +293,19 @@ inline int sizeArg(const std::string &size, int least = 1) {
   return (int)v;
 }
 
+/* A cryptarithm size, "name" or "name:times" (build and solve the model that
+   many times, for the cost of building and tearing down a small model):
+   fills c and returns the number of times. */
+inline int cryptarithmArg(const std::string &size, Cryptarithm &c) {
+  size_t colon = size.find(':');
+  std::string name = size.substr(0, colon);
+  if (!makeCryptarithm(name, c)) {
+    std::fprintf(stderr, "unknown cryptarithm '%s'\n", name.c_str());
+    std::exit(2);
+  }
+  return colon == std::string::npos ? 1 : sizeArg(size.substr(colon + 1));
+}
+
 }  // namespace bench
 
 #endif  // BENCH_INSTANCES_H

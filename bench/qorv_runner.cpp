@@ -109,12 +109,7 @@ void queensWithIdleNoGoods(int n, bench::Result &r) {
   cs_end();
 }
 
-void cryptarithm(const std::string &name, bench::Result &r) {
-  bench::Cryptarithm c;
-  if (!bench::makeCryptarithm(name, c)) {
-    std::fprintf(stderr, "unknown cryptarithm '%s'\n", name.c_str());
-    std::exit(2);
-  }
+void cryptarithm(const bench::Cryptarithm &c, bench::Result &r) {
   int k = (int)c.letters.size();
   cs_init();
   Poster post;
@@ -122,7 +117,7 @@ void cryptarithm(const std::string &name, bench::Result &r) {
   post(cs_AllNeq(letters, k));
   for (int l : c.leading)
     if (post.ok) post(cs_NEQ(letters[l], 0));
-  CSint *sum = post.ok ? post(cs_ScalProd(letters, c.coeffs.data(), k)) : nullptr;
+  CSint *sum = post.ok ? post(cs_ScalProd(letters, const_cast<int *>(c.coeffs.data()), k)) : nullptr;
   if (post.ok) post(cs_EQ(sum, 0));
   if (post.ok) {
     cs_findAll(letters, k, cs_findFreeVar, onSolution);
@@ -404,6 +399,18 @@ void jobShop(const std::string &name, bench::Result &r) {
   cs_end();
 }
 
+/* The first solution of one all-different over n variables over [0, n-1],
+   fewest values first: the cost of removals at scale. */
+void allDifferentScale(int n, bench::Result &r) {
+  cs_init();
+  CSint **x = cs_createCSintArray(n, 0, n - 1);
+  if (cs_AllNeq(x, n)) {
+    if (cs_search(x, n, cs_findFreeVarNbElements)) onSolution(x, n);
+    addStats(r);
+  }
+  cs_end();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -417,8 +424,12 @@ int main(int argc, char **argv) {
   bench::Stopwatch clock;
   if (model == "queens")
     queens(bench::sizeArg(size), r);
-  else if (model == "crypto")
-    cryptarithm(size, r);
+  else if (model == "crypto") {
+    bench::Cryptarithm c;
+    int times = bench::cryptarithmArg(size, c);
+    for (int t = 0; t < times; ++t) cryptarithm(c, r);
+  } else if (model == "alldiff")
+    allDifferentScale(bench::sizeArg(size), r);
   else if (model == "magic")
     magicSquare(bench::sizeArg(size), r);
   else if (model == "golomb")

@@ -10,10 +10,10 @@
  * 1 + 2 + ... + k, since the gaps inside it differ; and the first gap is
  * shorter than the last (a ruler and its mirror image are the same).
  */
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "cli.h"
 #include "qorv.h"
 
 static int *best;
@@ -25,27 +25,17 @@ static void found(CSint **x, int m, CSint *length) {
   printf("\n");
 }
 
-/* A whole number in [lo, hi], with nothing after it. */
-static int parseNumber(const char *text, long lo, long hi, int *out) {
-  char *end;
-  long v;
-  errno = 0;
-  v = strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return 0;
-  *out = (int)v;
-  return 1;
-}
-
 int main(int argc, char **argv) {
   int m = 6, i, j, k = 0, nbDists, status = 0;
   bool ok;
   CSint **x, **dist;
 
-  if (argc > 2 || (argc == 2 && !parseNumber(argv[1], 2, 10, &m))) {
-    fprintf(stderr, "usage: %s [m]\n  m: number of marks, a whole number from 2 to 10 (default 6)\n",
-            argv[0]);
-    return 2;
-  }
+  int early = cliArguments(argc, argv, 1, "[m]",
+                           "Finds a shortest Golomb ruler with m marks, printing each shorter\n"
+                           "ruler as it is found; the last one is optimal.\n"
+                           "m is the number of marks, a whole number from 2 to 10 (default 6).\n");
+  if (early >= 0) return early;
+  if (argc == 2 && !cliNumber("number of marks", argv[1], 2, 10, &m)) return CLI_BAD_USAGE;
 
   cs_init();
   /* The shortest rulers of up to 10 marks are shorter than m * m. */
@@ -55,7 +45,7 @@ int main(int argc, char **argv) {
   dist = malloc((size_t)nbDists * sizeof *dist);
   best = malloc((size_t)m * sizeof *best);
   if (!x || !dist || !best) {
-    fprintf(stderr, "%s: out of memory\n", argv[0]);
+    cliError("out of memory");
     return 1;
   }
 

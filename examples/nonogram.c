@@ -21,14 +21,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "cli.h"
 #include "qorv.h"
 
 #define MAX_SIDE 64
 #define MAX_RUNS ((MAX_SIDE + 1) / 2)
 /* W_0 .. W_k plus one state per cell of the runs. */
 #define MAX_STATES (MAX_RUNS + 1 + MAX_SIDE)
-
-static const char *program = "nonogram";
 
 /* A house with two windows. */
 static const char builtinPuzzle[] =
@@ -38,19 +37,17 @@ static const char builtinPuzzle[] =
     "columns\n"
     "6\n2 1\n3 2 1\n2 1 2 1\n2 1 1\n2 1 1\n2 1 2 1\n3 2 1\n2 1\n6\n";
 
-static void usage(FILE *out) {
-  fprintf(out,
-          "usage: %s [FILE]\n"
-          "Solves a nonogram and prints the picture ('#' filled, '.' empty).\n"
-          "FILE (- for standard input) holds a line \"rows\", then one clue per row, top\n"
-          "to bottom, then a line \"columns\" and one clue per column, left to right. A\n"
-          "clue is the lengths of the line's runs of filled cells in order, separated by\n"
-          "spaces; 0 stands for an empty line. Blank lines and lines starting with '#'\n"
-          "are ignored. At most %d rows and %d columns. Without FILE a built-in puzzle\n"
-          "is solved.\n"
-          "Exit status: 0 solved, 1 no solution, 2 bad arguments or input.\n",
-          program, MAX_SIDE, MAX_SIDE);
-}
+#define TEXT(x) #x
+#define NUMBER(x) TEXT(x)
+static const char description[] =
+    "Solves a nonogram and prints the picture ('#' filled, '.' empty).\n"
+    "FILE (- for standard input) holds a line \"rows\", then one clue per row, top\n"
+    "to bottom, then a line \"columns\" and one clue per column, left to right. A\n"
+    "clue is the lengths of the line's runs of filled cells in order, separated by\n"
+    "spaces; 0 stands for an empty line. Blank lines and lines starting with '#'\n"
+    "are ignored. At most " NUMBER(MAX_SIDE) " rows and " NUMBER(MAX_SIDE) " columns. Without\n"
+    "FILE a built-in puzzle is solved.\n"
+    "Exit status: 0 solved, 1 no solution, 2 bad arguments or input.\n";
 
 /* ---- Reading a puzzle ------------------------------------------------------ */
 
@@ -73,16 +70,16 @@ static int parseClue(const char *text, struct Clue *clue, const char *source, in
     while (*p == ' ' || *p == '\t') ++p;
     if (*p == '\0') break;
     if (*p < '0' || *p > '9') {
-      fprintf(stderr, "%s: %s:%d: '%c' in a clue (expected run lengths separated by spaces)\n",
-              program, source, line, *p);
+      cliError("%s:%d: '%c' in a clue (expected run lengths separated by spaces)", source, line,
+               *p);
       return -1;
     }
     errno = 0;
     char *end;
     long n = strtol(p, &end, 10);
     if (errno != 0 || n > MAX_SIDE || (*end != '\0' && *end != ' ' && *end != '\t')) {
-      fprintf(stderr, "%s: %s:%d: bad run length '%.*s' (expected 1 to %d)\n", program, source,
-              line, (int)strcspn(p, " \t"), p, MAX_SIDE);
+      cliError("%s:%d: bad run length '%.*s' (expected 1 to %d)", source, line,
+               (int)strcspn(p, " \t"), p, MAX_SIDE);
       return -1;
     }
     p = end;
@@ -91,14 +88,13 @@ static int parseClue(const char *text, struct Clue *clue, const char *source, in
       continue;
     }
     if (clue->nbRuns == MAX_RUNS) {
-      fprintf(stderr, "%s: %s:%d: more than %d runs in a clue\n", program, source, line,
-              MAX_RUNS);
+      cliError("%s:%d: more than %d runs in a clue", source, line, MAX_RUNS);
       return -1;
     }
     clue->runs[clue->nbRuns++] = (int)n;
   }
   if (zero && clue->nbRuns > 0) {
-    fprintf(stderr, "%s: %s:%d: 0 is a clue of its own (an empty line)\n", program, source, line);
+    cliError("%s:%d: 0 is a clue of its own (an empty line)", source, line);
     return -1;
   }
   if (!zero && clue->nbRuns == 0) return 1; /* a blank line */
@@ -116,8 +112,8 @@ static int checkFits(const struct Clue *clues, int count, int length, const char
                      const char *across, const char *source) {
   for (int i = 0; i < count; ++i)
     if (cellsNeeded(&clues[i]) > length) {
-      fprintf(stderr, "%s: %s: %s %d's clue needs %d cells, there are %d %s\n", program, source,
-              what, i + 1, cellsNeeded(&clues[i]), length, across);
+      cliError("%s: %s %d's clue needs %d cells, there are %d %s", source, what, i + 1,
+               cellsNeeded(&clues[i]), length, across);
       return -1;
     }
   return 0;
@@ -135,8 +131,7 @@ static int readPuzzle(FILE *f, const char *source, struct Puzzle *p) {
     if (len > 0 && text[len - 1] == '\n')
       text[--len] = '\0';
     else if (!feof(f)) {
-      fprintf(stderr, "%s: %s:%d: line longer than %d characters\n", program, source, line,
-              (int)sizeof text - 2);
+      cliError("%s:%d: line longer than %d characters", source, line, (int)sizeof text - 2);
       return -1;
     }
     if (len > 0 && text[len - 1] == '\r') text[--len] = '\0';
@@ -144,8 +139,8 @@ static int readPuzzle(FILE *f, const char *source, struct Puzzle *p) {
     if (strcmp(text, "rows") == 0 || strcmp(text, "columns") == 0) {
       int isRows = text[0] == 'r';
       if ((isRows && section != BEFORE) || (!isRows && section != ROWS)) {
-        fprintf(stderr, "%s: %s:%d: '%s' out of place (expected \"rows\", clues, \"columns\", clues)\n",
-                program, source, line, text);
+        cliError("%s:%d: '%s' out of place (expected \"rows\", clues, \"columns\", clues)", source,
+                 line, text);
         return -1;
       }
       section = isRows ? ROWS : COLUMNS;
@@ -156,24 +151,28 @@ static int readPuzzle(FILE *f, const char *source, struct Puzzle *p) {
     if (parsed < 0) return -1;
     if (parsed > 0) continue;
     if (section == BEFORE) {
-      fprintf(stderr, "%s: %s:%d: a clue before the line \"rows\"\n", program, source, line);
+      cliError("%s:%d: a clue before the line \"rows\"", source, line);
       return -1;
     }
     int *count = section == ROWS ? &p->nbRows : &p->nbCols;
     if (*count == MAX_SIDE) {
-      fprintf(stderr, "%s: %s:%d: more than %d %s\n", program, source, line, MAX_SIDE,
-              section == ROWS ? "rows" : "columns");
+      cliError("%s:%d: more than %d %s", source, line, MAX_SIDE,
+               section == ROWS ? "rows" : "columns");
       return -1;
     }
     (section == ROWS ? p->rows : p->cols)[(*count)++] = clue;
   }
   if (ferror(f)) {
-    fprintf(stderr, "%s: %s: read error\n", program, source);
+    /* Opening a directory succeeds; reading it is what fails. */
+    if (errno == EISDIR)
+      cliError("%s is a directory, not a puzzle file", source);
+    else
+      cliError("cannot read %s: %s", source, strerror(errno));
     return -1;
   }
   if (p->nbRows == 0 || p->nbCols == 0) {
-    fprintf(stderr, "%s: %s: no %s (expected \"rows\", clues, \"columns\", clues)\n", program,
-            source, p->nbRows == 0 ? "row clues" : "column clues");
+    cliError("%s: no %s (expected \"rows\", clues, \"columns\", clues)", source,
+             p->nbRows == 0 ? "row clues" : "column clues");
     return -1;
   }
   if (checkFits(p->rows, p->nbRows, p->nbCols, "row", "columns", source) != 0 ||
@@ -235,22 +234,8 @@ static int post(const struct Puzzle *p) {
 }
 
 int main(int argc, char **argv) {
-  if (argc > 0 && argv[0][0] != '\0') {
-    const char *slash = strrchr(argv[0], '/');
-    program = slash ? slash + 1 : argv[0];
-  }
-  if (argc > 1 && (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0)) {
-    usage(stdout);
-    return 0;
-  }
-  if (argc > 2) {
-    fprintf(stderr, "%s: one puzzle at a time (%s --help for usage)\n", program, program);
-    return 2;
-  }
-  if (argc == 2 && argv[1][0] == '-' && argv[1][1] != '\0') {
-    fprintf(stderr, "%s: unknown option '%s' (%s --help for usage)\n", program, argv[1], program);
-    return 2;
-  }
+  int early = cliArguments(argc, argv, 1, "[FILE]", description);
+  if (early >= 0) return early;
 
   static struct Puzzle puzzle;
   FILE *f;
@@ -266,12 +251,12 @@ int main(int argc, char **argv) {
     source = argv[1];
   }
   if (f == NULL) {
-    fprintf(stderr, "%s: cannot open '%s': %s\n", program, source, strerror(errno));
-    return 2;
+    cliError("cannot open '%s': %s", source, strerror(errno));
+    return CLI_BAD_USAGE;
   }
   int read = readPuzzle(f, source, &puzzle);
   if (f != stdin) fclose(f);
-  if (read != 0) return 2;
+  if (read != 0) return CLI_BAD_USAGE;
 
   cs_init();
   int solved = post(&puzzle) && cs_search(cells, puzzle.nbRows * puzzle.nbCols, cs_findFreeVar);

@@ -8,10 +8,10 @@
  * diagonals q[i] + i and the falling diagonals q[i] - i are each all
  * different.
  */
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "cli.h"
 #include "qorv.h"
 
 static long nbSolutions;
@@ -23,26 +23,16 @@ static void found(CSint **q, int n) {
   for (i = 0; i < n; ++i) firstSolution[i] = cs_getValue(q[i]);
 }
 
-/* A whole number in [lo, hi], with nothing after it. */
-static int parseNumber(const char *text, long lo, long hi, int *out) {
-  char *end;
-  long v;
-  errno = 0;
-  v = strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return 0;
-  *out = (int)v;
-  return 1;
-}
-
 int main(int argc, char **argv) {
   int n = 8, i, j;
   CSint **q, **rising, **falling;
 
-  if (argc > 2 || (argc == 2 && !parseNumber(argv[1], 1, 14, &n))) {
-    fprintf(stderr, "usage: %s [n]\n  n: board size, a whole number from 1 to 14 (default 8)\n",
-            argv[0]);
-    return 2;
-  }
+  int early = cliArguments(argc, argv, 1, "[n]",
+                           "Counts the ways to place n queens on an n x n board, none attacking\n"
+                           "another, and prints the first one found.\n"
+                           "n is the board size, a whole number from 1 to 14 (default 8).\n");
+  if (early >= 0) return early;
+  if (argc == 2 && !cliNumber("board size", argv[1], 1, 14, &n)) return CLI_BAD_USAGE;
 
   cs_init();
   /* cs_AllNeq keeps the arrays it is given: they live until cs_end. */
@@ -51,7 +41,7 @@ int main(int argc, char **argv) {
   falling = malloc((size_t)n * sizeof *falling);
   firstSolution = malloc((size_t)n * sizeof *firstSolution);
   if (!q || !rising || !falling || !firstSolution) {
-    fprintf(stderr, "%s: out of memory\n", argv[0]);
+    cliError("out of memory");
     return 1;
   }
   for (i = 0; i < n; ++i) {

@@ -19,6 +19,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "cli.h"
 #include "qorv.h"
 
 #define MAX_PEOPLE 32
@@ -30,8 +31,6 @@ struct instance {
   char names[MAX_PEOPLE][MAX_NAME + 1];
   int wish[MAX_WISHES][2];
 };
-
-static const char *program = "photo";
 
 static const char builtin[] =
     "Betty Chris Donald Fred Gary Mary Paul Peter Susan\n"
@@ -71,25 +70,23 @@ static int readInstance(FILE *f, const char *source, struct instance *in) {
   while (fgets(line, sizeof line, f)) {
     ++lineNo;
     if (!strchr(line, '\n') && !feof(f)) {
-      fprintf(stderr, "%s: %s:%d: line too long\n", program, source, lineNo);
+      cliError("%s:%d: line too long", source, lineNo);
       return 0;
     }
     int n = words(line, w, in->nbPeople ? 2 : MAX_PEOPLE);
     if (n == 0) continue;
     if (n < 0) {
-      fprintf(stderr, "%s: %s:%d: name longer than %d characters\n", program, source, lineNo,
-              MAX_NAME);
+      cliError("%s:%d: name longer than %d characters", source, lineNo, MAX_NAME);
       return 0;
     }
     if (!in->nbPeople) {
       if (n < 2 || n > MAX_PEOPLE) {
-        fprintf(stderr, "%s: %s:%d: expected 2 to %d names of people\n", program, source, lineNo,
-                MAX_PEOPLE);
+        cliError("%s:%d: expected 2 to %d names of people", source, lineNo, MAX_PEOPLE);
         return 0;
       }
       for (int i = 0; i < n; ++i) {
         if (personOf(in, w[i]) >= 0) {
-          fprintf(stderr, "%s: %s:%d: %s is named twice\n", program, source, lineNo, w[i]);
+          cliError("%s:%d: %s is named twice", source, lineNo, w[i]);
           return 0;
         }
         strcpy(in->names[in->nbPeople++], w[i]);
@@ -98,21 +95,19 @@ static int readInstance(FILE *f, const char *source, struct instance *in) {
     }
     int a = n == 2 ? personOf(in, w[0]) : -1, b = n == 2 ? personOf(in, w[1]) : -1;
     if (n != 2) {
-      fprintf(stderr, "%s: %s:%d: a wish is two names\n", program, source, lineNo);
+      cliError("%s:%d: a wish is two names", source, lineNo);
       return 0;
     }
     if (a < 0 || b < 0) {
-      fprintf(stderr, "%s: %s:%d: unknown person %s\n", program, source, lineNo,
-              a < 0 ? w[0] : w[1]);
+      cliError("%s:%d: unknown person %s", source, lineNo, a < 0 ? w[0] : w[1]);
       return 0;
     }
     if (a == b) {
-      fprintf(stderr, "%s: %s:%d: %s cannot stand next to themselves\n", program, source, lineNo,
-              w[0]);
+      cliError("%s:%d: %s cannot stand next to themselves", source, lineNo, w[0]);
       return 0;
     }
     if (in->nbWishes == MAX_WISHES) {
-      fprintf(stderr, "%s: %s:%d: more than %d wishes\n", program, source, lineNo, MAX_WISHES);
+      cliError("%s:%d: more than %d wishes", source, lineNo, MAX_WISHES);
       return 0;
     }
     in->wish[in->nbWishes][0] = a;
@@ -120,11 +115,15 @@ static int readInstance(FILE *f, const char *source, struct instance *in) {
     ++in->nbWishes;
   }
   if (ferror(f)) {
-    fprintf(stderr, "%s: %s: %s\n", program, source, strerror(errno));
+    /* Opening a directory succeeds; reading it is what fails. */
+    if (errno == EISDIR)
+      cliError("%s is a directory, not an instance file", source);
+    else
+      cliError("cannot read %s: %s", source, strerror(errno));
     return 0;
   }
   if (!in->nbPeople) {
-    fprintf(stderr, "%s: %s: no people named\n", program, source);
+    cliError("%s: no people named", source);
     return 0;
   }
   return 1;
@@ -163,30 +162,21 @@ static int solve(const struct instance *in) {
   cs_end();
   free(met);
   if (!unmet) {
-    fprintf(stderr, "%s: out of memory\n", program);
+    cliError("out of memory");
     return 1;
   }
   return 0;
 }
 
-static void usage(FILE *f) {
-  fprintf(f, "usage: %s [FILE]\n  FILE: an instance to read (- for standard input); "
-             "without it, the built-in instance\n", program);
-}
-
 int main(int argc, char **argv) {
   static struct instance in;
-  const char *slash = argc > 0 ? strrchr(argv[0], '/') : NULL;
-  if (argc > 0) program = slash ? slash + 1 : argv[0];
-  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-    usage(stdout);
-    return 0;
-  }
-  if (argc > 2 || (argc == 2 && argv[1][0] == '-' && argv[1][1] != '\0')) {
-    fprintf(stderr, "%s: %s\n", program, argc > 2 ? "too many arguments" : "unknown option");
-    usage(stderr);
-    return 2;
-  }
+  int early = cliArguments(argc, argv, 1, "[FILE]",
+                           "Finds a line-up for a photo that meets as many wishes to stand side\n"
+                           "by side as possible. FILE holds an instance (- reads standard\n"
+                           "input): the first line names the people, each further line a wish\n"
+                           "of two names; '#' starts a comment. Without FILE the built-in\n"
+                           "instance is solved.\n");
+  if (early >= 0) return early;
   FILE *f;
   const char *source = argc == 2 ? argv[1] : "built-in instance";
   if (argc < 2) {
@@ -198,10 +188,10 @@ int main(int argc, char **argv) {
     f = fopen(argv[1], "r");
   }
   if (!f) {
-    fprintf(stderr, "%s: %s: %s\n", program, source, strerror(errno));
-    return 2;
+    cliError("cannot open '%s': %s", source, strerror(errno));
+    return CLI_BAD_USAGE;
   }
   int read = readInstance(f, source, &in);
   if (f != stdin) fclose(f);
-  return read ? solve(&in) : 2;
+  return read ? solve(&in) : CLI_BAD_USAGE;
 }

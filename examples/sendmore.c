@@ -9,6 +9,7 @@
  */
 #include <stdio.h>
 
+#include "cli.h"
 #include "qorv.h"
 
 enum { S, E, N, D, M, O, R, Y, NB_LETTERS };
@@ -33,16 +34,16 @@ int main(int argc, char **argv) {
   int i;
   CSint *sum;
 
-  if (argc != 1) {
-    fprintf(stderr, "usage: %s\n  solves SEND + MORE = MONEY; takes no arguments\n", argv[0]);
-    return 2;
-  }
+  int early = cliArguments(argc, argv, 0, "",
+                           "Solves SEND + MORE = MONEY, each letter a different digit and no\n"
+                           "leading zero, and prints every solution. Takes no arguments.\n");
+  if (early >= 0) return early;
 
   cs_init();
   for (i = 0; i < NB_LETTERS; ++i) letters[i] = cs_createCSint(i == S || i == M ? 1 : 0, 9);
   sum = cs_ScalProd(letters, coeffs, NB_LETTERS);
   if (!sum) {
-    fprintf(stderr, "%s: out of memory\n", argv[0]);
+    cliError("out of memory");
     return 1;
   }
 

@@ -14,10 +14,12 @@
  *
  * Exit status: 0 solved, 1 contradictory givens or no solution, 2 bad input.
  */
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "cli.h"
 #include "qorv.h"
 
 #define CELLS 81
@@ -26,19 +28,15 @@
 static const char builtinPuzzle[] =
     "8..........36......7..9.2...5...7.......457.....1...3...1....68..85...1..9....4..";
 
-static void usage(FILE *out) {
-  fputs(
-      "usage: sudoku [--selector=NAME] [PUZZLE | FILE]\n"
-      "Solves a 9x9 Sudoku and prints the grid and the search statistics.\n"
-      "PUZZLE is 81 characters, row by row: 1-9 for a given, '.' or '0' for an\n"
-      "empty cell. FILE holds the same (- reads standard input); whitespace and\n"
-      "newlines in it are ignored. Without argument a built-in puzzle is solved.\n"
-      "--selector=NAME splits each cell's candidates with a value selector:\n"
-      "min-to-max, max-to-min, lower-and-upper, upper-and-lower or\n"
-      "median-and-rest (default: every value in ascending order).\n"
-      "Exit status: 0 solved, 1 contradictory givens or no solution, 2 bad input.\n",
-      out);
-}
+static const char description[] =
+    "Solves a 9x9 Sudoku and prints the grid and the search statistics.\n"
+    "PUZZLE is 81 characters, row by row: 1-9 for a given, '.' or '0' for an\n"
+    "empty cell. FILE holds the same (- reads standard input); whitespace and\n"
+    "newlines in it are ignored. Without argument a built-in puzzle is solved.\n"
+    "--selector=NAME splits each cell's candidates with a value selector:\n"
+    "min-to-max, max-to-min, lower-and-upper, upper-and-lower or\n"
+    "median-and-rest (default: every value in ascending order).\n"
+    "Exit status: 0 solved, 1 contradictory givens or no solution, 2 bad input.\n";
 
 /* ---- Reading a puzzle ---------------------------------------------------- */
 
@@ -75,12 +73,11 @@ static int feed(struct Reader *r, int c) {
     char text[16];
     describe(c, text, sizeof text);
     if (r->skipSpace)
-      fprintf(stderr, "sudoku: %s:%d:%d: bad character %s (expected 1-9, '.' or '0')\n", r->source,
-              r->line, r->column, text);
+      cliError("%s:%d:%d: bad character %s (expected 1-9, '.' or '0')", r->source, r->line,
+               r->column, text);
     else
-      fprintf(stderr,
-              "sudoku: bad character %s at position %d of the puzzle (expected 1-9, '.' or '0')\n",
-              text, r->column);
+      cliError("bad character %s at position %d of the puzzle (expected 1-9, '.' or '0')", text,
+               r->column);
     return -1;
   }
   if (r->count < CELLS) r->grid[r->count] = value;
@@ -90,12 +87,15 @@ static int feed(struct Reader *r, int c) {
 
 static int finish(const struct Reader *r) {
   if (r->count == CELLS) return 0;
-  fprintf(stderr, "sudoku: %s has %d cells, expected 81\n", r->source, r->count);
+  if (r->skipSpace)
+    cliError("%s has %d cells, expected 81", r->source, r->count);
+  else
+    cliError("the puzzle '%s' has %d cells, expected 81", r->source, r->count);
   return -1;
 }
 
 static int readText(const char *text, struct Reader *r) {
-  r->source = "the puzzle";
+  r->source = text;
   r->skipSpace = 0;
   for (const char *p = text; *p; ++p)
     if (feed(r, (unsigned char)*p) != 0) return -1;
@@ -107,10 +107,15 @@ static int readFile(FILE *f, const char *name, struct Reader *r) {
   r->skipSpace = 1;
   r->line = 1;
   int c;
+  errno = 0;
   while ((c = getc(f)) != EOF)
     if (feed(r, c) != 0) return -1;
   if (ferror(f)) {
-    fprintf(stderr, "sudoku: %s: read error\n", name);
+    /* Opening a directory succeeds; reading it is what fails. */
+    if (errno == EISDIR)
+      cliError("%s is a directory, not a puzzle file", name);
+    else
+      cliError("cannot read %s: %s", name, strerror(errno));
     return -1;
   }
   return finish(r);
@@ -126,9 +131,13 @@ static int readPuzzle(const char *arg, struct Reader *r) {
   if (strlen(arg) == CELLS && isPuzzleText(arg)) return readText(arg, r);
   FILE *f = fopen(arg, "r");
   if (f == NULL) {
+    if (errno != ENOENT) {
+      cliError("cannot open '%s': %s", arg, strerror(errno));
+      return -1;
+    }
     /* Not a file: read it as a puzzle when it looks like one. */
     if (strlen(arg) == CELLS || isPuzzleText(arg)) return readText(arg, r);
-    fprintf(stderr, "sudoku: cannot open '%s' (and it is not an 81-character puzzle)\n", arg);
+    cliError("no file '%s', and it is not an 81-character puzzle", arg);
     return -1;
   }
   int result = readFile(f, arg, r);
@@ -153,15 +162,13 @@ static int post(const int grid[CELLS]) {
     }
   for (int u = 0; u < 27; ++u)
     if (!cs_AllNeq(unit[u], 9)) {
-      fputs("sudoku: cannot post the rules\n", stderr);
+      cliError("cannot post the rules");
       return 1;
     }
   for (int k = 0; k < CELLS; ++k)
     if (grid[k] != 0 && !cs_EQ(cell[k], grid[k])) {
-      fprintf(
-          stderr,
-          "sudoku: the givens contradict each other (found when placing %d at row %d, column %d)\n",
-          grid[k], k / 9 + 1, k % 9 + 1);
+      cliError("the givens contradict each other (found when placing %d at row %d, column %d)",
+               grid[k], k / 9 + 1, k % 9 + 1);
       return 1;
     }
   return 0;
@@ -210,31 +217,23 @@ static int solve(int selector) {
 }
 
 int main(int argc, char **argv) {
-  const char *arg = NULL;
-  int selector = -1;
+  /* --selector=NAME is this program's own option: taken out before the
+     shared conventions read the rest. */
+  const char *selectorName = NULL;
+  int nbArgs = 1;
   for (int a = 1; a < argc; ++a) {
-    if (strcmp(argv[a], "-h") == 0 || strcmp(argv[a], "--help") == 0) {
-      usage(stdout);
-      return 0;
-    }
-    if (strncmp(argv[a], "--selector=", 11) == 0) {
-      selector = selectorId(argv[a] + 11);
-      if (selector < 0) {
-        fprintf(stderr, "sudoku: unknown selector '%s' (sudoku --help for usage)\n", argv[a] + 11);
-        return 2;
-      }
-    } else if (argv[a][0] == '-' && argv[a][1] != '\0') {
-      fprintf(stderr, "sudoku: unknown option '%s' (sudoku --help for usage)\n", argv[a]);
-      return 2;
-    } else if (arg != NULL) {
-      fputs("sudoku: one puzzle at a time (sudoku --help for usage)\n", stderr);
-      return 2;
-    } else {
-      arg = argv[a];
-    }
+    if (strncmp(argv[a], "--selector=", 11) == 0)
+      selectorName = argv[a] + 11;
+    else
+      argv[nbArgs++] = argv[a];
   }
+  int early = cliArguments(nbArgs, argv, 1, "[--selector=NAME] [PUZZLE | FILE]", description);
+  if (early >= 0) return early;
+  int selector = -1;
+  if (selectorName != NULL && (selector = selectorId(selectorName)) < 0)
+    return cliBadUsage("unknown selector '%s'", selectorName);
   struct Reader puzzle;
-  if (readPuzzle(arg, &puzzle) != 0) return 2;
+  if (readPuzzle(nbArgs == 2 ? argv[1] : NULL, &puzzle) != 0) return CLI_BAD_USAGE;
   puts("Puzzle:");
   printGrid(puzzle.grid);
 
@@ -247,7 +246,7 @@ int main(int argc, char **argv) {
       puts("\nSolution:");
       printGrid(solution);
     } else {
-      fputs("sudoku: the puzzle has no solution\n", stderr);
+      cliError("the puzzle has no solution");
       status = 1;
     }
     cs_printStats();

@@ -95,6 +95,13 @@ class Search {
     }
     restartKind_ = !options.restart.empty() ? options.restart : model.restart.kind;
     if (restartKind_ == "none") restartKind_.clear();
+    // A restart would visit again the solutions of the branch it leaves.
+    bool enumerating = model.goal == fzn::SolveItem::Satisfy &&
+                       (options.all || options.maxSolutions > 1);
+    if (!restartKind_.empty() && enumerating) {
+      warn("restarts are not used when enumerating solutions");
+      restartKind_.clear();
+    }
     restartScale_ = model.restart.scale > 0 && options.restart.empty() ? model.restart.scale
                                                                         : options.restartScale;
     restartBase_ = model.restart.base > 1 && options.restart.empty() ? model.restart.base
@@ -104,11 +111,13 @@ class Search {
   // Runs to the end, a limit or a stop; prints as it goes.
   void run(Clock::time_point start) {
     start_ = start;
+    if (!restartKind_.empty()) makeNoGoodSet();
     cs_saveContext();  // nothing the search posts outlives it
     for (long long run = 0;; ++run) {
       failLimit_ = restartKind_.empty() ? LLONG_MAX : limitOf(run);
       failsThisRun_ = 0;
       Outcome out = dfs();
+      if (out == Outcome::RunLimit) learnNoGoods();
       cs_restoreAll();
       cs_saveContext();
       if (out != Outcome::RunLimit) {
@@ -159,12 +168,25 @@ class Search {
     int value;
   };
 
+  // A decision of the current path, with the refuted alternatives (the
+  // negations of decisions whose own branch failed) posted after it in its
+  // context.
+  struct Frame {
+    Decision decision;
+    std::vector<Decision> refuted;
+  };
+
   fzn::Builder &m_;
   const Options &o_;
   std::vector<fzn::Phase> phases_;
   std::mt19937 rng_;
   std::unordered_map<CSint *, long long> weight_;  // failures after branching on a variable
-  std::vector<Decision> stack_;
+  std::vector<Frame> stack_;
+  std::vector<Decision> rootRefuted_;  // refuted alternatives above every decision
+  // Restarts learn no-goods over every search variable.
+  std::vector<CSint *> searchVars_;
+  std::unordered_map<CSint *, int> indexOf_;
+  CSnoGoodSet *noGoods_ = nullptr;
   std::string best_;
   std::string restartKind_;
   long long restartScale_ = 250;
@@ -191,6 +213,42 @@ class Search {
                           "indomain_median", "indomain_middle", "indomain_random", "indomain"})
       if (c == k) return true;
     return false;
+  }
+
+  // The set lives outside the search's contexts, until cs_end.
+  void makeNoGoodSet() {
+    for (const fzn::Phase &p : phases_)
+      for (CSint *v : p.vars)
+        if (indexOf_.emplace(v, (int)searchVars_.size()).second) searchVars_.push_back(v);
+    if (!searchVars_.empty())
+      noGoods_ = cs_createNoGoodSet(searchVars_.data(), (int)searchVars_.size(), nullptr, 100000,
+                                    nullptr, nullptr);
+  }
+
+  static CSvalueSelection selectionOf(const Decision &d) {
+    static const int methods[] = {0, 1, 2, 5};  // =, !=, <=, >
+    return {methods[d.op], d.value};
+  }
+
+  // At a run's limit: each refuted alternative, with the decisions taken
+  // before it, is a no-good that later runs do not explore again.
+  void learnNoGoods() {
+    if (!noGoods_) return;
+    std::vector<int> indices;
+    std::vector<CSvalueSelection> selections;
+    auto add = [&](const Decision &refuted) {
+      indices.push_back(indexOf_[refuted.var]);
+      selections.push_back(selectionOf(refuted));
+      cs_addNoGood(noGoods_, indices.data(), selections.data(), (int)indices.size());
+      indices.pop_back();
+      selections.pop_back();
+    };
+    for (const Decision &r : rootRefuted_) add(r);
+    for (const Frame &f : stack_) {
+      indices.push_back(indexOf_[f.decision.var]);
+      selections.push_back(selectionOf(f.decision));
+      for (const Decision &r : f.refuted) add(r);
+    }
   }
 
   // The fail limit of run k (from 0).
@@ -366,6 +424,7 @@ class Search {
   // One run of depth-first search from the root.
   Outcome dfs() {
     stack_.clear();
+    rootRefuted_.clear();
     bool consistent = bound();
     for (;;) {
       if (consistent) {
@@ -384,7 +443,7 @@ class Search {
           }
           Decision d = decide(v, valChoice);
           cs_saveContext();
-          stack_.push_back(d);
+          stack_.push_back({d, {}});
           ++nodes_;
           if ((long long)stack_.size() > peakDepth_) peakDepth_ = (long long)stack_.size();
           if (!apply(d, false)) {
@@ -398,12 +457,13 @@ class Search {
       while (!consistent) {
         if (stack_.empty()) return Outcome::Exhausted;
         if (failsThisRun_ >= failLimit_) return Outcome::RunLimit;
-        Decision d = stack_.back();
+        Decision d = stack_.back().decision;
         stack_.pop_back();
         cs_restoreContext();
         ++nodes_;
         consistent = apply(d, true);
         if (!consistent) failed(d.var);
+        (stack_.empty() ? rootRefuted_ : stack_.back().refuted).push_back(d);
       }
     }
   }

@@ -59,6 +59,15 @@ RCS_EXPORT int rcsDomainNextOn(Domain *d, int x);
 RCS_EXPORT int rcsDomainPrevOn(Domain *d, int x);
 RCS_EXPORT void rcsDomainNotInInterval(Domain *d, int a, int b);
 
+/* Bits set in a word, computed in place (the builtin may call a runtime
+   library the library does not link). */
+inline unsigned rcsPopCount(unsigned long long x) {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return (unsigned)((x * 0x0101010101010101ull) >> 56);
+}
+
 /* Membership without the call, for hot paths: an absent vector holds every
    value; the caller guarantees x lies inside the vector's interval. */
 inline bool rcsBitIsOn(const Domain *d, int x) {
@@ -126,6 +135,8 @@ RCS_EXPORT bool rcsAnd(CSint *a, CSint *b);
 RCS_EXPORT void _rcsSetMin(CSint *v, int x);
 RCS_EXPORT void _rcsSetMax(CSint *v, int x);
 RCS_EXPORT bool _rcsRemoveValue(CSint *v, int x);
+/* rcsRemoveValue for a value known to lie in v's domain. */
+bool rcsRemovePresentValue(CSint *v, int x);
 
 /* Narrowing to a bound computed in 64 bits, with the no-change test inline:
    true when nothing moves, false when the bound passes the other one (a
@@ -138,7 +149,7 @@ inline bool rcsLowerMax(CSint *v, long long t) {
 }
 /* Removes x from v's domain when it is there (x may lie outside 32 bits). */
 inline bool rcsExclude(CSint *v, long long x) {
-  return x < v->_min || x > v->_max || !rcsIsIn(v, (int)x) || rcsRemoveValue(v, (int)x);
+  return x < v->_min || x > v->_max || !rcsIsIn(v, (int)x) || rcsRemovePresentValue(v, (int)x);
 }
 
 /* ---- Constraints -------------------------------------------------------- */
@@ -209,6 +220,10 @@ void rcsDropConstraintHold(Constraint *c);
    its call site, or null: lets the default locator name the host's call site
    without unwinding the stack. */
 extern void *rcsLocatorCallSite;
+/* Releases the call-site texts the default locator keeps across
+   cs_init/cs_end cycles (they are otherwise released at exit), so that a
+   harness can start each cycle from nothing. */
+RCS_EXPORT void rcsForgetCallSites(void);
 
 /* The installed locator's text for callSite, the return address of the
    public function asking. */
@@ -318,6 +333,18 @@ struct ContextEntry {
   unsigned _savedLevel;
 };
 
+/* The trail's state beside its pool, zero while the library is not
+   initialised; cs_end releases the kept arrays and zeroes it. */
+struct TrailState {
+  void **_keptArrays; /* arrays of accepted TrailVector entries, kept until cs_end */
+  int _keptCount;
+  int _keptCapacity;
+  int _liveVectors;       /* TrailVector entries on the trail */
+  unsigned _driftHeight;  /* undoing an entry below it recounts the domain */
+  bool operator==(const TrailState &) const = default;
+};
+extern TrailState rcsTrailState;
+
 RCS_EXPORT bool rcsSaveCSint(CSint *v, int kind, int value, int nbElements);
 RCS_EXPORT bool _rcsSaveTconstraint(CSint *v);
 RCS_EXPORT bool _rcsAddCreateVector(void *array);
@@ -424,6 +451,40 @@ inline bool rcsValidList(int n, va_list args) {
 
 RCS_EXPORT bool rcsDoPropagation(CSint *v, int kind, int value);
 void _flushPropagationQueue();
+
+/* rcsSaveCSint with the common case inline: a free slot in the current
+   chunk of the trail. */
+[[gnu::always_inline]] inline bool rcsTrailCSint(CSint *v, unsigned kind, int value, int nbElements) {
+  if (_e._used < _e._current->_base + _e._current->_capacity) [[likely]] {
+    auto *e = reinterpret_cast<TrailEntry *>(_e._nextFree);
+    ++_e._used;
+    _e._nextFree += sizeof(TrailEntry);
+    e->_object = v;
+    e->_kind = kind;
+    e->_value._int = value;
+    e->_extra._int = nbElements;
+    return true;
+  }
+  return rcsSaveCSint(v, (int)kind, value, nbElements);
+}
+
+/* rcsDoPropagation with the common case of a handler's narrowing inline:
+   a flush is running (or cells are queued), so the event is only appended,
+   in a recycled cell. */
+[[gnu::always_inline]] inline bool rcsPostEvent(CSint *v, unsigned kind, int value) {
+  PropagationCell *cell = _pq._freeList;
+  if (cell && v->_constraints && (_pq._head || _pq._depth > _pq._level)) [[likely]] {
+    _pq._freeList = cell->_next;
+    *cell = {v, kind, value, v->_constraints, nullptr};
+    if (_pq._head)
+      _pq._tail->_next = cell;
+    else
+      _pq._head = cell;
+    _pq._tail = cell;
+    return true;
+  }
+  return rcsDoPropagation(v, (int)kind, value);
+}
 
 /* ---- Errors and memory --------------------------------------------------- */
 

@@ -1,6 +1,7 @@
 #include "constraints.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace rel {
 
@@ -252,64 +253,64 @@ template <Holds holds> Outcome truthOf(const int *x, int n, const int *k) {
   return value(holds(x, n, k) ? 1 : 0);
 }
 
-constexpr ConstraintKind relation(const char *name, int lo, int hi, Ints ints, PostRelation post,
-                                  Holds holds) {
-  return {name, lo, hi, ints, post, holds, nullptr, nullptr, false};
-}
-constexpr ConstraintKind function(const char *name, int lo, int hi, Ints ints, PostFunction post,
-                                  Evaluate eval, bool nullWhenEmpty = false) {
-  return {name, lo, hi, ints, nullptr, nullptr, post, eval, nullWhenEmpty};
-}
-
 }  // namespace
 
+constexpr Consistency Domain = Consistency::Domain, Bounds = Consistency::Bounds,
+                      DecidesWhenFixed = Consistency::DecidesWhenFixed;
+
 const ConstraintKind constraintKinds[] = {
-    relation("cs_Eq", 2, 2, Ints::None, postEq, holdsEq),
-    relation("cs_Neq", 2, 2, Ints::None, postNeq, holdsNeq),
-    relation("cs_Le", 2, 2, Ints::None, postLe, holdsLe),
-    relation("cs_Ge", 2, 2, Ints::None, postGe, holdsGe),
-    relation("cs_Lt", 2, 2, Ints::None, postLt, holdsLt),
-    relation("cs_Gt", 2, 2, Ints::None, postGt, holdsGt),
-    relation("cs_EQ", 1, 1, Ints::Constant, postEQ, holdsEQ),
-    relation("cs_NEQ", 1, 1, Ints::Constant, postNEQ, holdsNEQ),
-    relation("cs_LE", 1, 1, Ints::Constant, postLE, holdsLE),
-    relation("cs_GE", 1, 1, Ints::Constant, postGE, holdsGE),
-    relation("cs_LT", 1, 1, Ints::Constant, postLT, holdsLT),
-    relation("cs_GT", 1, 1, Ints::Constant, postGT, holdsGT),
-    relation("cs_AllNeq", 0, 5, Ints::None, postAllNeq, holdsAllNeq),
-    relation("cs_Cumulative", 2, 6, Ints::None, postCumulative, holdsCumulative),
-    relation("cs_Disjunctive", 1, 5, Ints::None, postDisjunctive, holdsDisjunctive),
-    function("cs_Add", 2, 2, Ints::None, postAdd, evalAdd, true),
-    function("cs_Sub", 2, 2, Ints::None, postSub, evalSub, true),
-    function("cs_Mul", 2, 2, Ints::None, postMul, evalProduct, true),
-    function("cs_VMul", 1, 4, Ints::None, postVMul, evalProduct, true),
-    function("cs_Div", 2, 2, Ints::None, postDiv, evalDivChain, true),
-    function("cs_VDiv", 1, 4, Ints::None, postVDiv, evalDivChain, true),
-    function("cs_Sigma", 0, 5, Ints::None, postSigma, evalSum, true),
-    function("cs_VAdd", 0, 5, Ints::None, postVAdd, evalSum, true),
-    function("cs_VSub", 1, 5, Ints::None, postVSub, evalVSub, true),
-    function("cs_ScalProd", 0, 5, Ints::PerOperand, postScalProd, evalScalProd, true),
-    function("cs_VScalProd", 0, 5, Ints::PerOperand, postVScalProd, evalScalProd, true),
-    function("cs_Abs", 1, 1, Ints::None, postAbs, evalAbs, true),
-    function("cs_Min", 1, 5, Ints::None, postMin, evalMin),
-    function("cs_VMin", 1, 5, Ints::None, postVMin, evalMin),
-    function("cs_Max", 1, 5, Ints::None, postMax, evalMax),
-    function("cs_VMax", 1, 5, Ints::None, postVMax, evalMax),
-    function("cs_ReifEq", 2, 2, Ints::None, postReifEq, truthOf<holdsEq>),
-    function("cs_ReifNeq", 2, 2, Ints::None, postReifNeq, truthOf<holdsNeq>),
-    function("cs_ReifLe", 2, 2, Ints::None, postReifLe, truthOf<holdsLe>),
-    function("cs_ReifGe", 2, 2, Ints::None, postReifGe, truthOf<holdsGe>),
-    function("cs_ReifLt", 2, 2, Ints::None, postReifLt, truthOf<holdsLt>),
-    function("cs_ReifGt", 2, 2, Ints::None, postReifGt, truthOf<holdsGt>),
-    function("cs_ReifEQ", 1, 1, Ints::Constant, postReifEQ, truthOf<holdsEQ>),
-    function("cs_ReifNEQ", 1, 1, Ints::Constant, postReifNEQ, truthOf<holdsNEQ>),
-    function("cs_ReifLE", 1, 1, Ints::Constant, postReifLE, truthOf<holdsLE>),
-    function("cs_ReifGE", 1, 1, Ints::Constant, postReifGE, truthOf<holdsGE>),
-    function("cs_ReifLT", 1, 1, Ints::Constant, postReifLT, truthOf<holdsLT>),
-    function("cs_ReifGT", 1, 1, Ints::Constant, postReifGT, truthOf<holdsGT>),
-    relation("cs_Regular", 1, 4, Ints::Automaton, postRegular, holdsRegular),
+    {.name = "cs_Eq", .minArity = 2, .maxArity = 2, .postRelation = postEq, .holds = holdsEq, .consistency = Domain},
+    {.name = "cs_Neq", .minArity = 2, .maxArity = 2, .postRelation = postNeq, .holds = holdsNeq, .consistency = Domain},
+    {.name = "cs_Le", .minArity = 2, .maxArity = 2, .postRelation = postLe, .holds = holdsLe, .consistency = Domain},
+    {.name = "cs_Ge", .minArity = 2, .maxArity = 2, .postRelation = postGe, .holds = holdsGe, .consistency = Domain},
+    {.name = "cs_Lt", .minArity = 2, .maxArity = 2, .postRelation = postLt, .holds = holdsLt, .consistency = Domain},
+    {.name = "cs_Gt", .minArity = 2, .maxArity = 2, .postRelation = postGt, .holds = holdsGt, .consistency = Domain},
+    {.name = "cs_EQ", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postRelation = postEQ, .holds = holdsEQ, .consistency = Domain},
+    {.name = "cs_NEQ", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postRelation = postNEQ, .holds = holdsNEQ, .consistency = Domain},
+    {.name = "cs_LE", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postRelation = postLE, .holds = holdsLE, .consistency = Domain},
+    {.name = "cs_GE", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postRelation = postGE, .holds = holdsGE, .consistency = Domain},
+    {.name = "cs_LT", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postRelation = postLT, .holds = holdsLT, .consistency = Domain},
+    {.name = "cs_GT", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postRelation = postGT, .holds = holdsGT, .consistency = Domain},
+    {.name = "cs_AllNeq", .minArity = 0, .maxArity = 5, .postRelation = postAllNeq, .holds = holdsAllNeq, .consistency = DecidesWhenFixed},
+    {.name = "cs_Cumulative", .minArity = 2, .maxArity = 6, .postRelation = postCumulative, .holds = holdsCumulative, .consistency = DecidesWhenFixed},
+    {.name = "cs_Disjunctive", .minArity = 1, .maxArity = 5, .postRelation = postDisjunctive, .holds = holdsDisjunctive, .consistency = DecidesWhenFixed},
+    {.name = "cs_Add", .minArity = 2, .maxArity = 2, .postFunction = postAdd, .evaluate = evalAdd, .nullWhenEmpty = true, .consistency = Bounds},
+    {.name = "cs_Sub", .minArity = 2, .maxArity = 2, .postFunction = postSub, .evaluate = evalSub, .nullWhenEmpty = true, .consistency = Bounds},
+    {.name = "cs_Mul", .minArity = 2, .maxArity = 2, .postFunction = postMul, .evaluate = evalProduct, .nullWhenEmpty = true, .consistency = DecidesWhenFixed},
+    {.name = "cs_VMul", .minArity = 1, .maxArity = 4, .postFunction = postVMul, .evaluate = evalProduct, .nullWhenEmpty = true, .consistency = DecidesWhenFixed},
+    {.name = "cs_Div", .minArity = 2, .maxArity = 2, .postFunction = postDiv, .evaluate = evalDivChain, .nullWhenEmpty = true, .consistency = DecidesWhenFixed},
+    {.name = "cs_VDiv", .minArity = 1, .maxArity = 4, .postFunction = postVDiv, .evaluate = evalDivChain, .nullWhenEmpty = true, .consistency = DecidesWhenFixed},
+    {.name = "cs_Sigma", .minArity = 0, .maxArity = 5, .postFunction = postSigma, .evaluate = evalSum, .nullWhenEmpty = true, .consistency = Bounds},
+    {.name = "cs_VAdd", .minArity = 0, .maxArity = 5, .postFunction = postVAdd, .evaluate = evalSum, .nullWhenEmpty = true, .consistency = Bounds},
+    {.name = "cs_VSub", .minArity = 1, .maxArity = 5, .postFunction = postVSub, .evaluate = evalVSub, .nullWhenEmpty = true, .consistency = Bounds},
+    {.name = "cs_ScalProd", .minArity = 0, .maxArity = 5, .ints = Ints::PerOperand, .postFunction = postScalProd, .evaluate = evalScalProd, .nullWhenEmpty = true, .consistency = DecidesWhenFixed},
+    {.name = "cs_VScalProd", .minArity = 0, .maxArity = 5, .ints = Ints::PerOperand, .postFunction = postVScalProd, .evaluate = evalScalProd, .nullWhenEmpty = true, .consistency = DecidesWhenFixed},
+    {.name = "cs_Abs", .minArity = 1, .maxArity = 1, .postFunction = postAbs, .evaluate = evalAbs, .nullWhenEmpty = true, .consistency = Bounds},
+    {.name = "cs_Min", .minArity = 1, .maxArity = 5, .postFunction = postMin, .evaluate = evalMin, .consistency = DecidesWhenFixed},
+    {.name = "cs_VMin", .minArity = 1, .maxArity = 5, .postFunction = postVMin, .evaluate = evalMin, .consistency = DecidesWhenFixed},
+    {.name = "cs_Max", .minArity = 1, .maxArity = 5, .postFunction = postMax, .evaluate = evalMax, .consistency = DecidesWhenFixed},
+    {.name = "cs_VMax", .minArity = 1, .maxArity = 5, .postFunction = postVMax, .evaluate = evalMax, .consistency = DecidesWhenFixed},
+    {.name = "cs_ReifEq", .minArity = 2, .maxArity = 2, .postFunction = postReifEq, .evaluate = truthOf<holdsEq>, .consistency = Domain},
+    {.name = "cs_ReifNeq", .minArity = 2, .maxArity = 2, .postFunction = postReifNeq, .evaluate = truthOf<holdsNeq>, .consistency = Domain},
+    {.name = "cs_ReifLe", .minArity = 2, .maxArity = 2, .postFunction = postReifLe, .evaluate = truthOf<holdsLe>, .consistency = Domain},
+    {.name = "cs_ReifGe", .minArity = 2, .maxArity = 2, .postFunction = postReifGe, .evaluate = truthOf<holdsGe>, .consistency = Domain},
+    {.name = "cs_ReifLt", .minArity = 2, .maxArity = 2, .postFunction = postReifLt, .evaluate = truthOf<holdsLt>, .consistency = Domain},
+    {.name = "cs_ReifGt", .minArity = 2, .maxArity = 2, .postFunction = postReifGt, .evaluate = truthOf<holdsGt>, .consistency = Domain},
+    {.name = "cs_ReifEQ", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postFunction = postReifEQ, .evaluate = truthOf<holdsEQ>, .consistency = Domain},
+    {.name = "cs_ReifNEQ", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postFunction = postReifNEQ, .evaluate = truthOf<holdsNEQ>, .consistency = Domain},
+    {.name = "cs_ReifLE", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postFunction = postReifLE, .evaluate = truthOf<holdsLE>, .consistency = Domain},
+    {.name = "cs_ReifGE", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postFunction = postReifGE, .evaluate = truthOf<holdsGE>, .consistency = Domain},
+    {.name = "cs_ReifLT", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postFunction = postReifLT, .evaluate = truthOf<holdsLT>, .consistency = Domain},
+    {.name = "cs_ReifGT", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postFunction = postReifGT, .evaluate = truthOf<holdsGT>, .consistency = Domain},
+    {.name = "cs_Regular", .minArity = 1, .maxArity = 4, .ints = Ints::Automaton, .postRelation = postRegular, .holds = holdsRegular, .consistency = Domain},
 };
 const int nbConstraintKinds = sizeof constraintKinds / sizeof constraintKinds[0];
+
+const ConstraintKind *findConstraintKind(const char *name) {
+  for (const ConstraintKind &k : constraintKinds)
+    if (std::strcmp(k.name, name) == 0) return &k;
+  return nullptr;
+}
 
 // ---- Ties ----------------------------------------------------------------------
 

@@ -2,9 +2,11 @@
 // the allocation-failure sweep, the random model generator and the fuzzer.
 //
 // An entry gives the number of variable operands, what ints go with them, a
-// poster and the constraint's meaning on values. A relation is posted as a
-// constraint and returns its flag; a function returns a new result variable
-// (or an operand itself), whose meaning is the value it must take.
+// poster, the constraint's meaning on values and the consistency its
+// propagation keeps. A relation is posted as a constraint and returns its
+// flag; a function returns a new result variable (or an operand itself),
+// whose meaning is the value it must take. An entry is one struct literal
+// with designated fields; fields left out take their defaults.
 #pragma once
 
 #include <vector>
@@ -27,6 +29,15 @@ struct Outcome {
   long long value;
 };
 
+// What propagation keeps, once the queue is empty, between the operands (each
+// position on its own) and the result. A support of a value is an assignment
+// of the other positions that satisfies the constraint.
+enum class Consistency {
+  Domain,           // every value left has a support among the others' values
+  Bounds,           // both bounds have a support among the values between the others' bounds
+  DecidesWhenFixed  // once every operand is fixed, every value left has a support
+};
+
 using PostRelation = bool (*)(CSint **x, int n, int *k);
 using PostFunction = CSint *(*)(CSint **x, int n, int *k);
 using Holds = bool (*)(const int *x, int n, const int *k);
@@ -36,15 +47,19 @@ using Evaluate = Outcome (*)(const int *x, int n, const int *k);
 struct ConstraintKind {
   const char *name;
   int minArity, maxArity;
-  Ints ints;
-  PostRelation postRelation;  // relations: one of these two pairs is set
-  Holds holds;
-  PostFunction postFunction;  // functions
-  Evaluate evaluate;
+  Ints ints = Ints::None;
+  PostRelation postRelation = nullptr;  // relations: one of these two pairs is set
+  Holds holds = nullptr;
+  PostFunction postFunction = nullptr;  // functions
+  Evaluate evaluate = nullptr;
   // Returns null only for lack of memory, or also when no 32-bit value exists
   // (Outcome::None for the operands' whole domains).
-  bool nullWhenEmpty;
+  bool nullWhenEmpty = false;
+  Consistency consistency = Consistency::DecidesWhenFixed;
 };
+
+// The entry named name (a public function's name), or null.
+const ConstraintKind *findConstraintKind(const char *name);
 
 extern const ConstraintKind constraintKinds[];
 extern const int nbConstraintKinds;

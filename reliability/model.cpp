@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "consistency.h"
 #include "invariants.h"
 
 namespace rel {
@@ -366,6 +367,43 @@ void enumerate(const Model &m, Built &b, std::vector<std::vector<int>> &found, s
   }
 }
 
+// Every constraint of the model keeps the consistency its entry states.
+std::string checkConsistencies(const Model &m, const Built &b, const std::string &when) {
+  for (size_t c = 0; c < m.constraints.size(); ++c) {
+    const ModelConstraint &mc = m.constraints[c];
+    PostedConstraint posted{&constraintKinds[mc.kind], b.operandArrays[c].data(), (int)mc.operands.size(),
+                            b.intArrays[c].data(), b.results[c]};
+    if (std::string e = checkConsistency(posted); !e.empty()) return when + ": " + e;
+  }
+  return "";
+}
+
+// A random descent, as a search makes one: each step fixes a free decision
+// variable to one of its values or removes that value, and every constraint
+// must keep its consistency after each step that propagates. The context
+// is restored at the end.
+std::string descendChecking(const Model &m, Built &b, Random &rnd) {
+  int label = cs_saveContext();
+  std::string error;
+  for (int step = 1; error.empty(); ++step) {
+    std::vector<CSint *> free;
+    for (CSint *v : b.vars)
+      if (v->_min != v->_max) free.push_back(v);
+    if (free.empty()) break;
+    CSint *v = free[rnd.between(0, (int)free.size() - 1)];
+    std::vector<int> values;
+    for (long long x = v->_min; x <= v->_max; ++x)
+      if (valueIn(v, x)) values.push_back((int)x);
+    int w = values[rnd.between(0, (int)values.size() - 1)];
+    bool fix = rnd.chance(50);
+    if (!(fix ? cs_EQ(v, w) : cs_NEQ(v, w))) break;
+    error = checkConsistencies(m, b, "step " + std::to_string(step) + " (" + (fix ? "= " : "!= ") +
+                                         std::to_string(w) + ")");
+  }
+  cs_restoreContextUntil(label);
+  return error;
+}
+
 std::string listText(const std::vector<std::vector<int>> &list) {
   std::string s;
   for (size_t i = 0; i < list.size() && i < 6; ++i) {
@@ -607,6 +645,10 @@ std::string compareWithLibrary(const Model &m, uint64_t seed, size_t *nbSolution
   std::vector<CSint *> all = allVariables(b);
   std::vector<DomainImage> before = images(all);
   int contexts = _c._used;
+
+  if (std::string e = checkConsistencies(m, b, "after posting"); !e.empty()) return e;
+  Random rnd(seed ^ 0xC0515Eull);
+  if (std::string e = descendChecking(m, b, rnd); !e.empty()) return e;
 
   std::vector<std::vector<int>> found;
   std::string error;

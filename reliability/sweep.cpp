@@ -40,7 +40,7 @@ class ScenarioRun {
   // failure, failedProperly whether it returned its documented failure value.
   // False: the no-memory handler ran during the call and the scenario stops.
   bool step(const char *what, bool succeeded, bool failedProperly) {
-    return check(what, succeeded, failedProperly, noMemoryReports - reportsSeen_ > 0);
+    return check(what, succeeded, failedProperly, noMemoryReports - reportsSeen_);
   }
   bool step(const char *what, bool succeeded) { return step(what, succeeded, !succeeded); }
   // For calls that may absorb a failed allocation and still succeed (a
@@ -49,7 +49,7 @@ class ScenarioRun {
   // For cs_init, whose failure is seen in the error code: the host handler
   // is not installed yet.
   bool initStep(bool succeeded, bool failedProperly) {
-    return check("cs_init", succeeded, failedProperly, cs_getErr() == CS_ERR_NO_MEMORY);
+    return check("cs_init", succeeded, failedProperly, cs_getErr() == CS_ERR_NO_MEMORY ? 1 : 0);
   }
 
   void problem(const char *format, ...) __attribute__((format(printf, 2, 3))) {
@@ -68,8 +68,12 @@ class ScenarioRun {
   const std::string &problems() const { return problems_; }
 
  private:
-  bool check(const char *what, bool succeeded, bool failedProperly, bool reported) {
+  // reports: calls of the no-memory handler during the call. The one
+  // failure injected is reported exactly once, as the unit tests require.
+  bool check(const char *what, bool succeeded, bool failedProperly, int reports) {
+    bool reported = reports > 0;
     reportsSeen_ = noMemoryReports;
+    if (reports > 1) problem("%s reported one failed allocation %d times", what, reports);
     size_t index = results_.size();
     results_.push_back(succeeded);
     if (calibrating_) {
@@ -655,6 +659,9 @@ void finish(ScenarioRun &r, const char *when) {
     if (!rel::checkAllVariables(why, sizeof why)) r.problem("%s, after cs_restoreAll: %s", when, why);
   }
   cs_end();
+  // Call-site texts outlive cs_end; dropped so that they count as released
+  // and the next run symbolises (allocates) the same way.
+  rcsForgetCallSites();
   long numbers[8];
   long live = rel::liveBlocks(numbers, 8);
   if (live) {
@@ -668,6 +675,7 @@ void finish(ScenarioRun &r, const char *when) {
 // Runs a scenario once; k = 0 is the run without failure.
 ScenarioRun runOnce(const Scenario &s, long k, const std::vector<bool> *expected, long *allocations) {
   ScenarioRun r(k == 0, expected);
+  rcsForgetCallSites();
   rel::startTracking();
   if (!s.ownsInit) {
     cs_init();

@@ -100,6 +100,62 @@ void installCountingNoMemoryHandler() {
 }
 int noMemoryCalls() { return noMemoryCount; }
 
+// ---- domains and locators ----------------------------------------------------
+
+CSint *domainOf(const std::vector<int> &values) {
+  return cs_createCSintFromDomain(const_cast<int *>(values.data()), static_cast<int>(values.size()));
+}
+
+std::vector<int> valuesOf(const CSint *v) {
+  std::vector<int> out;
+  for (long long x = v->_min; x <= v->_max; ++x)
+    if (cs_isIn(const_cast<CSint *>(v), static_cast<int>(x))) out.push_back(static_cast<int>(x));
+  return out;
+}
+
+std::string dom(CSint *v) {
+  return printed([v](FILE *f) { rcsFprintDomain(f, v); });
+}
+
+const char *fixedLocator(void *extra) { return static_cast<const char *>(extra); }
+const char *nullLocator(void *) { return nullptr; }
+
+void useFixedLocator(const char *site) {
+  cs_setProfilerLocator(nullptr, fixedLocator, const_cast<char *>(site));
+}
+
+// ---- meaning of the constraints -------------------------------------------------
+
+const rel::ConstraintKind &constraintKind(const char *name) {
+  const rel::ConstraintKind *kind = rel::findConstraintKind(name);
+  if (!kind) {
+    ADD_FAILURE() << name << " is not in the reliability table";
+    std::abort();
+  }
+  return *kind;
+}
+
+rel::Outcome outcomeOf(const char *name, const std::vector<int> &operands, const std::vector<int> &ints) {
+  const rel::ConstraintKind &kind = constraintKind(name);
+  if (!kind.evaluate) {
+    ADD_FAILURE() << name << " is a relation, not a function";
+    return {rel::Outcome::None, 0};
+  }
+  return kind.evaluate(operands.data(), static_cast<int>(operands.size()), ints.data());
+}
+
+long long valueOf(const char *name, const std::vector<int> &operands, const std::vector<int> &ints) {
+  rel::Outcome o = outcomeOf(name, operands, ints);
+  EXPECT_EQ(o.kind, rel::Outcome::Value) << name << " has no single value here";
+  return o.value;
+}
+
+bool admits(const char *name, const std::vector<int> &operands, long long result,
+            const std::vector<int> &ints) {
+  rel::Outcome o = outcomeOf(name, operands, ints);
+  return o.kind == rel::Outcome::Any || (o.kind == rel::Outcome::Value && o.value == result);
+}
+
 // ---- observer constraint ------------------------------------------------------
 
 std::vector<SeenEvent> eventLog;

@@ -11,17 +11,6 @@ namespace {
 
 using Values = std::vector<int>;
 
-CSint *domainOf(const Values &values) {
-  return cs_createCSintFromDomain(const_cast<int *>(values.data()), static_cast<int>(values.size()));
-}
-
-Values valuesOf(CSint *v) {
-  Values out;
-  for (long long x = v->_min; x <= v->_max; ++x)
-    if (cs_isIn(v, static_cast<int>(x))) out.push_back(static_cast<int>(x));
-  return out;
-}
-
 // The record's bookkeeping agrees with its values: both bounds present and
 // _nbElements the count.
 void expectSound(CSint *v) {
@@ -39,9 +28,12 @@ template <typename Keep> Values filtered(const Values &xs, Keep keep) {
   return out;
 }
 
+// |v|, as the reliability table defines cs_Abs.
+int absOf(int v) { return static_cast<int>(valueOf("cs_Abs", {v})); }
+
 Values absolute(const Values &xs) {
   std::set<int> s;
-  for (int v : xs) s.insert(std::abs(v));
+  for (int v : xs) s.insert(absOf(v));
   return Values(s.begin(), s.end());
 }
 
@@ -206,7 +198,7 @@ class AbsModel : public Solver, public ::testing::WithParamInterface<int> {
   // new bounds.
   Values cut(const Values &xs) const {
     int l = xs.front(), h = xs.back();
-    int lo = l >= 0 ? l : h <= 0 ? -h : 0, hi = std::max(std::abs(l), std::abs(h));
+    int lo = l >= 0 ? l : h <= 0 ? -h : 0, hi = std::max(absOf(l), absOf(h));
     return filtered(pair.as, [&](int u) { return lo <= u && u <= hi; });
   }
 };
@@ -214,7 +206,7 @@ class AbsModel : public Solver, public ::testing::WithParamInterface<int> {
 TEST_P(AbsModel, FixingX) {
   for (int v : pair.xs) {
     SCOPED_TRACE(v);
-    expectAfter([&] { return rcsSetValue(pair.x, v); }, {v}, {std::abs(v)});
+    expectAfter([&] { return rcsSetValue(pair.x, v); }, {v}, {absOf(v)});
   }
 }
 
@@ -222,7 +214,7 @@ TEST_P(AbsModel, FixingA) {
   for (int w : pair.as) {
     SCOPED_TRACE(w);
     expectAfter([&] { return rcsSetValue(pair.a, w); },
-                filtered(pair.xs, [&](int v) { return std::abs(v) == w; }), {w});
+                filtered(pair.xs, [&](int v) { return absOf(v) == w; }), {w});
   }
 }
 
@@ -241,7 +233,7 @@ TEST_P(AbsModel, RemovingFromA) {
   for (int w : pair.as) {
     SCOPED_TRACE(w);
     expectAfter([&] { return rcsRemoveValue(pair.a, w); },
-                filtered(pair.xs, [&](int v) { return std::abs(v) != w; }),
+                filtered(pair.xs, [&](int v) { return absOf(v) != w; }),
                 filtered(pair.as, [&](int u) { return u != w; }));
   }
 }
@@ -249,9 +241,9 @@ TEST_P(AbsModel, RemovingFromA) {
 TEST_P(AbsModel, BoundsOfA) {
   for (int w : pair.as) {
     SCOPED_TRACE(w);
-    Values up = filtered(pair.xs, [&](int v) { return std::abs(v) >= w; });
+    Values up = filtered(pair.xs, [&](int v) { return absOf(v) >= w; });
     expectAfter([&] { return rcsSetMin(pair.a, w); }, up, absolute(up));
-    Values down = filtered(pair.xs, [&](int v) { return std::abs(v) <= w; });
+    Values down = filtered(pair.xs, [&](int v) { return absOf(v) <= w; });
     expectAfter([&] { return rcsSetMax(pair.a, w); }, down, absolute(down));
   }
 }
@@ -381,38 +373,32 @@ TEST_F(Solver, RestoringDetachesAbsAndGivesIntMinBack) {
 
 // ---- No memory --------------------------------------------------------------------------------
 
-const char *fixedSite(void *) { return "site"; }
-
 // Posts cs_Abs with the k-th allocation failing, for every k until posting
-// needs no more: NULL, one no-memory report, and nothing left attached once
-// the surrounding context is restored.
+// needs no more: NULL, and nothing left attached once the surrounding
+// context is restored.
 void sweepAbs(const Values &xs, bool interval) {
-  for (long k = 1;; ++k) {
-    SCOPED_TRACE(k);
-    cs_init();
-    cs_setProfilerLocator(nullptr, fixedSite, nullptr);
-    installCountingNoMemoryHandler();
-    CSint *x = interval ? cs_createCSint(xs[0], xs[1]) : domainOf(xs);
-    Values before = valuesOf(x);
-    cs_saveContext();
-    failAllocationAt(k);
-    CSint *a = cs_Abs(x);
-    long made = allocationsMade();
-    stopFailingAllocations();
-    if (made < k) {
-      EXPECT_NE(a, nullptr);
-      EXPECT_GT(k, 1) << "posting allocates nothing";
-      cs_end();
-      return;
-    }
-    EXPECT_EQ(a, nullptr);
-    EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY);
-    EXPECT_EQ(noMemoryCalls(), 1);
-    cs_restoreContext();
-    EXPECT_EQ(x->_constraints, nullptr);
-    EXPECT_EQ(valuesOf(x), before);
-    cs_end();
-  }
+  CSint *x = nullptr;
+  Values before;
+  long points = sweepAllocationFailures(
+      Session::PerRun,
+      [&] {
+        useFixedLocator();
+        x = interval ? cs_createCSint(xs[0], xs[1]) : domainOf(xs);
+        before = valuesOf(x);
+        cs_saveContext();
+      },
+      [&] { return cs_Abs(x); },
+      [&](CSint *a, bool failed) {
+        if (!failed) {
+          EXPECT_NE(a, nullptr);
+          return;
+        }
+        EXPECT_EQ(a, nullptr);
+        cs_restoreContext();
+        EXPECT_EQ(x->_constraints, nullptr);
+        EXPECT_EQ(valuesOf(x), before);
+      });
+  EXPECT_GT(points, 0) << "posting allocates nothing";
 }
 
 TEST(AbsNoMemory, EveryAllocationFailureReturnsNull) {

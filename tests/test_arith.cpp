@@ -35,10 +35,6 @@ void expectDom(CSint *v, const Dom &d) {
   EXPECT_TRUE(cs_isIn(v, d.hi));
 }
 
-CSint *fromValues(std::vector<int> values) {
-  return cs_createCSintFromDomain(values.data(), (int)values.size());
-}
-
 const char *infoName(CSint *v) {
   return v->_constraints ? v->_constraints->_constraint->_info->_name : nullptr;
 }
@@ -67,11 +63,7 @@ struct ResultCase {
   int operandLinks;  // constraint attachments made to the operands
 };
 
-class ArithResult : public ::testing::TestWithParam<ResultCase> {
- protected:
-  void SetUp() override { cs_init(); }
-  void TearDown() override { cs_end(); }
-};
+class ArithResult : public Solver, public ::testing::WithParamInterface<ResultCase> {};
 
 TEST_P(ArithResult, HasTheDomainAndConstraintsOfItsOperation) {
   const ResultCase &c = GetParam();
@@ -100,13 +92,13 @@ const ResultCase resultCases[] = {
     {"AddOfFixedIsAConstant",
      [](auto &o) { return cs_Add(o.emplace_back(CSINT(3)), o.emplace_back(CSINT(4))); }, {7, 7}, nullptr, 0},
     {"AddShiftsHolesOfTheFreeOperand",
-     [](auto &o) { return cs_Add(o.emplace_back(CSINT(5)), o.emplace_back(fromValues({0, 2, 4}))); },
+     [](auto &o) { return cs_Add(o.emplace_back(CSINT(5)), o.emplace_back(domainOf({0, 2, 4}))); },
      {5, 9, {6, 8}}, "cs_Add", 2},
     {"AddShiftsHolesWhenTheSecondIsFixed",
-     [](auto &o) { return cs_Add(o.emplace_back(fromValues({1, 3, 7})), o.emplace_back(CSINT(-10))); },
+     [](auto &o) { return cs_Add(o.emplace_back(domainOf({1, 3, 7})), o.emplace_back(CSINT(-10))); },
      {-9, -3, {-8, -6, -5, -4}}, "cs_Add", 2},
     {"AddCopiesNoHolesWhenNeitherIsFixed",
-     [](auto &o) { return cs_Add(o.emplace_back(fromValues({0, 2})), o.emplace_back(fromValues({0, 4}))); },
+     [](auto &o) { return cs_Add(o.emplace_back(domainOf({0, 2})), o.emplace_back(domainOf({0, 4}))); },
      {0, 6}, "cs_Add", 2},
     {"AddClampsTheUpperBound",
      [](auto &o) { return cs_Add(o.emplace_back(cs_createCSint(0, INT_MAX)), o.emplace_back(cs_createCSint(1, 10))); },
@@ -125,16 +117,16 @@ const ResultCase resultCases[] = {
     // Holes 1..4 of y map to 2^31-2 .. 2^31+1: only 2^31-2 lies strictly
     // inside Z; 2^31-1 is Z's clamped bound and stays.
     {"AddDropsHolesMappedOntoOrPastAClampedBound",
-     [](auto &o) { return cs_Add(o.emplace_back(CSINT(INT_MAX - 2)), o.emplace_back(fromValues({0, 5}))); },
+     [](auto &o) { return cs_Add(o.emplace_back(CSINT(INT_MAX - 2)), o.emplace_back(domainOf({0, 5}))); },
      {INT_MAX - 2, INT_MAX, {INT_MAX - 1}}, "cs_Add", 2},
     {"SubOfFixedMinuendMirrorsHoles",
-     [](auto &o) { return cs_Sub(o.emplace_back(CSINT(10)), o.emplace_back(fromValues({1, 3}))); },
+     [](auto &o) { return cs_Sub(o.emplace_back(CSINT(10)), o.emplace_back(domainOf({1, 3}))); },
      {7, 9, {8}}, "cs_Sub", 2},
     {"SubOfIntervalsHasNoBitVector",
      [](auto &o) { return cs_Sub(o.emplace_back(cs_createCSint(0, 5)), o.emplace_back(cs_createCSint(1, 2))); },
      {-2, 4}, "cs_Sub", 2},
     {"SubOfFixedSubtrahendShiftsHoles",
-     [](auto &o) { return cs_Sub(o.emplace_back(fromValues({0, 2, 4})), o.emplace_back(CSINT(1))); },
+     [](auto &o) { return cs_Sub(o.emplace_back(domainOf({0, 2, 4})), o.emplace_back(CSINT(1))); },
      {-1, 3, {0, 2}}, "cs_Sub", 2},
     {"SubOfFixedIsAConstant",
      [](auto &o) { return cs_Sub(o.emplace_back(CSINT(10)), o.emplace_back(CSINT(4))); }, {6, 6}, nullptr, 0},
@@ -142,7 +134,7 @@ const ResultCase resultCases[] = {
      [](auto &o) { return cs_Sub(o.emplace_back(cs_createCSint(-10, 10)), o.emplace_back(cs_createCSint(INT_MIN, INT_MAX))); },
      {INT_MIN, INT_MAX}, "cs_Sub", 2},
     {"SubOfFixedSubtrahendINT_MINShiftsWithoutOverflow",
-     [](auto &o) { return cs_Sub(o.emplace_back(fromValues({-5, -3})), o.emplace_back(CSINT(INT_MIN))); },
+     [](auto &o) { return cs_Sub(o.emplace_back(domainOf({-5, -3})), o.emplace_back(CSINT(INT_MIN))); },
      {INT_MAX - 4, INT_MAX - 2, {INT_MAX - 3}}, "cs_Sub", 2},
     // Multiplication and division.
     {"MulOfMixedSigns",
@@ -224,10 +216,10 @@ const ResultCase resultCases[] = {
      },
      {-5, 9}, "cs_VSub", 3},
     {"VSubOfTwoIsASubtraction",
-     [](auto &o) { return cs_VSub(2, o.emplace_back(CSINT(10)), o.emplace_back(fromValues({1, 3}))); },
+     [](auto &o) { return cs_VSub(2, o.emplace_back(CSINT(10)), o.emplace_back(domainOf({1, 3}))); },
      {7, 9, {8}}, "cs_VSub", 2},
     {"VSubOfOneSubtractsZero",
-     [](auto &o) { return cs_VSub(1, o.emplace_back(fromValues({0, 3}))); }, {0, 3, {1, 2}}, "cs_VSub", 1},
+     [](auto &o) { return cs_VSub(1, o.emplace_back(domainOf({0, 3}))); }, {0, 3, {1, 2}}, "cs_VSub", 1},
     {"ScalProdWithANegativeCoefficient",
      [](auto &o) {
        o = {cs_createCSint(0, 10), cs_createCSint(0, 10)};
@@ -347,11 +339,7 @@ const NoResultCase noResultCases[] = {
     {"VSubOfFixedPastTheBottom", [](auto &o) { return cs_VSub(2, o.emplace_back(CSINT(INT_MIN)), o.emplace_back(CSINT(1))); }},
 };
 
-class ArithNoResult : public ::testing::TestWithParam<NoResultCase> {
- protected:
-  void SetUp() override { cs_init(); }
-  void TearDown() override { cs_end(); }
-};
+class ArithNoResult : public Solver, public ::testing::WithParamInterface<NoResultCase> {};
 
 TEST_P(ArithNoResult, PostingFailsWithAnOverflow) {
   std::vector<CSint *> ops;
@@ -471,11 +459,7 @@ struct HandlerCase {
   std::vector<Dom> after;           // domains after the steps, when ok
 };
 
-class ArithHandler : public ::testing::TestWithParam<HandlerCase> {
- protected:
-  void SetUp() override { cs_init(); }
-  void TearDown() override { cs_end(); }
-};
+class ArithHandler : public Solver, public ::testing::WithParamInterface<HandlerCase> {};
 
 struct Snapshot {
   int lo, hi, nb;
@@ -754,33 +738,22 @@ TEST_F(Arith, SumFixedByEqualityThenADecisionFixesTheOtherTerm) {
   expectDom(y, {5, 10});
 }
 
-// A relation over small domains: the operands, the constructor, and the
-// results it must admit for given operand values, computed exactly in 64
-// bits; only those within 32 bits exist.
+// A function of the reliability table over small domains and windows at the
+// edges of the 32-bit range: its operands' domains and coefficients. Its
+// poster and its meaning, computed exactly, come from the table; only the
+// results within 32 bits exist.
 using Results = std::vector<long long>;
-using Operands = std::vector<long long>;
 
 struct Relation {
   const char *name;
+  const char *function;
   std::vector<std::vector<int>> domains;
-  CSint *(*post)(std::vector<CSint *> &operands);
-  Results (*results)(const Operands &v);
+  std::vector<int> coefficients = {};
 };
 
+void PrintTo(const Relation &r, std::ostream *os) { *os << r.name; }
+
 constexpr int Window = 40;  // values removed around each solution's values
-
-Results exact(long long r) { return {r}; }
-// a = q * d: one quotient, none, or (0 = q * 0) every value, of which a few
-// are tried.
-Results quotients(long long a, long long d) {
-  if (d == 0) return a == 0 ? Results{-2, -1, 0, 1, 2} : Results{};
-  return a % d == 0 ? Results{a / d} : Results{};
-}
-
-Results inRange(Results r) {
-  std::erase_if(r, [](long long x) { return x < INT_MIN || x > INT_MAX; });
-  return r;
-}
 
 const std::vector<int> withHoles = {-3, -2, 0, 1, 3};
 const std::vector<int> small = {-2, -1, 0, 1, 2};
@@ -793,84 +766,67 @@ const std::vector<int> near2To30 = {(1 << 30) - 1, 1 << 30, (1 << 30) + 2};
 const std::vector<int> nearMinus2To30 = {-(1 << 30) - 2, -(1 << 30), -(1 << 30) + 1};
 
 const Relation relations[] = {
-    {"Add", {withHoles, small}, [](auto &o) { return cs_Add(o[0], o[1]); },
-     [](auto &v) { return exact(v[0] + v[1]); }},
-    {"AddOfFixed", {{4}, withHoles}, [](auto &o) { return cs_Add(o[0], o[1]); },
-     [](auto &v) { return exact(v[0] + v[1]); }},
-    {"AddAtTheTop", {nearTop, {-1, 0, 2, 5}}, [](auto &o) { return cs_Add(o[0], o[1]); },
-     [](auto &v) { return exact(v[0] + v[1]); }},
-    {"AddOfFixedAtTheTop", {nearTop, {3}}, [](auto &o) { return cs_Add(o[0], o[1]); },
-     [](auto &v) { return exact(v[0] + v[1]); }},
-    {"AddAtTheBottom", {{-5, -2, 0, 1}, nearBottom}, [](auto &o) { return cs_Add(o[0], o[1]); },
-     [](auto &v) { return exact(v[0] + v[1]); }},
-    {"Sub", {small, withHoles}, [](auto &o) { return cs_Sub(o[0], o[1]); },
-     [](auto &v) { return exact(v[0] - v[1]); }},
-    {"SubAtTheBottom", {nearBottom, {-1, 0, 3}}, [](auto &o) { return cs_Sub(o[0], o[1]); },
-     [](auto &v) { return exact(v[0] - v[1]); }},
-    {"SubOfFixedAtTheBottom", {nearBottom, {2}}, [](auto &o) { return cs_Sub(o[0], o[1]); },
-     [](auto &v) { return exact(v[0] - v[1]); }},
-    {"SubAtTheTop", {nearTop, {-3, 0, 2}}, [](auto &o) { return cs_Sub(o[0], o[1]); },
-     [](auto &v) { return exact(v[0] - v[1]); }},
-    {"Mul", {withHoles, small}, [](auto &o) { return cs_Mul(o[0], o[1]); },
-     [](auto &v) { return exact(v[0] * v[1]); }},
-    {"MulAroundTheRoot", {nearRoot, nearRoot}, [](auto &o) { return cs_Mul(o[0], o[1]); },
-     [](auto &v) { return exact(v[0] * v[1]); }},
-    {"MulAroundTheNegativeRoot", {nearMinusRoot, nearRoot}, [](auto &o) { return cs_Mul(o[0], o[1]); },
-     [](auto &v) { return exact(v[0] * v[1]); }},
-    {"MulOf2To30", {{1, 2, 3}, near2To30}, [](auto &o) { return cs_Mul(o[0], o[1]); },
-     [](auto &v) { return exact(v[0] * v[1]); }},
-    {"MulOfMinus2To30", {{-2, -1, 1, 2}, nearMinus2To30}, [](auto &o) { return cs_Mul(o[0], o[1]); },
-     [](auto &v) { return exact(v[0] * v[1]); }},
-    {"Div", {{-6, -4, -3, 0, 2, 4, 6}, {-2, -1, 1, 2, 3}}, [](auto &o) { return cs_Div(o[0], o[1]); },
-     [](auto &v) { return quotients(v[0], v[1]); }},
-    {"DivByStraddlingDivisor", {{-2, 0, 3}, {-1, 0, 2}}, [](auto &o) { return cs_Div(o[0], o[1]); },
-     [](auto &v) { return quotients(v[0], v[1]); }},
-    {"DivAtTheBottom", {nearBottom, {-2, -1, 1, 2}}, [](auto &o) { return cs_Div(o[0], o[1]); },
-     [](auto &v) { return quotients(v[0], v[1]); }},
-    {"VMul", {small, {-1, 1, 2}, withHoles}, [](auto &o) { return cs_VMul(3, o[0], o[1], o[2]); },
-     [](auto &v) { return exact(v[0] * v[1] * v[2]); }},
+    {"Add", "cs_Add", {withHoles, small}},
+    {"AddOfFixed", "cs_Add", {{4}, withHoles}},
+    {"AddAtTheTop", "cs_Add", {nearTop, {-1, 0, 2, 5}}},
+    {"AddOfFixedAtTheTop", "cs_Add", {nearTop, {3}}},
+    {"AddAtTheBottom", "cs_Add", {{-5, -2, 0, 1}, nearBottom}},
+    {"Sub", "cs_Sub", {small, withHoles}},
+    {"SubAtTheBottom", "cs_Sub", {nearBottom, {-1, 0, 3}}},
+    {"SubOfFixedAtTheBottom", "cs_Sub", {nearBottom, {2}}},
+    {"SubAtTheTop", "cs_Sub", {nearTop, {-3, 0, 2}}},
+    {"Mul", "cs_Mul", {withHoles, small}},
+    {"MulAroundTheRoot", "cs_Mul", {nearRoot, nearRoot}},
+    {"MulAroundTheNegativeRoot", "cs_Mul", {nearMinusRoot, nearRoot}},
+    {"MulOf2To30", "cs_Mul", {{1, 2, 3}, near2To30}},
+    {"MulOfMinus2To30", "cs_Mul", {{-2, -1, 1, 2}, nearMinus2To30}},
+    {"Div", "cs_Div", {{-6, -4, -3, 0, 2, 4, 6}, {-2, -1, 1, 2, 3}}},
+    {"DivByStraddlingDivisor", "cs_Div", {{-2, 0, 3}, {-1, 0, 2}}},
+    {"DivAtTheBottom", "cs_Div", {nearBottom, {-2, -1, 1, 2}}},
+    {"VMul", "cs_VMul", {small, {-1, 1, 2}, withHoles}},
     // Each link of the chain is a 32-bit variable.
-    {"VMulAroundTheRoot", {{-1, 1}, nearRoot, {46340, 46341}},
-     [](auto &o) { return cs_VMul(3, o[0], o[1], o[2]); },
-     [](auto &v) { return exact(v[0] * v[1] * v[2]); }},
-    {"Sigma", {withHoles, small, {0, 4}}, [](auto &o) { return cs_Sigma(keep(o), 3); },
-     [](auto &v) { return exact(v[0] + v[1] + v[2]); }},
-    {"SigmaAtTheTop", {nearTop, {0, 1, 3}, {-2, 0, 1}}, [](auto &o) { return cs_Sigma(keep(o), 3); },
-     [](auto &v) { return exact(v[0] + v[1] + v[2]); }},
-    {"VSub", {withHoles, small, {0, 4}}, [](auto &o) { return cs_VSub(3, o[0], o[1], o[2]); },
-     [](auto &v) { return exact(v[0] - v[1] - v[2]); }},
-    {"VSubAtTheBottom", {nearBottom, {0, 2}, {-1, 1}}, [](auto &o) { return cs_VSub(3, o[0], o[1], o[2]); },
-     [](auto &v) { return exact(v[0] - v[1] - v[2]); }},
-    {"ScalProd", {withHoles, small, {0, 4}},
-     [](auto &o) { return cs_ScalProd(keep(o), keepCoeffs({2, -3, 1}), 3); },
-     [](auto &v) { return exact(2 * v[0] - 3 * v[1] + v[2]); }},
-    {"ScalProdAtTheTop", {near2To30, {0, 1}, {-2, 0}},
-     [](auto &o) { return cs_ScalProd(keep(o), keepCoeffs({2, -3, 1}), 3); },
-     [](auto &v) { return exact(2 * v[0] - 3 * v[1] + v[2]); }},
-    {"ScalProdWithZeroCoefficient", {small, withHoles},
-     [](auto &o) { return cs_ScalProd(keep(o), keepCoeffs({0, -2}), 2); },
-     [](auto &v) { return exact(-2 * v[1]); }},
-    {"AbsAtTheBottom", {nearBottom}, [](auto &o) { return cs_Abs(o[0]); },
-     [](auto &v) { return exact(v[0] < 0 ? -v[0] : v[0]); }},
-    {"MinOfBothEdges", {nearBottom, nearTop}, [](auto &o) { return cs_Min(keep(o), 2); },
-     [](auto &v) { return exact(std::min(v[0], v[1])); }},
-    {"MaxOfBothEdges", {nearBottom, nearTop}, [](auto &o) { return cs_Max(keep(o), 2); },
-     [](auto &v) { return exact(std::max(v[0], v[1])); }},
+    {"VMulAroundTheRoot", "cs_VMul", {{-1, 1}, nearRoot, {46340, 46341}}},
+    {"Sigma", "cs_Sigma", {withHoles, small, {0, 4}}},
+    {"SigmaAtTheTop", "cs_Sigma", {nearTop, {0, 1, 3}, {-2, 0, 1}}},
+    {"VSub", "cs_VSub", {withHoles, small, {0, 4}}},
+    {"VSubAtTheBottom", "cs_VSub", {nearBottom, {0, 2}, {-1, 1}}},
+    {"ScalProd", "cs_ScalProd", {withHoles, small, {0, 4}}, {2, -3, 1}},
+    {"ScalProdAtTheTop", "cs_ScalProd", {near2To30, {0, 1}, {-2, 0}}, {2, -3, 1}},
+    {"ScalProdWithZeroCoefficient", "cs_ScalProd", {small, withHoles}, {0, -2}},
+    {"AbsAtTheBottom", "cs_Abs", {nearBottom}},
+    {"MinOfBothEdges", "cs_Min", {nearBottom, nearTop}},
+    {"MaxOfBothEdges", "cs_Max", {nearBottom, nearTop}},
 };
 
-class ArithRelation : public ::testing::TestWithParam<Relation> {
+class ArithRelation : public Solver, public ::testing::WithParamInterface<Relation> {
  protected:
-  void SetUp() override { cs_init(); }
-  void TearDown() override { cs_end(); }
+  const rel::ConstraintKind &kind() const { return constraintKind(GetParam().function); }
 
-  // Creates the operands and the result; vars = operands then result.
+  // Creates the operands and the result; vars = operands then result. The
+  // operands and coefficients are kept: some constructors keep their arrays.
   std::vector<CSint *> post() {
-    std::vector<CSint *> ops;
-    for (auto &d : GetParam().domains) ops.push_back(fromValues(d));
-    CSint *r = GetParam().post(ops);
+    for (auto &d : GetParam().domains) operands.push_back(domainOf(d));
+    coefficients = GetParam().coefficients;
+    coefficients.push_back(0);  // data() is never null
+    operands.push_back(nullptr);
+    CSint *r = kind().postFunction(operands.data(), nbOperands(), coefficients.data());
+    operands.pop_back();
     EXPECT_NE(r, nullptr);
-    ops.push_back(r);
-    return ops;
+    std::vector<CSint *> vars = operands;
+    vars.push_back(r);
+    return vars;
+  }
+
+  int nbOperands() const { return static_cast<int>(GetParam().domains.size()); }
+
+  // The 32-bit results for operand values: the table's value, none, or
+  // (0 = q * 0) every value, of which a few are tried.
+  Results resultsOf(const std::vector<long long> &t) const {
+    std::vector<int> ops(t.begin(), t.end() - 1);
+    rel::Outcome o = outcomeOf(GetParam().function, ops, GetParam().coefficients);
+    if (o.kind == rel::Outcome::Any) return {-2, -1, 0, 1, 2};
+    if (o.kind == rel::Outcome::None || o.value < INT_MIN || o.value > INT_MAX) return {};
+    return {o.value};
   }
 
   // Calls fn(tuple, results) for every operand tuple, with its 32-bit
@@ -879,7 +835,7 @@ class ArithRelation : public ::testing::TestWithParam<Relation> {
     const auto &doms = GetParam().domains;
     std::vector<long long> t(doms.size() + 1);
     std::function<void(size_t)> rec = [&](size_t k) {
-      if (k == doms.size()) return fn(t, inRange(GetParam().results(Operands(t.begin(), t.end() - 1))));
+      if (k == doms.size()) return fn(t, resultsOf(t));
       for (int v : doms[k]) {
         t[k] = v;
         rec(k + 1);
@@ -887,6 +843,9 @@ class ArithRelation : public ::testing::TestWithParam<Relation> {
     };
     rec(0);
   }
+
+  std::vector<CSint *> operands;
+  std::vector<int> coefficients;
 };
 
 TEST_P(ArithRelation, NoSolutionIsEverRemoved) {
@@ -940,6 +899,20 @@ TEST_P(ArithRelation, FixingTheOperandsDecidesTheResult) {
     } else {
       EXPECT_TRUE(ok);  // 0 = q * 0: every quotient
     }
+    cs_restoreContext();
+  });
+}
+
+// After posting and after each operand fixed in turn, the constraint keeps
+// the consistency its entry in the reliability table states.
+TEST_P(ArithRelation, KeepsTheConsistencyOfItsEntry) {
+  std::vector<CSint *> vars = post();
+  rel::PostedConstraint posted{&kind(), operands.data(), nbOperands(), coefficients.data(), vars.back()};
+  EXPECT_EQ(rel::checkConsistency(posted), "") << "after posting";
+  forEachOperandTuple([&](std::vector<long long> &t, const Results &) {
+    cs_saveContext();
+    for (int j = 0; j < nbOperands() && rcsSetValue(operands[j], (int)t[j]); ++j)
+      EXPECT_EQ(rel::checkConsistency(posted), "") << "operands fixed up to " << j << " at " << t[j];
     cs_restoreContext();
   });
 }
@@ -1030,48 +1003,25 @@ TEST_F(Arith, RepeatedPostAndRestoreReleasesTheCopiedLists) {
 
 // ---- No memory --------------------------------------------------------------------------------
 
-const char *quietLocator(void *) { return "site"; }
-
 struct NoMemoryCase {
   const char *name;
   CSint *(*post)(CSint **v);  // v: [0, 10], {0, 2, 4}, fixed 5, [1, 3]
 };
 
-class ArithNoMemory : public ::testing::TestWithParam<NoMemoryCase> {
- protected:
-  void SetUp() override {
-    cs_init();
-    // The default locator allocates through the back-trace facility.
-    cs_setProfilerLocator("site", quietLocator, nullptr);
-    installCountingNoMemoryHandler();
-  }
-  void TearDown() override { cs_end(); }
-};
+class ArithNoMemory : public Solver, public ::testing::WithParamInterface<NoMemoryCase> {};
 
 TEST_P(ArithNoMemory, EveryFailedAllocationReturnsNull) {
-  CSint *v[4] = {cs_createCSint(0, 10), fromValues({0, 2, 4}), CSINT(5), cs_createCSint(1, 3)};
-  long k = 1;
-  for (;; ++k) {
-    ASSERT_LT(k, 200) << "the constructor never succeeded";
-    cs_initErr();
-    int before = noMemoryCalls();
-    cs_saveContext();
-    failAllocationAt(k);
-    CSint *r = GetParam().post(v);
-    long made = allocationsMade();
-    stopFailingAllocations();
-    if (r) {
-      EXPECT_LT(made, k);
-      EXPECT_EQ(cs_getErr(), 0);
-      cs_restoreContext();
-      break;
-    }
-    EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY) << "allocation " << k;
-    EXPECT_GT(noMemoryCalls(), before) << "allocation " << k;
-    cs_restoreContext();
-    for (CSint *x : v) EXPECT_EQ(x->_constraints, nullptr) << "allocation " << k;
-  }
-  EXPECT_GT(k, 1) << "the constructor allocates";
+  useFixedLocator();
+  CSint *v[4] = {cs_createCSint(0, 10), domainOf({0, 2, 4}), CSINT(5), cs_createCSint(1, 3)};
+  long points = sweepAllocationFailures(
+      Session::Current, [] { cs_saveContext(); }, [&] { return GetParam().post(v); },
+      [&](CSint *r, bool failed) {
+        EXPECT_EQ(r == nullptr, failed);
+        cs_restoreContext();
+        if (!failed) return;
+        for (CSint *x : v) EXPECT_EQ(x->_constraints, nullptr);
+      });
+  EXPECT_GT(points, 0) << "the constructor allocates";
 }
 
 const NoMemoryCase noMemoryCases[] = {
@@ -1098,22 +1048,21 @@ const NoMemoryCase noMemoryCases[] = {
 // Registrations allocate only when the trail's bookkeeping grows, so the
 // sweep is repeated over a range of trail sizes.
 TEST_F(Arith, ListFormsSurviveAFailedRegistrationAtAnyTrailSize) {
-  cs_setProfilerLocator("site", quietLocator, nullptr);
-  installCountingNoMemoryHandler();
+  useFixedLocator();
   CSint *x = cs_createCSint(0, 10), *y = cs_createCSint(0, 10);
   for (int prefill = 0; prefill < 140; ++prefill) {
-    for (long k = 1;; ++k) {
-      ASSERT_LT(k, 100);
-      cs_initErr();
-      cs_saveContext();
-      for (int j = 0; j < prefill; ++j) ASSERT_NE(cs_createCSintArray(1, 0, 0), nullptr);
-      failAllocationAt(k);
-      CSint *s = cs_VScalProd(2, x, y, 2, 3);
-      stopFailingAllocations();
-      cs_restoreContext();
-      if (s) break;
-      EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY);
-    }
+    SCOPED_TRACE(prefill);
+    sweepAllocationFailures(
+        Session::Current,
+        [&] {
+          cs_saveContext();
+          for (int j = 0; j < prefill; ++j) ASSERT_NE(cs_createCSintArray(1, 0, 0), nullptr);
+        },
+        [&] { return cs_VScalProd(2, x, y, 2, 3); },
+        [&](CSint *s, bool failed) {
+          EXPECT_EQ(s == nullptr, failed);
+          cs_restoreContext();
+        });
   }
   EXPECT_EQ(x->_constraints, nullptr);
 }

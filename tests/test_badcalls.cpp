@@ -136,10 +136,9 @@ State stateOf(CSint *x) {
   return {_v._used, _e._used, _c._used, cs_getErr(), x ? cs_getNbConstraints(x) : 0};
 }
 
-class BadCalls : public ::testing::TestWithParam<BadCall> {};
+class BadCalls : public Solver, public ::testing::WithParamInterface<BadCall> {};
 
 TEST_P(BadCalls, NullVariablesFailAndChangeNothing) {
-  cs_init();
   CSint *x = cs_createCSint(0, 9);
   State before = stateOf(x);
   EXPECT_TRUE(GetParam().failed(nullptr, nullptr));
@@ -150,13 +149,11 @@ TEST_P(BadCalls, NullVariablesFailAndChangeNothing) {
     EXPECT_TRUE(GetParam().failed(x, nullptr));
   }
   EXPECT_EQ(stateOf(x), before);
-  cs_end();
 }
 
 // Variables of an ended session are stale: a call made before the next
 // cs_init must not touch them.
 TEST_P(BadCalls, ACallWhileNotInitialisedFails) {
-  cs_init();
   CSint *stale = cs_createCSint(0, 9);
   cs_end();
   EXPECT_TRUE(GetParam().failed(stale, stale));

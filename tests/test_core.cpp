@@ -1,5 +1,7 @@
 // Lifecycle, errors, pools, variables, trail and contexts, narrowing with
 // events, constraint records and the propagation queue, and the locator.
+#include <dlfcn.h>
+
 #include <cstring>
 
 #include "qorv_version.h"
@@ -9,21 +11,13 @@ extern "C" int qorvFromC(void);
 
 namespace {
 
-CSint *domainOf(std::vector<int> values) {
-  return cs_createCSintFromDomain(values.data(), static_cast<int>(values.size()));
-}
-
-std::vector<int> valuesOf(CSint *v) {
-  std::vector<int> out;
-  for (long long x = v->_initMin; x <= v->_initMax; ++x)
-    if (cs_isIn(v, static_cast<int>(x))) out.push_back(static_cast<int>(x));
-  return out;
-}
-
 // ---- Lifecycle and errors -------------------------------------------------------
 
-TEST(Lifecycle, PoolsStartWithOneChunkAndGrowByWholeChunks) {
-  cs_init();
+// Tests that end and start sessions themselves still run inside the fixture,
+// so that a failed assertion cannot leave the library initialised.
+class Lifecycle : public Solver {};
+
+TEST_F(Lifecycle, PoolsStartWithOneChunkAndGrowByWholeChunks) {
   EXPECT_EQ(_rcsIntHeapSize(), 1024);
   EXPECT_EQ(_rcsEventHeapSize(), 1024);
   EXPECT_EQ(_rcsContextHeapSize(), 1024);
@@ -31,10 +25,10 @@ TEST(Lifecycle, PoolsStartWithOneChunkAndGrowByWholeChunks) {
   EXPECT_EQ(_rcsIntHeapSize(), 1024);
   ASSERT_NE(cs_createCSint(0, 1), nullptr);
   EXPECT_EQ(_rcsIntHeapSize(), 2048);
-  cs_end();
 }
 
-TEST(Lifecycle, InitTwiceKeepsThePoolsAndEndThenInitStartsAfresh) {
+TEST_F(Lifecycle, InitTwiceKeepsThePoolsAndEndThenInitStartsAfresh) {
+  cs_end();
   cs_end();  // without cs_init: nothing
   cs_init();
   for (int i = 0; i < 1500; ++i) cs_createCSint(0, 1);
@@ -47,10 +41,9 @@ TEST(Lifecycle, InitTwiceKeepsThePoolsAndEndThenInitStartsAfresh) {
   cs_end();
   cs_init();
   EXPECT_EQ(_rcsIntHeapSize(), 1024);
-  cs_end();
 }
 
-TEST(Lifecycle, VersionAndCHeader) {
+TEST_F(Lifecycle, VersionAndCHeader) {
   EXPECT_STREQ(cs_getVersion(), QORV_VERSION);
   EXPECT_EQ(qorvFromC(), 8);
 }
@@ -63,7 +56,10 @@ void countOverflow(CSint *v, void *ext) {
   overflowExt = ext;
 }
 
-TEST(Errors, HandlersAreInstalledPerCodeAndResetByInit) {
+class Errors : public Solver {};
+
+TEST_F(Errors, HandlersAreInstalledPerCodeAndResetByInit) {
+  cs_end();
   int token;
   cs_setErrHandler(CS_ERR_OVERFLOW, countOverflow, &token);  // before cs_init: replaced
   cs_init();
@@ -89,7 +85,6 @@ TEST(Errors, HandlersAreInstalledPerCodeAndResetByInit) {
   EXPECT_EQ(cs_getErr(), 0);
   cs_setErr(42);
   EXPECT_EQ(cs_getErr(), 42);
-  cs_end();
 }
 
 CSint *reported;
@@ -461,12 +456,12 @@ TEST_F(Solver, UnwatchedVariableFollowsItsBounds) {
   EXPECT_EQ(_pq._used, 0);  // no cell was ever taken
 }
 
-TEST(NarrowingDeathTest, RawBoundMovesCheckTheirPreconditions) {
-  cs_init();
+class NarrowingDeathTest : public Solver {};
+
+TEST_F(NarrowingDeathTest, RawBoundMovesCheckTheirPreconditions) {
   CSint *v = cs_createCSint(0, 10);
   EXPECT_DEATH(_rcsSetMin(v, 0), "rcsInt.cpp.*v->_min < value && value <= v->_max");
   EXPECT_DEATH(_rcsSetMax(v, 10), "rcsInt.cpp.*v->_min <= value && value < v->_max");
-  cs_end();
 }
 
 TEST_F(Solver, RawRemovalNeedsNoTrail) {
@@ -627,10 +622,48 @@ TEST_F(Solver, ConstraintsPostedOutsideContextsLiveUntilEnd) {
   cs_init();
 }
 
-// ---- Locator -------------------------------------------------------------------------------
+// ---- Undo across trail chunks -----------------------------------------------------
 
-const char *fixedLocator(void *extra) { return static_cast<const char *>(extra); }
-const char *nullLocator(void *) { return nullptr; }
+struct UndoProbe {
+  CSint *x;
+  std::vector<int> seen;  // x's lower bound when each callback ran
+};
+UndoProbe undoProbe;
+
+void recordMinAtUndo(void *, int expectedMin) {
+  undoProbe.seen.push_back(cs_getMin(undoProbe.x));
+  EXPECT_EQ(cs_getMin(undoProbe.x), expectedMin);
+}
+
+// Thousands of bound moves and removals over several trail chunks, with
+// callbacks between them, some at chunk borders: restoring undoes them
+// newest first, each callback sees the domain as it was when it was pushed,
+// and the domain and count come back exactly.
+TEST_F(Solver, RestoreUndoesNewestFirstAcrossTrailChunks) {
+  CSint *x = cs_createCSint(0, 10000);
+  undoProbe = {x, {}};
+  ASSERT_TRUE(cs_NEQ(x, 9999));  // a hole before the context
+  cs_saveContext();
+  std::vector<int> expected;
+  for (int step = 1; step <= 3000; ++step) {
+    ASSERT_TRUE(cs_GE(x, step));
+    ASSERT_TRUE(cs_NEQ(x, 5000 + step));
+    if (step % 700 == 0 || step == 511 || step == 512) {
+      cs_backtrack(nullptr, cs_getMin(x), recordMinAtUndo);
+      expected.insert(expected.begin(), cs_getMin(x));
+    }
+  }
+  EXPECT_EQ(cs_getNbElements(x), 10001 - 1 - 3000 - 3000);
+  cs_restoreContext();
+  EXPECT_EQ(undoProbe.seen, expected);
+  EXPECT_EQ(cs_getMin(x), 0);
+  EXPECT_EQ(cs_getMax(x), 10000);
+  EXPECT_EQ(cs_getNbElements(x), 10000);
+  EXPECT_FALSE(cs_isIn(x, 9999));
+  EXPECT_TRUE(cs_isIn(x, 5001));
+}
+
+// ---- Locator -------------------------------------------------------------------------------
 
 TEST_F(Solver, LocatorNamesEachNewInfo) {
   char site[] = "model.c:12";
@@ -659,12 +692,12 @@ TEST_F(Solver, LocatorNamesEachNewInfo) {
   rcsReleaseConstraintInfo(info);
 }
 
-TEST(Locator, HostLocatorDoesNotSurviveEnd) {
-  cs_init();
+TEST_F(Solver, HostLocatorDoesNotSurviveEnd) {
   cs_setProfilerLocator("mine", fixedLocator, nullptr);
   cs_end();
   EXPECT_NE(rcsGetProfilerLocatorFunction(), fixedLocator);
   EXPECT_EQ(Strings, nullptr);
+  cs_init();
 }
 
 // ---- Allocation failure ------------------------------------------------------------------------
@@ -688,30 +721,17 @@ TEST(NoMemory, InitFailsCleanlyAndCanBeRetried) {
   }
 }
 
-// Runs op with the k-th allocation failing, for every k until op needs no
-// more allocations; check(result) is asserted for each failing k.
+// Runs op in a session of its own with the k-th allocation failing, for
+// every k until op needs no more; check(result) holds for each failing k.
 template <typename Op, typename Check> void sweep(Op op, Check check) {
-  for (long k = 1;; ++k) {
-    cs_init();
-    installCountingNoMemoryHandler();
-    failAllocationAt(k);
-    auto result = op();
-    long made = allocationsMade();
-    stopFailingAllocations();
-    if (made < k) {
-      cs_end();
-      ASSERT_GT(k, 1) << "the operation allocates nothing";
-      return;
-    }
-    EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY) << k;
-    EXPECT_EQ(noMemoryCalls(), 1) << k;
-    check(result, k);
-    cs_end();
-  }
+  long points = sweepAllocationFailures(Session::PerRun, [] {}, op, [&](auto result, bool failed) {
+    if (failed) check(result);
+  });
+  EXPECT_GT(points, 0) << "the operation allocates nothing";
 }
 
 TEST(NoMemory, VariableCreatorsReturnNull) {
-  auto isNull = [](auto *p, long k) { EXPECT_EQ(p, nullptr) << k; };
+  auto isNull = [](auto *p) { EXPECT_EQ(p, nullptr); };
   sweep([] {
     CSint *last = nullptr;
     for (int i = 0; i < 1100; ++i)
@@ -728,12 +748,12 @@ TEST(NoMemory, VariableCreatorsReturnNull) {
     bool got = d != nullptr;
     cs_freeDomain(d);
     return got;
-  }, [](bool got, long) { EXPECT_FALSE(got); });
+  }, [](bool got) { EXPECT_FALSE(got); });
 }
 
 TEST(NoMemory, NamingFailureLeavesTheVariableNameless) {
   sweep([] { return cs_createNamedCSint(0, 1, "x"); },
-        [](CSint *v, long) {
+        [](CSint *v) {
           ASSERT_NE(v, nullptr);
           EXPECT_EQ(cs_getName(v), nullptr);
         });
@@ -745,7 +765,7 @@ TEST(NoMemory, NarrowingFailsAndChangesNothing) {
     CSint *v = cs_createCSint(0, 10);
     bool ok = rcsRemoveValue(v, 5);
     return std::make_pair(ok, v);
-  }, [](std::pair<bool, CSint *> r, long) {
+  }, [](std::pair<bool, CSint *> r) {
     EXPECT_FALSE(r.first);
     EXPECT_TRUE(cs_isIn(r.second, 5));
     EXPECT_EQ(cs_getNbElements(r.second), 11);
@@ -756,7 +776,7 @@ TEST(NoMemory, NarrowingFailsAndChangesNothing) {
     bool ok = true;
     for (int x = 1; x <= 1100 && ok; ++x) ok = rcsSetMin(v, x);
     return ok;
-  }, [](bool ok, long) { EXPECT_FALSE(ok); });
+  }, [](bool ok) { EXPECT_FALSE(ok); });
 }
 
 TEST(NoMemory, AttachingAndContextsFail) {
@@ -774,13 +794,13 @@ TEST(NoMemory, AttachingAndContextsFail) {
     EXPECT_EQ(x->_constraints, nullptr);
     EXPECT_EQ(y->_constraints, nullptr);
     return ok;
-  }, [](bool ok, long) { EXPECT_FALSE(ok); });
+  }, [](bool ok) { EXPECT_FALSE(ok); });
   sweep([] {
     int label = 0;
     for (int i = 0; i < 1100; ++i)
       if (!(label = cs_saveContext())) break;
     return label;
-  }, [](int label, long) { EXPECT_EQ(label, 0); });
+  }, [](int label) { EXPECT_EQ(label, 0); });
 }
 
 }  // namespace
@@ -887,6 +907,88 @@ TEST_F(Solver, DefaultLocatorNamesTheCallSite) {
   ConstraintInfo *elsewhere = there[1];
   rcsReleaseConstraintInfo(there[0]);
   for (ConstraintInfo *info : {first, again, elsewhere}) rcsReleaseConstraintInfo(info);
+}
+
+// The text of one call site in a cycle of its own; Strings is gone after
+// cs_end.
+std::string callSiteTextInOneCycle() {
+  cs_init();
+  ConstraintInfo *info = hostCallsThere();
+  std::string text = info->_locator;
+  EXPECT_EQ(Strings != nullptr && text == Strings[2], true) << text;
+  rcsReleaseConstraintInfo(info);
+  cs_end();
+  EXPECT_EQ(Strings, nullptr);
+  return text;
+}
+
+// The texts are kept across cycles; loading and unloading a shared object,
+// or dropping the kept texts, makes them symbolised again, with the same
+// content.
+TEST(Locator, CallSiteTextsOutliveEndAndStayRight) {
+  std::string first = callSiteTextInOneCycle();
+  EXPECT_NE(first.find("test_core"), std::string::npos) << first;
+  EXPECT_EQ(callSiteTextInOneCycle(), first);
+  void *loaded = dlopen("libresolv.so.2", RTLD_NOW);
+  EXPECT_EQ(callSiteTextInOneCycle(), first);
+  if (loaded) dlclose(loaded);
+  EXPECT_EQ(callSiteTextInOneCycle(), first);
+  rcsForgetCallSites();
+  EXPECT_EQ(callSiteTextInOneCycle(), first);
+}
+
+}  // namespace
+
+namespace {
+
+// One session that leaves state in every module: a trail-owned array kept by
+// accepting inside a context that stays open (which also sets the drift
+// height), counts restored across that accept, constraint records and links,
+// call sites named by the default locator, then a host locator; it ends with
+// contexts still open. Returns what it observed.
+[[gnu::noinline]] std::string sessionEndingWithOpenContexts() {
+  std::string seen;
+  auto note = [&](CSint *v) { seen += printed([v](FILE *f) { cs_fprintf(f, "%D;", v); }); };
+  cs_init();
+  CSint *x = cs_createCSint(0, 20), *y = cs_createCSint(0, 20);
+  cs_saveContext();  // stays open
+  CSint *sum = cs_VAdd(2, x, y);
+  cs_saveContext();
+  EXPECT_TRUE(cs_NEQ(x, 3));
+  EXPECT_TRUE(cs_LE(sum, 30));
+  cs_acceptContext();
+  seen += std::to_string(rcsTrailState._driftHeight > 0) + ";";
+  cs_saveContext();
+  EXPECT_TRUE(cs_EQ(sum, 25));
+  note(x);
+  cs_restoreContext();
+  note(x);
+  note(sum);
+  seen += std::to_string(cs_getNbElements(x)) + ";" + std::to_string(cs_getNbElements(sum)) + ";";
+  seen += sum->_constraints->_constraint->_info->_locator;
+  cs_setProfilerLocator("host", [](void *) -> const char * { return "host site"; }, nullptr);
+  CSint *difference = cs_Sub(x, y);
+  seen += difference->_constraints->_constraint->_info->_locator;
+  cs_saveContext();
+  EXPECT_TRUE(cs_GE(difference, 5));
+  cs_saveContext();
+  seen += std::to_string(_rcsEventHeapSize()) + ";" + std::to_string(cs_getErr());
+  cs_end();
+  return seen;
+}
+
+// cs_end leaves every module's state as before the first cs_init, so a
+// second session cannot tell it follows one that ended in the middle of work.
+TEST_F(Lifecycle, SessionAfterEndingWithOpenContextsBehavesLikeTheFirst) {
+  cs_end();  // the fixture's session
+  std::string first = sessionEndingWithOpenContexts();
+  EXPECT_TRUE(rcsTrailState == TrailState{}) << "drift height " << rcsTrailState._driftHeight;
+  EXPECT_EQ(Strings, nullptr);
+  EXPECT_EQ(rcsGetProfilerLocatorFunctionExtra(), nullptr);
+  EXPECT_EQ(_pq._head, nullptr);
+  std::string second = sessionEndingWithOpenContexts();
+  EXPECT_EQ(second, first);
+  EXPECT_TRUE(rcsTrailState == TrailState{}) << "drift height " << rcsTrailState._driftHeight;
 }
 
 }  // namespace

@@ -253,6 +253,12 @@ const SetCase setCases[] = {
     {"sparse_wide", -50, 200, {-50, -43, 9, 64, 127, 128, 199}},
     {"near_int_min", INT_MIN, INT_MIN + 20, {INT_MIN, INT_MIN + 8LL, INT_MIN + 20LL}},
     {"near_int_max", INT_MAX - 20, INT_MAX, {INT_MAX - 20LL, INT_MAX - 12LL, INT_MAX}},
+    // Queries read whole words from any byte: values next to word edges and
+    // gaps longer than one word.
+    {"word_edges", 0, 129, {0, 55, 56, 57, 63, 64, 65, 120, 127, 128, 129}},
+    {"gaps_past_a_word", 0, 200, {3, 70, 140, 199}},
+    {"two_far_ends", -7, 150, {-7, 150}},
+    {"within_one_word", 0, 60, {1, 30, 59}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Domain, DomainModel,
@@ -334,23 +340,13 @@ TEST(Domain, WholeRangeHasAVector) {
 }
 
 TEST_F(Solver, DomainCreationReportsNoMemory) {
-  for (long k = 1;; ++k) {
-    SCOPED_TRACE(k);
-    installCountingNoMemoryHandler();
-    cs_initErr();
-    failAllocationAt(k);
-    Domain *d = rcsCreateDomain(0, 100);
-    long made = allocationsMade();
-    stopFailingAllocations();
-    if (made < k) {  // every allocation succeeded
-      ASSERT_NE(d, nullptr);
-      rcsDeleteDomain(d);
-      break;
-    }
-    EXPECT_EQ(d, nullptr);
-    EXPECT_EQ(noMemoryCalls(), 1);
-    EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY);
-  }
+  long points = sweepAllocationFailures(
+      Session::Current, [] {}, [] { return rcsCreateDomain(0, 100); },
+      [](Domain *d, bool failed) {
+        EXPECT_EQ(d == nullptr, failed);
+        rcsDeleteDomain(d);
+      });
+  EXPECT_GT(points, 0);
 }
 
 }  // namespace

@@ -10,10 +10,6 @@
 
 namespace {
 
-std::string dom(CSint *v) {
-  return printed([v](FILE *f) { rcsFprintDomain(f, v); });
-}
-
 // One callback call as the host saw it.
 struct Call {
   std::string what;  // "all", "known", "change", "conflict"
@@ -502,36 +498,35 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EventLifetime, ::testing::ValuesIn(postCases),
 
 // ---- No memory ----------------------------------------------------------------------------------
 
-const char *quietLocator(void *) { return "site"; }
-
-// Every allocation of every constructor fails in turn: the boolean ones
-// return false, nothing is left attached that could call back, and cs_end
-// releases everything (the leak checks of the suite see the rest).
+// Every allocation of every constructor fails in turn, each time in a fresh
+// session: the boolean ones return false, nothing is left attached that
+// could call back, and cs_end releases everything (the leak checks of the
+// suite see the rest).
 TEST_P(EventLifetime, RunningOutOfMemoryPostsNothingThatCallsBack) {
-  for (long k = 1;; ++k) {
-    cs_end();
-    cs_init();
-    installCountingNoMemoryHandler();
-    cs_setProfilerLocator("site", quietLocator, nullptr);
-    for (CSint *&v : x) v = cs_createCSint(0, 10);
-    Host h;
-    h.vars = x;
-    h.size = 3;
-    failAllocationAt(k);
-    bool posted = GetParam().post(x, h);
-    long made = allocationsMade();
-    stopFailingAllocations();
-    if (made < k) {
-      EXPECT_TRUE(posted);
-      break;
-    }
-    if (GetParam().hasResult) {
-      EXPECT_FALSE(posted) << k;
-    }
-    EXPECT_EQ(noMemoryCalls(), 1) << k;
-    EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY) << k;
-    for (CSint *v : x) EXPECT_EQ(v->_constraints, nullptr) << k;
-  }
+  Host h;
+  long points = sweepAllocationFailures(
+      Session::Current,
+      [&] {
+        cs_end();
+        cs_init();
+        useFixedLocator();
+        for (CSint *&v : x) v = cs_createCSint(0, 10);
+        h = Host{};
+        h.vars = x;
+        h.size = 3;
+      },
+      [&] { return GetParam().post(x, h); },
+      [&](bool posted, bool failed) {
+        if (!failed) {
+          EXPECT_TRUE(posted);
+          return;
+        }
+        if (GetParam().hasResult) {
+          EXPECT_FALSE(posted);
+        }
+        for (CSint *v : x) EXPECT_EQ(v->_constraints, nullptr);
+      });
+  EXPECT_GT(points, 0);
 }
 
 // A failure while attaching the later links of a conflict constraint leaves
@@ -539,7 +534,7 @@ TEST_P(EventLifetime, RunningOutOfMemoryPostsNothingThatCallsBack) {
 // those of a conflict constraint: never called while propagation succeeds.
 TEST_F(Event, PartlyAttachedConflictConstraintStaysOffTheNormalPath) {
   installCountingNoMemoryHandler();
-  cs_setProfilerLocator("site", quietLocator, nullptr);
+  useFixedLocator();
   cs_eventNeq(x, 1, onChange, &host);  // makes the record and link storage
   while (_e._used < RCS_CHUNK_CAPACITY - 1) cs_backtrack(nullptr, 0, [](void *, int) {});
   // x[0]'s link takes the chunk's last trail entry; x[1]'s needs a new chunk.

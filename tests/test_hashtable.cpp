@@ -96,8 +96,7 @@ struct Wide {
   long long a, b, c;
 };
 
-TEST(HashTable, ValuesAreCopiedWhateverTheirSize) {
-  cs_init();
+TEST_F(Solver, HashTableValuesAreCopiedWhateverTheirSize) {
   Key k{1, 1};
   HashTable *wide = rcsCreateHashTable(keyHash, keyCompare, sizeof(Wide));
   Wide w{1, -2, 3};
@@ -120,7 +119,6 @@ TEST(HashTable, ValuesAreCopiedWhateverTheirSize) {
   const unsigned char expected[8] = {1, 2, 3, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
   EXPECT_EQ(std::memcmp(out, expected, sizeof out), 0);
   rcsDeleteHashTable(small);
-  cs_end();
 }
 
 TEST_F(Table, EqualKeysAreStoredTwiceAndTheNewerIsFound) {
@@ -262,43 +260,45 @@ TEST_F(Table, OneChainGrowsTheTableEachTimeItIsHalfFull) {
 
 // ---- Deletion --------------------------------------------------------------------------
 
-TEST(HashTable, DeleteIgnoresNullAndNeverReadsTheKeys) {
+// Calls of the table's hash and compare functions while counting is on.
+int keyCalls = -1;
+unsigned countedHash(const void *k) {
+  if (keyCalls >= 0) ++keyCalls;
+  return keyHash(k);
+}
+int countedCompare(const void *a, const void *b) {
+  if (keyCalls >= 0) ++keyCalls;
+  return keyCompare(a, b);
+}
+
+// The table does not own its keys: deleting it after they are gone hashes and
+// compares nothing (and, under the sanitizers, reads none of their bytes).
+TEST_F(Solver, HashTableDeleteIgnoresNullAndNeverReadsTheKeys) {
   rcsDeleteHashTable(nullptr);
-  cs_init();
-  HashTable *t = rcsCreateHashTable(keyHash, keyCompare, sizeof(int));
+  HashTable *t = rcsCreateHashTable(countedHash, countedCompare, sizeof(int));
   std::vector<Key *> keys;
   for (int i = 0; i < 60; ++i) {
     keys.push_back(new Key{static_cast<unsigned>(i % 3), i});
     rcsHashTableSet(t, keys.back(), &i);
   }
-  for (Key *k : keys) delete k;  // the table does not own its keys
+  EXPECT_EQ(t->_count, 60u);
+  for (Key *k : keys) delete k;
+  keyCalls = 0;
   rcsDeleteHashTable(t);
-  cs_end();
+  EXPECT_EQ(keyCalls, 0);
+  keyCalls = -1;
 }
 
 // ---- Allocation failure ------------------------------------------------------------------
 
-TEST(HashTableNoMemory, CreationReturnsNull) {
-  cs_init();
-  for (long k = 1;; ++k) {
-    SCOPED_TRACE(k);
-    installCountingNoMemoryHandler();
-    cs_initErr();
-    failAllocationAt(k);
-    HashTable *t = rcsCreateHashTable(keyHash, keyCompare, sizeof(int));
-    long made = allocationsMade();
-    stopFailingAllocations();
-    if (made < k) {
-      ASSERT_NE(t, nullptr);
-      rcsDeleteHashTable(t);
-      ASSERT_GT(k, 1);
-      break;
-    }
-    EXPECT_EQ(t, nullptr);
-    EXPECT_EQ(noMemoryCalls(), 1);
-    EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY);
-  }
-  cs_end();
+TEST_F(Solver, HashTableCreationReportsNoMemory) {
+  long points = sweepAllocationFailures(
+      Session::Current, [] {}, [] { return rcsCreateHashTable(keyHash, keyCompare, sizeof(int)); },
+      [](HashTable *t, bool failed) {
+        EXPECT_EQ(t == nullptr, failed);
+        rcsDeleteHashTable(t);
+      });
+  EXPECT_GT(points, 1);
 }
 
 TEST_F(Table, IteratorCreationReturnsNull) {

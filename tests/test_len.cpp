@@ -12,11 +12,6 @@ namespace {
 using Relation2 = bool (*)(CSint *, CSint *);
 using Relation1 = bool (*)(CSint *, int);
 
-// The domain as the library prints it: "5", "{0..4}", "{0..3, 5..10}".
-std::string dom(CSint *v) {
-  return printed([v](FILE *f) { rcsFprintDomain(f, v); });
-}
-
 // A variable over [lo, hi] without hole, or without the value hole.
 constexpr int NO_HOLE = INT_MIN;
 CSint *var(int lo, int hi, int hole = NO_HOLE) {
@@ -26,13 +21,6 @@ CSint *var(int lo, int hi, int hole = NO_HOLE) {
   }
   return v;
 }
-
-CSint *domainOf(std::vector<int> values) {
-  return cs_createCSintFromDomain(values.data(), static_cast<int>(values.size()));
-}
-
-const char *fixedLocator(void *extra) { return static_cast<const char *>(extra); }
-const char *nullLocator(void *) { return nullptr; }
 
 // ---- Posting two-variable relations ----------------------------------------------------
 
@@ -502,39 +490,34 @@ TEST_F(EventUnary, NothingIsLookedUpOutsideCallbacksOrWithProfilingOff) {
 }
 
 // Without memory for the lookup the relation still narrows, unprofiled.
+// The test's own hold on event shows that every cs_end dropped the table's.
 TEST(EventUnaryNoMemory, LookupFailureStillNarrows) {
-  for (long k = 1;; ++k) {
-    cs_init();
-    installCountingNoMemoryHandler();
-    char site[] = "cb.c:7";
-    cs_setProfilerLocator(nullptr, fixedLocator, site);
-    ConstraintInfo *event = rcsCreateConstraintInfo("cs_eventNeq", "model.c:3");
-    event->_refCount = 1;
-    CurrentCI = event;
-    rcsSwitchProfiling(1);
-    CSint *v = var(0, 10);
-    failAllocationAt(k);
-    bool ok = cs_GE(v, 3);
-    long made = allocationsMade();
-    stopFailingAllocations();
-    EXPECT_TRUE(ok) << k;
-    EXPECT_EQ(dom(v), "{3..10}") << k;
-    if (made >= k) {
-      EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY) << k;
-      EXPECT_EQ(noMemoryCalls(), 1) << k;
-      EXPECT_EQ(event->_refCount, 1u) << k;
-      EXPECT_TRUE(cs_GE(v, 4));  // a later call makes the entry
-    }
-    EXPECT_EQ(event->_refCount, 2u) << k;
-    CurrentCI = nullptr;
-    cs_end();
-    EXPECT_EQ(event->_refCount, 1u) << k;
-    rcsReleaseConstraintInfo(event);
-    if (made < k) {
-      ASSERT_GT(k, 1);
-      break;
-    }
-  }
+  ConstraintInfo *event = rcsCreateConstraintInfo("cs_eventNeq", "model.c:3");
+  event->_refCount = 1;
+  CSint *v = nullptr;
+  long points = sweepAllocationFailures(
+      Session::PerRun,
+      [&] {
+        EXPECT_EQ(event->_refCount, 1u);
+        useFixedLocator("cb.c:7");
+        CurrentCI = event;
+        rcsSwitchProfiling(1);
+        v = var(0, 10);
+      },
+      [&] { return cs_GE(v, 3); },
+      [&](bool ok, bool failed) {
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(dom(v), "{3..10}");
+        if (failed) {
+          EXPECT_EQ(event->_refCount, 1u);
+          EXPECT_TRUE(cs_GE(v, 4));  // a later call makes the entry
+        }
+        EXPECT_EQ(event->_refCount, 2u);
+        CurrentCI = nullptr;
+      });
+  EXPECT_GT(points, 0);
+  EXPECT_EQ(event->_refCount, 1u);
+  rcsReleaseConstraintInfo(event);
 }
 
 // ---- All-different ------------------------------------------------------------------------------
@@ -651,33 +634,25 @@ TEST_F(Solver, AllNeqPigeonholeRunsWhenAWitnessIsFixed) {
 // ---- Allocation failure ---------------------------------------------------------------------------
 
 // Runs post with the k-th allocation failing inside a context, for every k
-// until post needs no more; each failure returns false with the error set,
-// and restoring leaves no link behind.
+// until post needs no more; each failure returns false, and restoring leaves
+// no link behind.
 template <typename Post> void sweepPosting(Post post) {
-  for (long k = 1;; ++k) {
-    cs_init();
-    installCountingNoMemoryHandler();
-    char site[] = "model.c:1";
-    cs_setProfilerLocator(nullptr, fixedLocator, site);
-    std::vector<CSint *> vars = {var(2, 2), var(0, 3), var(0, 3)};
-    cs_saveContext();
-    failAllocationAt(k);
-    bool ok = post(vars);
-    long made = allocationsMade();
-    stopFailingAllocations();
-    if (made < k) {
-      EXPECT_TRUE(ok);
-      cs_end();
-      ASSERT_GT(k, 1);
-      return;
-    }
-    EXPECT_FALSE(ok) << k;
-    EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY) << k;
-    EXPECT_EQ(noMemoryCalls(), 1) << k;
-    cs_restoreContext();
-    for (CSint *v : vars) EXPECT_EQ(v->_constraints, nullptr) << k;
-    cs_end();
-  }
+  std::vector<CSint *> vars;
+  long points = sweepAllocationFailures(
+      Session::PerRun,
+      [&] {
+        useFixedLocator("model.c:1");
+        vars = {var(2, 2), var(0, 3), var(0, 3)};
+        cs_saveContext();
+      },
+      [&] { return post(vars); },
+      [&](bool ok, bool failed) {
+        EXPECT_EQ(ok, !failed);
+        if (!failed) return;
+        cs_restoreContext();
+        for (CSint *v : vars) EXPECT_EQ(v->_constraints, nullptr);
+      });
+  EXPECT_GT(points, 0);
 }
 
 TEST(RelationsNoMemory, EqReturnsFalse) {

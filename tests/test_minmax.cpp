@@ -11,7 +11,12 @@ namespace {
 
 enum class Kind { Min, VMin, Max, VMax };
 
-bool isMax(Kind k) { return k == Kind::Max || k == Kind::VMax; }
+// The public function's name, which the reliability table knows it by.
+const char *functionName(Kind k) {
+  static const char *const names[] = {"cs_Min", "cs_VMin", "cs_Max", "cs_VMax"};
+  return names[static_cast<int>(k)];
+}
+void PrintTo(Kind k, std::ostream *os) { *os << functionName(k); }
 
 // cs_Min and cs_Max keep terms itself: it must outlive the constraint.
 CSint *post(Kind k, std::vector<CSint *> &terms) {
@@ -289,7 +294,7 @@ TEST_P(MinMaxAssignments, PropagationAgreesWithTheDefinition) {
       for (int c = 2; c <= 4; ++c) {
         SCOPED_TRACE(::testing::Message() << a << " " << b << " " << c);
         int vals[] = {a, b, c};
-        int expect = isMax(k) ? std::max({a, b, c}) : std::min({a, b, c});
+        int expect = static_cast<int>(valueOf(functionName(k), {a, b, c}));
         for (bool forward : {true, false}) {
           cs_saveContext();
           for (int i = 0; i < 3; ++i) {
@@ -317,8 +322,7 @@ TEST_P(MinMaxAssignments, PropagationAgreesWithTheDefinition) {
 }
 
 std::string kindName(const ::testing::TestParamInfo<Kind> &info) {
-  static const char *const names[] = {"Min", "VMin", "Max", "VMax"};
-  return names[static_cast<int>(info.param)];
+  return functionName(info.param) + 3;  // without "cs_"
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MinMaxAssignments,
@@ -355,37 +359,30 @@ TEST_F(Solver, AcceptedListedTermsStayInUse) {
 
 // ---- No memory --------------------------------------------------------------------------------
 
-const char *fixedSite(void *) { return "site"; }
-
 // Posts with the k-th allocation failing, for every k until posting needs
-// no more: NULL, one no-memory report, nothing left attached once the
-// surrounding context is restored.
+// no more: NULL, nothing left attached once the surrounding context is
+// restored.
 void sweep(Kind k, int n) {
-  for (long fail = 1;; ++fail) {
-    SCOPED_TRACE(fail);
-    cs_init();
-    cs_setProfilerLocator(nullptr, fixedSite, nullptr);
-    installCountingNoMemoryHandler();
-    std::vector<CSint *> terms;
-    for (int j = 0; j < n; ++j) terms.push_back(cs_createCSint(j, 9));
-    cs_saveContext();
-    failAllocationAt(fail);
-    CSint *m = post(k, terms);
-    long made = allocationsMade();
-    stopFailingAllocations();
-    if (made < fail) {
-      EXPECT_NE(m, nullptr);
-      EXPECT_GT(fail, 1) << "posting allocates nothing";
-      cs_end();
-      return;
-    }
-    EXPECT_EQ(m, nullptr);
-    EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY);
-    EXPECT_EQ(noMemoryCalls(), 1);
-    cs_restoreContext();
-    for (CSint *t : terms) EXPECT_EQ(t->_constraints, nullptr);
-    cs_end();
-  }
+  std::vector<CSint *> terms;
+  long points = sweepAllocationFailures(
+      Session::PerRun,
+      [&] {
+        useFixedLocator();
+        terms.clear();
+        for (int j = 0; j < n; ++j) terms.push_back(cs_createCSint(j, 9));
+        cs_saveContext();
+      },
+      [&] { return post(k, terms); },
+      [&](CSint *m, bool failed) {
+        if (!failed) {
+          EXPECT_NE(m, nullptr);
+          return;
+        }
+        EXPECT_EQ(m, nullptr);
+        cs_restoreContext();
+        for (CSint *t : terms) EXPECT_EQ(t->_constraints, nullptr);
+      });
+  EXPECT_GT(points, 0) << "posting allocates nothing";
 }
 
 TEST(MinMaxNoMemory, EveryAllocationFailureReturnsNull) {

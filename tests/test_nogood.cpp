@@ -12,10 +12,6 @@ namespace {
 const int EQ = CS_VALUE_SELECTION_EQ, NEQ = CS_VALUE_SELECTION_NEQ, LE = CS_VALUE_SELECTION_LE,
           LT = CS_VALUE_SELECTION_LT, GE = CS_VALUE_SELECTION_GE, GT = CS_VALUE_SELECTION_GT;
 
-std::string dom(CSint *v) {
-  return printed([v](FILE *f) { rcsFprintDomain(f, v); });
-}
-
 // A no-good as text: "0=1 1<=3", elements "index op value".
 std::string text(CSnoGood *g) {
   static const char *const ops[] = {"=", "!=", "<=", "<", ">=", ">"};
@@ -368,8 +364,9 @@ TEST_F(Solver, SetGoesWithTheContextThatCreatedIt) {
   EXPECT_TRUE(cs_EQ(v[1], 2));
 }
 
-TEST(NoGoodSetLife, DestructorRunsAtEnd) {
-  cs_init();
+class NoGoodSetLife : public Solver {};
+
+TEST_F(NoGoodSetLife, DestructorRunsAtEnd) {
   DestructorLog log;
   CSint *v[] = {cs_createCSint(0, 3)};
   CSnoGoodSet *set = cs_createNoGoodSet(v, 1, nullptr, 0, logDestruction, &log);
@@ -390,26 +387,20 @@ TEST_F(Solver, CreationRefusesBadArguments) {
 // ---- Running out of memory ---------------------------------------------------------------
 
 TEST_F(Solver, CreationWithoutMemoryGivesNullAndNeverCallsTheDestructor) {
-  installCountingNoMemoryHandler();
+  useFixedLocator();
   DestructorLog log;
   CSint *v[] = {cs_createCSint(0, 3), cs_createCSint(0, 3)};
   const int c = cs_saveContext();
-  for (long k = 1;; ++k) {
-    failAllocationAt(k);
-    CSnoGoodSet *set = cs_createNoGoodSet(v, 2, nullptr, 0, logDestruction, &log);
-    const long made = allocationsMade();
-    stopFailingAllocations();
-    if (set) {
-      EXPECT_GT(k, 1);
-      break;
-    }
-    EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY) << k;
-    cs_initErr();
-    cs_restoreContextUntil(c);
-    ASSERT_EQ(cs_saveContext(), c);
-    EXPECT_EQ(v[0]->_constraints, nullptr) << k;
-    ASSERT_LT(k, 50) << made;
-  }
+  long points = sweepAllocationFailures(
+      Session::Current, [] {}, [&] { return cs_createNoGoodSet(v, 2, nullptr, 0, logDestruction, &log); },
+      [&](CSnoGoodSet *set, bool failed) {
+        EXPECT_EQ(set == nullptr, failed);
+        if (!failed) return;
+        cs_restoreContextUntil(c);
+        ASSERT_EQ(cs_saveContext(), c);
+        EXPECT_EQ(v[0]->_constraints, nullptr);
+      });
+  EXPECT_GT(points, 0);
   cs_restoreContextUntil(c);
   EXPECT_EQ(log.calls, 1);  // only the set that was handed out
 }

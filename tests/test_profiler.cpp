@@ -17,10 +17,6 @@
 
 namespace {
 
-std::string dom(CSint *v) {
-  return printed([v](FILE *f) { rcsFprintDomain(f, v); });
-}
-
 std::string profile(Profiler *p) {
   return printed([p](FILE *f) { cs_profilerWrite(p, f); });
 }
@@ -378,8 +374,9 @@ TEST_F(Profiling, UnaryRelationsInCallbacksAreChargedPerEventConstraintAndSite) 
 // ---- Lifetime and memory
 // ----------------------------------------------------------------------------
 
-TEST(ProfilerLifetime, EndReleasesEveryProfilerAndSwitchesProfilingOff) {
-  cs_init();
+class ProfilerLifetime : public Solver {};
+
+TEST_F(ProfilerLifetime, EndReleasesEveryProfilerAndSwitchesProfilingOff) {
   Profiler *a = cs_createProfiler(0), *b = cs_createProfiler(0);
   cs_createProfiler(0);
   cs_enableProfiler(a);
@@ -396,24 +393,13 @@ TEST(ProfilerLifetime, EndReleasesEveryProfilerAndSwitchesProfilingOff) {
   y = cs_createCSint(0, 9);
   ASSERT_TRUE(cs_Le(x, y));
   EXPECT_TRUE(rcsSetMin(x, 1));  // reports to nobody
-  cs_end();
 }
 
 TEST_F(Solver, CreatingWithoutMemoryGivesNull) {
-  installCountingNoMemoryHandler();
-  for (long k = 1;; ++k) {
-    failAllocationAt(k);
-    Profiler *p = cs_createProfiler(0);
-    long made = allocationsMade();
-    stopFailingAllocations();
-    if (made < k) {
-      EXPECT_NE(p, nullptr);
-      break;
-    }
-    EXPECT_EQ(p, nullptr) << k;
-    EXPECT_EQ(noMemoryCalls(), static_cast<int>(k)) << k;
-    EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY);
-  }
+  long points = sweepAllocationFailures(
+      Session::Current, [] {}, [] { return cs_createProfiler(0); },
+      [](Profiler *p, bool failed) { EXPECT_EQ(p == nullptr, failed); });
+  EXPECT_GT(points, 0);
 }
 
 // A report whose counter entry cannot be made is lost; the info is not held

@@ -47,13 +47,6 @@ const Automaton runs3then2{7, 2, 0, {0, 1, -1, 2, -1, 3, 4, -1, 4, 5, -1, 6, 6, 
 // Over {0, 1, 2}: the sum of the values is even (the state is the parity).
 const Automaton evenSum{2, 3, 0, {0, 1, 0, 1, 0, 1}, {0}};
 
-Values valuesOf(CSint *v) {
-  Values out;
-  for (int x = cs_getMin(v); x <= cs_getMax(v); ++x)
-    if (cs_isIn(v, x)) out.push_back(x);
-  return out;
-}
-
 std::vector<Values> domainsOf(const std::vector<CSint *> &x) {
   std::vector<Values> out;
   for (CSint *v : x) out.push_back(valuesOf(v));
@@ -338,37 +331,30 @@ TEST_F(Solver, AVariableOutsideTheAlphabetIsNarrowedBeforeAnythingElse) {
 // The k-th allocation of posting fails, for every k until posting needs no
 // more: 0, one no-memory report, nothing left attached once the context is
 // restored, and every block released by cs_end (the sanitizer build checks).
-const char *fixedSite(void *) { return "site"; }
-
 TEST(RegularMemory, EveryAllocationOfPostingMayFail) {
-  for (long k = 1;; ++k) {
-    SCOPED_TRACE(k);
-    cs_init();
-    cs_setProfilerLocator(nullptr, fixedSite, nullptr);
-    installCountingNoMemoryHandler();
-    auto x = varsOver({bit, {0, 1, 2}, bit, bit});
-    auto before = domainsOf(x);
-    cs_saveContext();
-    Automaton a = exactlyTwoOnes;
-    failAllocationAt(k);
-    int result = cs_Regular(x.data(), (int)x.size(), a.transitions.data(), a.nbStates, a.nbValues,
-                            a.start, a.finals.data(), (int)a.finals.size());
-    long made = allocationsMade();
-    stopFailingAllocations();
-    if (made < k) {
-      EXPECT_EQ(result, 1);
-      EXPECT_GT(k, 1) << "posting allocates nothing";
-      cs_end();
-      return;
-    }
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY);
-    EXPECT_EQ(noMemoryCalls(), 1);
-    cs_restoreContext();
-    for (CSint *v : x) EXPECT_EQ(v->_constraints, nullptr);
-    EXPECT_EQ(domainsOf(x), before);
-    cs_end();
-  }
+  std::vector<CSint *> x;
+  std::vector<Values> before;
+  Automaton a = exactlyTwoOnes;
+  long points = sweepAllocationFailures(
+      Session::PerRun,
+      [&] {
+        useFixedLocator();
+        x = varsOver({bit, {0, 1, 2}, bit, bit});
+        before = domainsOf(x);
+        cs_saveContext();
+      },
+      [&] {
+        return cs_Regular(x.data(), (int)x.size(), a.transitions.data(), a.nbStates, a.nbValues,
+                          a.start, a.finals.data(), (int)a.finals.size());
+      },
+      [&](int result, bool failed) {
+        EXPECT_EQ(result, failed ? 0 : 1);
+        if (!failed) return;
+        cs_restoreContext();
+        for (CSint *v : x) EXPECT_EQ(v->_constraints, nullptr);
+        EXPECT_EQ(domainsOf(x), before);
+      });
+  EXPECT_GT(points, 0) << "posting allocates nothing";
 }
 
 // ---- Random automata against brute force --------------------------------------------------
@@ -470,12 +456,15 @@ void walk(const Automaton &a, std::vector<CSint *> &x, int &solutions, std::mt19
   }
 }
 
-TEST(RegularRandom, PostingSearchAndFindAllAgreeWithBruteForce) {
+class RegularRandom : public Solver {};
+
+TEST_F(RegularRandom, PostingSearchAndFindAllAgreeWithBruteForce) {
   std::mt19937 rng(20261218);
   int posted = 0;
   for (int seed = 0; seed < 4000; ++seed) {
     SCOPED_TRACE(seed);
     RandomModel m = randomModel(rng);
+    cs_end();  // each model in a session of its own
     cs_init();
     auto x = varsOver(m.domains);
     auto words = acceptedWords(m.automaton, m.domains);
@@ -494,7 +483,6 @@ TEST(RegularRandom, PostingSearchAndFindAllAgreeWithBruteForce) {
     }
     cs_restoreContext();
     for (CSint *v : x) EXPECT_EQ(v->_constraints, nullptr);
-    cs_end();
     if (HasFailure()) break;
   }
   EXPECT_GT(posted, 300) << "too few automata accept a word";

@@ -10,14 +10,6 @@
 
 namespace {
 
-std::string dom(CSint *v) {
-  return printed([v](FILE *f) { rcsFprintDomain(f, v); });
-}
-
-CSint *domainOf(std::vector<int> values) {
-  return cs_createCSintFromDomain(values.data(), static_cast<int>(values.size()));
-}
-
 bool isConstant(CSint *b, int value) { return b && rcsIsFixed(b) && b->_min == value; }
 
 // Undoes everything since the test's context and saves it again.
@@ -366,10 +358,7 @@ TEST_P(ReifLimit, BoundsDecideTheTruthAndAFixedTruthIsChecked) {
   for (int v = 0; v <= 10; ++v) {
     cs_saveContext();
     ASSERT_TRUE(rcsSetValue(x, v));
-    int truth = (c.reif == cs_ReifLT   ? v < c.c
-                 : c.reif == cs_ReifLE ? v <= c.c
-                 : c.reif == cs_ReifGT ? v > c.c
-                                       : v >= c.c);
+    long long truth = valueOf(("cs_Reif" + std::string(c.name)).c_str(), {v}, {c.c});
     EXPECT_EQ(dom(b), std::to_string(truth)) << "x = " << v;
     cs_restoreContext();
   }
@@ -397,26 +386,17 @@ TEST_F(ReifOrder, PostedInsideAContextIsDetachedByRestoring) {
 
 // ---- Against brute force -----------------------------------------------------------------
 
+// A reified relation and its entry in the reliability table, which gives its
+// poster and its meaning.
 struct Relation {
   const char *name;
-  Pair pair;                // or
-  WithConstant constant;
-  bool (*holds)(int, int);  // over (x, y) or (x, c)
+  const char *function;
 };
 
 const Relation relations[] = {
-    {"Eq", cs_ReifEq, nullptr, [](int a, int b) { return a == b; }},
-    {"Neq", cs_ReifNeq, nullptr, [](int a, int b) { return a != b; }},
-    {"Lt", cs_ReifLt, nullptr, [](int a, int b) { return a < b; }},
-    {"Le", cs_ReifLe, nullptr, [](int a, int b) { return a <= b; }},
-    {"Gt", cs_ReifGt, nullptr, [](int a, int b) { return a > b; }},
-    {"Ge", cs_ReifGe, nullptr, [](int a, int b) { return a >= b; }},
-    {"EQ", nullptr, cs_ReifEQ, [](int a, int b) { return a == b; }},
-    {"NEQ", nullptr, cs_ReifNEQ, [](int a, int b) { return a != b; }},
-    {"LT", nullptr, cs_ReifLT, [](int a, int b) { return a < b; }},
-    {"LE", nullptr, cs_ReifLE, [](int a, int b) { return a <= b; }},
-    {"GT", nullptr, cs_ReifGT, [](int a, int b) { return a > b; }},
-    {"GE", nullptr, cs_ReifGE, [](int a, int b) { return a >= b; }},
+    {"Eq", "cs_ReifEq"}, {"Neq", "cs_ReifNeq"}, {"Lt", "cs_ReifLt"}, {"Le", "cs_ReifLe"},
+    {"Gt", "cs_ReifGt"}, {"Ge", "cs_ReifGe"},   {"EQ", "cs_ReifEQ"}, {"NEQ", "cs_ReifNEQ"},
+    {"LT", "cs_ReifLT"}, {"LE", "cs_ReifLE"},   {"GT", "cs_ReifGT"}, {"GE", "cs_ReifGE"},
 };
 
 void PrintTo(const Relation &r, std::ostream *os) { *os << r.name; }
@@ -441,22 +421,31 @@ class ReifBruteForce : public Solver, public ::testing::WithParamInterface<Relat
 
 // For random small domains (holes included) the triples (x, y, B) that
 // cs_findAll enumerates are exactly those where B is the relation's truth;
-// x and y are fixed first, then B is left to search when free.
+// x and y are fixed first, then B is left to search when free. After posting
+// the constraint keeps the consistency its table entry states.
 TEST_P(ReifBruteForce, TruthVariableMatchesTheRelationExactly) {
   const Relation &r = GetParam();
+  const rel::ConstraintKind &kind = constraintKind(r.function);
+  const bool withConstant = kind.ints == rel::Ints::Constant;
   std::mt19937 rng(12345);
   for (int round = 0; round < 300; ++round) {
     std::vector<int> xs = randomValues(rng), ys = randomValues(rng);
     int c = static_cast<int>(rng() % 9) - 4;
     CSint *x = domainOf(xs);
-    CSint *y = r.pair ? domainOf(ys) : CSINT(c);
-    if (!r.pair) ys = {c};
+    CSint *y = withConstant ? CSINT(c) : domainOf(ys);
+    if (withConstant) ys = {c};
     cs_saveContext();
-    CSint *b = r.pair ? r.pair(x, y) : r.constant(x, c);
+    CSint *operands[2] = {x, y};
+    int ints[1] = {c};
+    CSint *b = kind.postFunction(operands, withConstant ? 1 : 2, ints);
     ASSERT_NE(b, nullptr);
+    EXPECT_EQ(rel::checkConsistency({&kind, operands, withConstant ? 1 : 2, ints, b}), "");
     std::set<std::vector<int>> expected;
     for (int vx : xs)
-      for (int vy : ys) expected.insert({vx, vy, r.holds(vx, vy) ? 1 : 0});
+      for (int vy : ys) {
+        long long truth = withConstant ? valueOf(r.function, {vx}, {c}) : valueOf(r.function, {vx, vy});
+        expected.insert({vx, vy, static_cast<int>(truth)});
+      }
     found.clear();
     CSint *vars[3] = {x, y, b};
     cs_findAll(vars, 3, cs_findFreeVar, collect);

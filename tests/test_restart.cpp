@@ -16,10 +16,6 @@ const int EQ = CS_VALUE_SELECTION_EQ;
 
 int contexts() { return _c._used; }
 
-std::string dom(CSint *v) {
-  return printed([v](FILE *f) { rcsFprintDomain(f, v); });
-}
-
 std::string sel(const CSvalueSelection *s) {
   static const char *const ops[] = {"=", "!=", "<=", "<", ">=", ">"};
   return std::string(ops[s->method]) + std::to_string(s->value);

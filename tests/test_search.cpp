@@ -13,15 +13,7 @@
 
 namespace {
 
-std::string dom(CSint *v) {
-  return printed([v](FILE *f) { rcsFprintDomain(f, v); });
-}
-
 int contexts() { return _c._used; }
-
-CSint *domainOf(std::vector<int> values) {
-  return cs_createCSintFromDomain(values.data(), static_cast<int>(values.size()));
-}
 
 // ---- Check: a constraint that tests complete assignments -------------------------
 

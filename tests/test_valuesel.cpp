@@ -13,10 +13,6 @@ std::string text(const CSvalueSelection &s) {
   return std::string(methodNames[s.method]) + " " + std::to_string(s.value);
 }
 
-CSint *domainOf(std::vector<int> values) {
-  return cs_createCSintFromDomain(values.data(), static_cast<int>(values.size()));
-}
-
 // Every alternative the selector gives for x, then the answer to one more call.
 std::vector<std::string> alternatives(CSvalueSelector *vs, CSint *x) {
   CSint *array[] = {nullptr, x};

@@ -269,28 +269,40 @@ struct ScalProdData {
 inline long long coefficientOf(const SigmaData *, int) { return 1; }
 inline long long coefficientOf(const ScalProdData *d, int j) { return d->coeffs[j]; }
 
-// LO and HI, the sums of the low and of the high contributions.
+// LO and HI, the sums of the low and of the high contributions, and the
+// widest contribution |c| * (max - min) of one term: a slack at least that
+// large moves no term (see bites), and since bounds only narrow inside a
+// handler it stays so for the whole pass over the terms.
 struct Contributions {
   long long lo;
   long long hi;
+  long long widest;
 };
 
 // Every partial sum lies between those checked for overflow at posting,
 // since the bounds only narrow.
 template <typename Data> inline Contributions contributions(const Data *d) {
-  Contributions s = {0, 0};
+  Contributions s = {0, 0, 0};
   for (int j = 0; j < d->size; ++j) {
     long long c = coefficientOf(d, j);
     const CSint *x = d->array[j];
+    long long width = (long long)x->_max - x->_min;
     if (c > 0) {
       s.lo += c * x->_min;
       s.hi += c * x->_max;
+      if (c * width > s.widest) s.widest = c * width;
     } else if (c < 0) {
       s.lo += c * x->_max;
       s.hi += c * x->_min;
+      if (-c * width > s.widest) s.widest = -c * width;
     }
   }
   return s;
+}
+
+// Whether a slack is too large to move any term of contributions t.
+inline bool movesNoTerm(long long slack, const Contributions &t) {
+  return (slack < 0 ? -slack : slack) >= t.widest;
 }
 
 // total - bound, saturated at +-LLONG_MAX: sums of contributions may lie
@@ -341,8 +353,10 @@ template <bool High, typename Data> bool sumBoundMoved(CSint *, ConstraintLink *
   auto *d = rcsData<Data>(link);
   CSint *s = d->sum;
   if (d->size < 1) return High ? s->_min <= 0 : s->_max >= 0;
-  long long slack = High ? slackOf(contributions(d).hi, s->_min) : slackOf(contributions(d).lo, s->_max);
-  return (High ? slack >= 0 : slack <= 0) && narrowTerms<High>(d, slack, -1);
+  Contributions t = contributions(d);
+  long long slack = High ? slackOf(t.hi, s->_min) : slackOf(t.lo, s->_max);
+  if (High ? slack < 0 : slack > 0) return false;
+  return movesNoTerm(slack, t) || narrowTerms<High>(d, slack, -1);
 }
 
 // Records on S.
@@ -369,7 +383,7 @@ template <bool High> bool sigmaTermMoved(CSint *, ConstraintLink *link, int, int
   long long slack = High ? slackOf(t.hi, s->_min) : slackOf(t.lo, s->_max);
   if (High ? slack < 0 : slack > 0) return false;
   if (!(High ? rcsLowerMax(s, t.hi) : rcsRaiseMin(s, t.lo))) return false;
-  return narrowTerms<High>(d, slack, link->_index);
+  return movesNoTerm(slack, t) || narrowTerms<High>(d, slack, link->_index);
 }
 
 constexpr EventHandler PsigmaTintNewMinEvent = sigmaTermMoved<false>;
@@ -390,6 +404,7 @@ bool PscalProdTintNewMinEvent(CSint *, ConstraintLink *link, int, int) {
   long long dl = slackOf(t.lo, s->_max), dh = slackOf(t.hi, s->_min);
   if (dl > 0 || dh < 0) return false;
   if (!rcsRaiseMin(s, t.lo) || !rcsLowerMax(s, t.hi)) return false;
+  if (movesNoTerm(dh, t) && movesNoTerm(dl, t)) return true;
   for (int j = 0; j < d->size; ++j) {
     long long c = d->coeffs[j];
     if (j == link->_index || c == 0) continue;

@@ -66,14 +66,18 @@ template <typename T> class Slab {
   Slot *free_ = nullptr;
 };
 
-Slab<Constraint> constraintSlab;
-Slab<ConstraintLink> linkSlab;
+// The module's state: empty while the library is not initialised.
+struct RecordStorage {
+  Slab<Constraint> constraints;
+  Slab<ConstraintLink> links;
+};
+RecordStorage storage;
 
 }  // namespace
 
 void rcsReleaseConstraintStorage() {
-  constraintSlab.release();
-  linkSlab.release();
+  storage.constraints.release();
+  storage.links.release();
 }
 
 ConstraintInfo *rcsCreateConstraintInfo(const char *name, const char *locator) {
@@ -95,7 +99,7 @@ void rcsReleaseConstraintInfo(ConstraintInfo *info) {
 }
 
 Constraint *rcsCreateConstraint(ConstraintInfo *info, void *data, const EventHandlerTable *handlers) {
-  Constraint *c = constraintSlab.take();
+  Constraint *c = storage.constraints.take();
   if (!c) return nullptr;
   c->_data = data;
   c->_handlers = handlers;
@@ -115,7 +119,7 @@ void releaseConstraint(Constraint *c) {
   if (c->_destructor) c->_destructor(c->_data);
   std::free(c->_data);
   rcsReleaseConstraintInfo(c->_info);
-  constraintSlab.give(c);
+  storage.constraints.give(c);
 }
 
 }  // namespace
@@ -125,7 +129,7 @@ void rcsDropConstraintHold(Constraint *c) {
 }
 
 bool _rcsAddConstraint(Constraint *c, CSint *v, int index) {
-  ConstraintLink *link = linkSlab.take();
+  ConstraintLink *link = storage.links.take();
   if (!link) return false;
   link->_constraint = c;
   link->_next = v->_constraints;
@@ -145,7 +149,7 @@ void rcsDetachLink(CSint *v, ConstraintLink *link) {
   *at = link->_next;
   Constraint *c = link->_constraint;
   if (--c->_refCount == 0) releaseConstraint(c);
-  linkSlab.give(link);
+  storage.links.give(link);
 }
 
 void _rcsRemoveConstraint(CSint *v) {

@@ -229,29 +229,31 @@ int _rcsContextHeapSize(void) { return _c._nbChunks * RCS_CHUNK_CAPACITY; }
 // use it) on the kept list until cs_end. Room on that list is reserved at push
 // time, so accepting never allocates and cannot fail.
 
+TrailState rcsTrailState;
+
 namespace {
-void **keptArrays;
-int keptCount, keptCapacity;
-int liveVectors;  // TrailVector entries on the trail
+
+TrailState &trail = rcsTrailState;
 
 bool reserveKeptRoom(int needed) {
-  if (needed <= keptCapacity) return true;
-  int capacity = keptCapacity ? keptCapacity * 2 : 64;
+  if (needed <= trail._keptCapacity) return true;
+  int capacity = trail._keptCapacity ? trail._keptCapacity * 2 : 64;
   while (capacity < needed) capacity *= 2;
   auto *grown = static_cast<void **>(rcsAllocate((size_t)capacity * sizeof(void *)));
   if (!grown) return false;
-  for (int i = 0; i < keptCount; ++i) grown[i] = keptArrays[i];
-  std::free(keptArrays);
-  keptArrays = grown;
-  keptCapacity = capacity;
+  for (int i = 0; i < trail._keptCount; ++i) grown[i] = trail._keptArrays[i];
+  std::free(trail._keptArrays);
+  trail._keptArrays = grown;
+  trail._keptCapacity = capacity;
   return true;
 }
 
-void releaseKeptArrays() {
-  for (int i = 0; i < keptCount; ++i) std::free(keptArrays[i]);
-  std::free(keptArrays);
-  keptArrays = nullptr;
-  keptCount = keptCapacity = liveVectors = 0;
+// Run by cs_end once the trail pool is gone: releases the kept arrays and
+// leaves the record as before the first cs_init.
+void resetTrailState() {
+  for (int i = 0; i < trail._keptCount; ++i) std::free(trail._keptArrays[i]);
+  std::free(trail._keptArrays);
+  trail = TrailState{};
 }
 }  // namespace
 
@@ -281,14 +283,14 @@ bool _rcsSaveTconstraint(CSint *v) {
 }
 
 bool _rcsAddCreateVector(void *array) {
-  if (!reserveKeptRoom(keptCount + liveVectors + 1)) return false;
+  if (!reserveKeptRoom(trail._keptCount + trail._liveVectors + 1)) return false;
   TrailEntry *e = _rcsGetEventHeap();
   if (!e) return false;
   e->_object = nullptr;
   e->_kind = TrailVector;
   e->_value._ptr = array;
   e->_extra._ptr = nullptr;
-  ++liveVectors;
+  ++trail._liveVectors;
   return true;
 }
 
@@ -314,11 +316,10 @@ void cs_backtrackExt(void *object, void *value, CSbacktrackExtFunc callback) {
 //
 // An entry restores the element count it saved. That count is exact unless a
 // context accepted above the entry, while an enclosing context remained, kept
-// changes the entry never saw: entries below driftHeight then recompute the
-// count from the domain instead.
+// changes the entry never saw: entries below the drift height then recompute
+// the count from the domain instead.
 
 namespace {
-unsigned driftHeight;
 
 inline int addCount(int n, long long more) {
   long long sum = (long long)n + more;
@@ -386,7 +387,7 @@ int _rcsPopContext(void) {
 // Undoes e, the entry just popped (its position is _e._used).
 void _rcsRestore(TrailEntry *e) {
   auto *v = static_cast<CSint *>(e->_object);
-  bool exact = (unsigned)_e._used >= driftHeight;
+  bool exact = (unsigned)_e._used >= trail._driftHeight;
   switch (e->_kind) {
     case TrailMin:
     case NewMinEq:  // not pushed; undone as a lower bound
@@ -416,7 +417,7 @@ void _rcsRestore(TrailEntry *e) {
 void _rcsFinalizeEvent(TrailEntry *e) {
   if (e->_kind != TrailVector) return;
   std::free(e->_value._ptr);
-  --liveVectors;
+  --trail._liveVectors;
 }
 
 // ---- Contexts --------------------------------------------------------------------
@@ -429,11 +430,43 @@ namespace {
 // Entries pushed after the trail shrank are exact again; with no context
 // left, nothing on the trail can be undone any more.
 inline void settleDrift() {
-  if (_c._used == 0 || driftHeight > (unsigned)_e._used) driftHeight = _c._used == 0 ? 0 : _e._used;
+  unsigned &drift = trail._driftHeight;
+  if (_c._used == 0 || drift > (unsigned)_e._used) drift = _c._used == 0 ? 0 : _e._used;
+}
+
+// Undoes the domain entries (bounds and removed values) on top of the
+// current chunk, down to stop, while their saved counts are exact: the
+// common case, in one pass without popping entry by entry. Returns at the
+// first entry of another kind.
+void undoDomainEntries(unsigned stop) {
+  unsigned used = (unsigned)_e._used;
+  auto *e = reinterpret_cast<TrailEntry *>(_e._nextFree);
+  for (; used > stop; --used) {
+    TrailEntry *p = e - 1;
+    auto *v = static_cast<CSint *>(p->_object);
+    if (p->_kind == TrailMin)
+      undoMin(v, p, true);
+    else if (p->_kind == TrailMax)
+      undoMax(v, p, true);
+    else if (p->_kind == TrailValue)
+      undoRemoval(v, p, true);
+    else
+      break;
+    e = p;
+  }
+  _e._used = (int)used;
+  _e._nextFree = reinterpret_cast<unsigned char *>(e);
 }
 
 void undoTrailTo(unsigned height) {
   while ((unsigned)_e._used > height) {
+    unsigned stop = (unsigned)_e._current->_base;
+    if (stop < height) stop = height;
+    if (stop < trail._driftHeight) stop = trail._driftHeight;
+    undoDomainEntries(stop);
+    if ((unsigned)_e._used <= height) break;
+    // A chunk's first entry, an entry of another kind or one below
+    // the drift height: one at a time (an undo callback may push entries).
     TrailEntry *e = _rcsPopEvent();
     _rcsFinalizeEvent(e);
     _rcsRestore(e);
@@ -443,12 +476,12 @@ void undoTrailTo(unsigned height) {
 
 void dropTrailTo(unsigned height) {
   // Every entry left below height may have been passed by a kept change.
-  if ((unsigned)_e._used > height && _c._used > 0) driftHeight = height;
+  if ((unsigned)_e._used > height && _c._used > 0) trail._driftHeight = height;
   while ((unsigned)_e._used > height) {
     TrailEntry *e = _rcsPopEvent();
     if (e->_kind == TrailVector) {
-      keptArrays[keptCount++] = e->_value._ptr;
-      --liveVectors;
+      trail._keptArrays[trail._keptCount++] = e->_value._ptr;
+      --trail._liveVectors;
     }
   }
   settleDrift();
@@ -675,7 +708,7 @@ void cs_end(void) {
   rcsCleanProfiling();
   releasePool(_c, _rcsDeleteContextPool);
   releasePool(_e, _rcsDeleteEventPool);
-  releaseKeptArrays();
+  resetTrailState();
   releasePool(_v, _rcsDeleteIntPool);
   rcsReleaseConstraintStorage();
   releasePool(_pq, _rcsDeletePropagationPool);

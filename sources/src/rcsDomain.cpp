@@ -21,13 +21,12 @@ constexpr unsigned BitCount[256] = {
 
 inline unsigned offsetOf(const Domain *d, int x) { return (unsigned)x - (unsigned)d->_low; }
 
-// Bits set in a word, computed in place (the builtin may call a runtime
-// library the library does not link).
-inline unsigned popCount(unsigned long long x) {
-  x -= (x >> 1) & 0x5555555555555555ull;
-  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return (unsigned)((x * 0x0101010101010101ull) >> 56);
+// The 64 bits from byte i on; the vector is padded so that this never reads
+// past its allocation.
+inline unsigned long long wordAt(const Domain *d, unsigned i) {
+  unsigned long long word;
+  std::memcpy(&word, d->_bits + i, sizeof word);
+  return word;
 }
 
 }  // namespace
@@ -35,15 +34,17 @@ inline unsigned popCount(unsigned long long x) {
 Domain *rcsCreateDomain(int low, int high) {
   // The byte count is taken in 64 bits, so that any interval, up to the whole
   // 32-bit range (2^29 bytes), has a vector. The record and its bits are one
-  // allocation: the bits follow the record.
+  // allocation: the bits follow the record, padded by one word so that a
+  // word can be read from any byte.
   int nbBytes = high >= low ? (int)(((long long)high - low + 8) / 8) : 0;
-  auto *d = static_cast<Domain *>(rcsAllocate(sizeof(Domain) + (size_t)nbBytes));
+  auto *d = static_cast<Domain *>(rcsAllocate(sizeof(Domain) + (size_t)nbBytes + 8));
   if (!d) return nullptr;
   d->_low = low;
   d->_high = high;
   d->_nbBytes = nbBytes;
   d->_bits = reinterpret_cast<unsigned char *>(d + 1);
   std::memset(d->_bits, 0xFF, (size_t)nbBytes);
+  std::memset(d->_bits + nbBytes, 0, 8);
   return d;
 }
 
@@ -76,6 +77,11 @@ int rcsDomainCountOn(Domain *d, int a, int b) {
   unsigned f = offsetOf(d, a > d->_low ? a : d->_low);
   unsigned l = offsetOf(d, b < d->_high ? b : d->_high);
   unsigned first = f >> 3, last = l >> 3;
+  if (l - (first << 3) < 64) {  // within one word read from byte first
+    unsigned long long word = wordAt(d, first) >> (f & 7);
+    unsigned width = l - f + 1;
+    return (int)rcsPopCount(width == 64 ? word : word & ((1ull << width) - 1));
+  }
   unsigned lowMask = (0xFFu << (f & 7)) & 0xFFu;
   unsigned highMask = 0xFFu >> (7 - (l & 7));
   if (first == last) return (int)BitCount[d->_bits[first] & lowMask & highMask];
@@ -84,7 +90,7 @@ int rcsDomainCountOn(Domain *d, int a, int b) {
   for (; i + 8 <= last; i += 8) {  // whole words of the bytes strictly between
     unsigned long long word;
     std::memcpy(&word, d->_bits + i, sizeof word);
-    n += popCount(word);
+    n += rcsPopCount(word);
   }
   for (; i < last; ++i) n += BitCount[d->_bits[i]];
   return n > INT_MAX ? INT_MAX : (int)n;  // counts of wide intervals saturate
@@ -95,6 +101,11 @@ int rcsDomainNextOn(Domain *d, int x) {
   unsigned off = offsetOf(d, x) + 1;
   unsigned end = offsetOf(d, d->_high);
   unsigned byte = off >> 3;
+  if (unsigned long long word = wordAt(d, byte) >> (off & 7)) {  // within 57 bits
+    unsigned found = off + (unsigned)__builtin_ctzll(word);
+    return found <= end ? (int)((unsigned)d->_low + found) : x + 1;
+  }
+  if (end - off < 57) return x + 1;  // the word covered every bit up to _high
   unsigned rest = (unsigned)d->_bits[byte] >> (off & 7);
   unsigned found;
   if (rest) {
@@ -113,6 +124,15 @@ int rcsDomainPrevOn(Domain *d, int x) {
   if (!d || x <= d->_low || x > d->_high) return x - 1;
   unsigned off = offsetOf(d, x) - 1;
   unsigned byte = off >> 3;
+  if (off >= 56) {  // one word ending at bit off, starting at byte (off - 56) / 8
+    unsigned from = (off - 56) >> 3;
+    unsigned top = off - (from << 3);  // bit off within that word, 56 to 63
+    unsigned long long word = wordAt(d, from) << (63 - top);
+    if (word) return (int)((unsigned)d->_low + off - (unsigned)__builtin_clzll(word));
+  } else {
+    unsigned long long word = wordAt(d, 0) << (63 - off);
+    return word ? (int)((unsigned)d->_low + off - (unsigned)__builtin_clzll(word)) : x - 1;
+  }
   unsigned rest = (unsigned)d->_bits[byte] & ((2u << (off & 7)) - 1);
   while (rest == 0) {
     if (byte == 0) return x - 1;

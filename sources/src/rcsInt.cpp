@@ -146,13 +146,60 @@ void cs_freeDomain(int *domain) { std::free(domain); }
 
 namespace {
 
+// Values of d in [a, b], a cut off a variable's bounds (so inside the
+// vector); most cuts fit one word, counted inline.
+inline int countCut(const Domain *d, int a, int b) {
+  if (b < a) return 0;
+  unsigned f = (unsigned)a - (unsigned)d->_low, l = (unsigned)b - (unsigned)d->_low;
+  unsigned first = f >> 3;
+  if (l - (first << 3) >= 64) return rcsDomainCountOn(const_cast<Domain *>(d), a, b);
+  unsigned long long word;
+  std::memcpy(&word, d->_bits + first, sizeof word);  // the vector is padded by a word
+  word >>= f & 7;
+  unsigned width = l - f + 1;
+  if (width < 64) word &= (1ull << width) - 1;
+  return (int)rcsPopCount(word);
+}
+
+// The first value of v's vector above x, x lying inside v's bounds below
+// _max (so one is met): within the word read from x's byte inline.
+inline int nextPresent(const CSint *v, int x) {
+  const Domain *d = v->_domain;
+  unsigned off = (unsigned)x - (unsigned)d->_low + 1;
+  unsigned long long word;
+  std::memcpy(&word, d->_bits + (off >> 3), sizeof word);
+  word >>= off & 7;
+  if (word) return (int)((unsigned)x + 1 + (unsigned)__builtin_ctzll(word));
+  return rcsDomainNextOn(v->_domain, x);
+}
+
+// The last value of v's vector below x, x lying inside v's bounds above
+// _min: inline when it lies in the word that ends at x - 1 (or starts the
+// vector).
+inline int prevPresent(const CSint *v, int x) {
+  const Domain *d = v->_domain;
+  unsigned off = (unsigned)x - (unsigned)d->_low - 1;
+  unsigned from = off < 56 ? 0 : (off - 56) >> 3;
+  unsigned long long word;
+  std::memcpy(&word, d->_bits + from, sizeof word);
+  word <<= 63 - (off - (from << 3));
+  if (word) return (int)((unsigned)x - 1 - (unsigned)__builtin_clzll(word));
+  return rcsDomainPrevOn(v->_domain, x);
+}
+
+// Clears the bit of x, inside v's vector.
+inline void clearBit(CSint *v, int x) {
+  unsigned off = (unsigned)x - (unsigned)v->_domain->_low;
+  v->_domain->_bits[off >> 3] &= (unsigned char)~(1u << (off & 7));
+}
+
 // The count of v after its bounds move to [min, max] inside a bit vector,
 // [cutFrom, cutTo] being cut off: an exact count loses what was cut; a count
 // that was saturated is taken anew over the new interval, or stays saturated.
 inline int countAfterMove(const CSint *v, int min, int max, int cutFrom, int cutTo) {
   if (rcsIsWide(min, max)) return INT_MAX;
   if (rcsIsWide(v->_min, v->_max)) return rcsDomainCountOn(v->_domain, min, max);
-  return v->_nbElements - rcsDomainCountOn(v->_domain, cutFrom, cutTo);
+  return v->_nbElements - countCut(v->_domain, cutFrom, cutTo);
 }
 
 // One value of v's domain went, v's bounds having been [min, max] before.
@@ -167,10 +214,11 @@ inline void countRemoval(CSint *v, int min, int max) {
 
 }  // namespace
 
-void _rcsSetMin(CSint *v, int x) {
-  RCS_ASSERT(v->_min < x && x <= v->_max, "v->_min < value && value <= v->_max");
+namespace {
+
+[[gnu::always_inline]] inline void raiseMinRaw(CSint *v, int x) {
   if (rcsHasHoles(v)) {
-    int min = rcsDomainNextOn(v->_domain, x - 1);
+    int min = nextPresent(v, x - 1);
     v->_nbElements = countAfterMove(v, min, v->_max, v->_min, x - 1);
     v->_min = min;
   } else {
@@ -179,16 +227,27 @@ void _rcsSetMin(CSint *v, int x) {
   }
 }
 
-void _rcsSetMax(CSint *v, int x) {
-  RCS_ASSERT(v->_min <= x && x < v->_max, "v->_min <= value && value < v->_max");
+[[gnu::always_inline]] inline void lowerMaxRaw(CSint *v, int x) {
   if (rcsHasHoles(v)) {
-    int max = rcsDomainPrevOn(v->_domain, x + 1);
+    int max = prevPresent(v, x + 1);
     v->_nbElements = countAfterMove(v, v->_min, max, x + 1, v->_max);
     v->_max = max;
   } else {
     v->_max = x;
     v->_nbElements = rcsIntervalSize(v->_min, x);
   }
+}
+
+}  // namespace
+
+void _rcsSetMin(CSint *v, int x) {
+  RCS_ASSERT(v->_min < x && x <= v->_max, "v->_min < value && value <= v->_max");
+  raiseMinRaw(v, x);
+}
+
+void _rcsSetMax(CSint *v, int x) {
+  RCS_ASSERT(v->_min <= x && x < v->_max, "v->_min <= value && value < v->_max");
+  lowerMaxRaw(v, x);
 }
 
 namespace {
@@ -240,62 +299,92 @@ bool _rcsRemoveValue(CSint *v, int x) {
 bool rcsSetMin(CSint *v, int x) {
   if (x > v->_max) return false;
   if (x <= v->_min) return true;
-  if (!rcsSaveCSint(v, TrailMin, v->_min, v->_nbElements)) return false;
-  _rcsSetMin(v, x);
-  return rcsDoPropagation(v, v->_nbElements == 1 ? NewMinEq : NewMin, v->_min);
+  if (!rcsTrailCSint(v, TrailMin, v->_min, v->_nbElements)) return false;
+  raiseMinRaw(v, x);
+  return rcsPostEvent(v, v->_nbElements == 1 ? NewMinEq : NewMin, v->_min);
 }
 
 bool rcsSetMax(CSint *v, int x) {
   if (x < v->_min) return false;
   if (x >= v->_max) return true;
-  if (!rcsSaveCSint(v, TrailMax, v->_max, v->_nbElements)) return false;
-  _rcsSetMax(v, x);
-  return rcsDoPropagation(v, v->_nbElements == 1 ? NewMaxEq : NewMax, v->_max);
+  if (!rcsTrailCSint(v, TrailMax, v->_max, v->_nbElements)) return false;
+  lowerMaxRaw(v, x);
+  return rcsPostEvent(v, v->_nbElements == 1 ? NewMaxEq : NewMax, v->_max);
 }
 
 bool rcsSetValue(CSint *v, int x) {
   if (x < v->_min || x > v->_max) return false;
   if (v->_nbElements == 1) return x == v->_min;
   if (v->_domain && !rcsBitIsOn(v->_domain, x)) return false;
-  int kind;
+  unsigned kind;
   if (x == v->_max) {
-    if (!rcsSaveCSint(v, TrailMin, v->_min, v->_nbElements)) return false;
+    if (!rcsTrailCSint(v, TrailMin, v->_min, v->_nbElements)) return false;
     v->_min = x;
     kind = NewMinEq;
   } else if (x == v->_min) {
-    if (!rcsSaveCSint(v, TrailMax, v->_max, v->_nbElements)) return false;
+    if (!rcsTrailCSint(v, TrailMax, v->_max, v->_nbElements)) return false;
     v->_max = x;
     kind = NewMaxEq;
   } else {
-    if (!rcsSaveCSint(v, TrailMin, v->_min, v->_nbElements) ||
-        !rcsSaveCSint(v, TrailMax, v->_max, v->_nbElements))
+    if (!rcsTrailCSint(v, TrailMin, v->_min, v->_nbElements) ||
+        !rcsTrailCSint(v, TrailMax, v->_max, v->_nbElements))
       return false;
     v->_min = v->_max = x;
     kind = Eq;
   }
   v->_nbElements = 1;
-  return rcsDoPropagation(v, kind, x);
+  return rcsPostEvent(v, kind, x);
+}
+
+namespace {
+
+// Removes the bound value x of v (its _min when low, else its _max): the
+// bound moves to the next value present, and exactly one value was cut, so
+// the count drops by one unless a wide interval's count must be taken anew.
+inline void cutBoundValue(CSint *v, int x, bool low) {
+  if (!rcsHasHoles(v)) {
+    if (low)
+      raiseMinRaw(v, x + 1);
+    else
+      lowerMaxRaw(v, x - 1);
+    return;
+  }
+  int min = low ? nextPresent(v, x) : v->_min;
+  int max = low ? v->_max : prevPresent(v, x);
+  if (rcsIsWide(v->_min, v->_max))
+    v->_nbElements = countAfterMove(v, min, max, x, x);
+  else
+    --v->_nbElements;
+  v->_min = min;
+  v->_max = max;
+}
+
+}  // namespace
+
+bool rcsRemovePresentValue(CSint *v, int x) {
+  if (v->_nbElements == 1) return false;
+  if (x == v->_min) {
+    if (!rcsTrailCSint(v, TrailMin, x, v->_nbElements)) return false;
+    cutBoundValue(v, x, true);
+    return rcsPostEvent(v, v->_nbElements == 1 ? NewMinEq : NewMin, v->_min);
+  }
+  if (x == v->_max) {
+    if (!rcsTrailCSint(v, TrailMax, x, v->_nbElements)) return false;
+    cutBoundValue(v, x, false);
+    return rcsPostEvent(v, v->_nbElements == 1 ? NewMaxEq : NewMax, v->_max);
+  }
+  if (!ensureBits(v)) return false;
+  if (!rcsTrailCSint(v, TrailValue, x, v->_nbElements)) return false;
+  clearBit(v, x);
+  countRemoval(v, v->_min, v->_max);
+  return rcsPostEvent(v, Neq, x);
 }
 
 bool rcsRemoveValue(CSint *v, int x) {
   if (x < v->_min || x > v->_max) return true;
   if (v->_nbElements == 1) return x != v->_min;
   if (v->_domain && !rcsBitIsOn(v->_domain, x)) return true;
-  if (x == v->_min) {
-    if (!rcsSaveCSint(v, TrailMin, x, v->_nbElements)) return false;
-    _rcsSetMin(v, x + 1);
-    return rcsDoPropagation(v, v->_nbElements == 1 ? NewMinEq : NewMin, v->_min);
-  }
-  if (x == v->_max) {
-    if (!rcsSaveCSint(v, TrailMax, x, v->_nbElements)) return false;
-    _rcsSetMax(v, x - 1);
-    return rcsDoPropagation(v, v->_nbElements == 1 ? NewMaxEq : NewMax, v->_max);
-  }
-  if (!ensureBits(v)) return false;
-  if (!rcsSaveCSint(v, TrailValue, x, v->_nbElements)) return false;
-  rcsDomainOff(v->_domain, x);
-  countRemoval(v, v->_min, v->_max);
-  return rcsDoPropagation(v, Neq, x);
+  return rcsRemovePresentValue(v, x);
 }
 
 bool rcsAnd(CSint *a, CSint *b) {

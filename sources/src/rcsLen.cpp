@@ -367,8 +367,13 @@ bool PallNeqEqEvent(CSint *v, ConstraintLink *link, int, int) {
   auto *d = rcsData<AllNeq>(link);
   if ((v == d->minVar || v == d->maxVar) && !witnessCheck(d)) return false;
   int w = v->_min;
-  for (int i = 0; i < d->size; ++i)
-    if (i != link->_index && !rcsExclude(d->vars[i], w)) return false;
+  for (int i = 0; i < d->size; ++i) {
+    CSint *u = d->vars[i];
+    // w within u's bounds, in one unsigned compare; then its bit
+    if ((unsigned)w - (unsigned)u->_min > (unsigned)u->_max - (unsigned)u->_min) continue;
+    if (u->_domain && !rcsBitIsOn(u->_domain, w)) continue;
+    if (i != link->_index && !rcsRemovePresentValue(u, w)) return false;
+  }
   return true;
 }
 

@@ -4,7 +4,9 @@
 #include "qorv_internal.h"
 
 #include <execinfo.h>
+#include <link.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,55 +25,97 @@ void *rcsLocatorCallSite;
 
 namespace {
 
-// Symbolised back traces, kept until cs_end: symbolising costs far more than
-// posting a constraint, and models post many constraints from few call
-// sites. Strings is either one of these (owned here) or, once the table is
-// full, a fresh symbolisation that the next call releases.
-struct Symbolised {
-  void *frames[3];
-  char **texts;
+// Symbol texts of code addresses, kept for the life of the process:
+// symbolising costs far more than posting a constraint, and models post many
+// constraints from few call sites, often over many cs_init/cs_end cycles.
+// The library's own frames are symbolised once, each host call site once.
+// A text stays right while no shared object is loaded or unloaded, which the
+// loader's add and remove counters tell; when they move, every text goes.
+struct SymbolText {
+  void *address;
+  char **block;  // from backtrace_symbols over this one address
 };
-constexpr size_t SYMBOL_SLOTS = 512;  // a power of two
-Symbolised symbolCache[SYMBOL_SLOTS];
-size_t symbolCount;
-bool stringsCached;
+constexpr size_t SYMBOL_SLOTS = 1024;  // a power of two
+
+struct LoadCounters {
+  unsigned long long adds, subs;
+  bool operator==(const LoadCounters &) const = default;
+};
+
+// The module's state beside the locator globals. Unlike the rest of the
+// library's state it outlives cs_end: it is emptied by rcsForgetCallSites,
+// when shared objects come or go, and at exit. Strings is either current,
+// pointing into the table, or a fresh symbolisation owned here until the
+// next call.
+struct SymbolCache {
+  SymbolText slots[SYMBOL_SLOTS];
+  size_t count;
+  LoadCounters counters;  // the loader's counters when the texts were made
+  char *current[3];
+  bool stringsOwned;
+};
+SymbolCache symbols;
+
+int readLoadCounters(struct dl_phdr_info *info, size_t size, void *out) {
+  LoadCounters *c = static_cast<LoadCounters *>(out);
+  if (size >= offsetof(struct dl_phdr_info, dlpi_subs) + sizeof info->dlpi_subs)
+    *c = {info->dlpi_adds, info->dlpi_subs};
+  return 1;  // the counters are the same in every entry: one is enough
+}
+
+void forgetSymbolTexts() {
+  if (symbols.count == 0) return;
+  for (SymbolText &e : symbols.slots)
+    if (e.block) {
+      std::free(e.block);
+      e = {};
+    }
+  symbols.count = 0;
+}
+
+// Drops the texts when a shared object came or went since they were made.
+void checkLoadedObjects() {
+  LoadCounters now = {0, 0};
+  dl_iterate_phdr(readLoadCounters, &now);
+  if (now == symbols.counters) return;
+  forgetSymbolTexts();
+  symbols.counters = now;
+}
+
+// The symbol text of address, symbolised on first use; null when it cannot
+// be kept (symbolisation failed or the table is full).
+char *symbolTextOf(void *address) {
+  size_t slot = (size_t)(((uintptr_t)address >> 2) * 0x9E3779B97F4A7C15ull >> 54);
+  for (;; slot = (slot + 1) & (SYMBOL_SLOTS - 1)) {
+    SymbolText &e = symbols.slots[slot];
+    if (e.block && e.address == address) return e.block[0];
+    if (e.block) continue;
+    if (symbols.count >= SYMBOL_SLOTS * 3 / 4) return nullptr;
+    char **block = backtrace_symbols(&address, 1);
+    if (!block) return nullptr;
+    e = {address, block};
+    ++symbols.count;
+    return block[0];
+  }
+}
 
 void releaseStrings() {
-  if (!stringsCached) std::free(Strings);
+  if (symbols.stringsOwned) std::free(Strings);
   Strings = nullptr;
-  stringsCached = false;
+  symbols.stringsOwned = false;
 }
 
 // Sets Strings to the symbol texts of the three frames.
 void symbolise(void *const *frames) {
-  size_t slot = (size_t)((((uintptr_t)frames[1] >> 2) ^ ((uintptr_t)frames[2] << 3)) *
-                             0x9E3779B97F4A7C15ull >> 55);
-  for (;; slot = (slot + 1) & (SYMBOL_SLOTS - 1)) {
-    Symbolised &e = symbolCache[slot];
-    if (e.texts && std::memcmp(e.frames, frames, sizeof e.frames) == 0) {
-      Strings = e.texts;
-      stringsCached = true;
-      return;
-    }
-    if (e.texts) continue;
+  checkLoadedObjects();
+  for (int i = 0; i < 3; ++i) {
+    symbols.current[i] = symbolTextOf(frames[i]);
+    if (symbols.current[i]) continue;
     Strings = backtrace_symbols(frames, 3);
-    if (Strings && symbolCount < SYMBOL_SLOTS * 3 / 4) {
-      std::memcpy(e.frames, frames, sizeof e.frames);
-      e.texts = Strings;
-      ++symbolCount;
-      stringsCached = true;
-    }
+    symbols.stringsOwned = Strings != nullptr;
     return;
   }
-}
-
-void forgetSymbols() {
-  releaseStrings();
-  for (Symbolised &e : symbolCache) {
-    std::free(e.texts);
-    e = {};
-  }
-  symbolCount = 0;
+  Strings = symbols.current;
 }
 
 // The symbolised return address of the constructor's caller. Its three frames
@@ -89,6 +133,7 @@ const char *defaultLocator(void *) {
   }
   int n = backtrace(frames, 3);
   if (n > 0) Strings = backtrace_symbols(frames, n);
+  symbols.stringsOwned = Strings != nullptr;
   return Strings ? Strings[n - 1] : "(unknown)";
 }
 
@@ -282,6 +327,15 @@ void rcsCallProfiler(bool success, CSint *v, int kind, ConstraintInfo *info) {
 
 void rcsCleanProfiling(void) {
   releaseProfilers();
-  if (Locator == defaultLocator) forgetSymbols();
+  if (Locator == defaultLocator) releaseStrings();
   rcsSwitchProfiling(0);
 }
+
+void rcsForgetCallSites(void) {
+  releaseStrings();
+  forgetSymbolTexts();
+}
+
+// The texts kept across cycles go with the process (or with the library,
+// when it is unloaded).
+[[gnu::destructor]] static void releaseCallSitesAtExit() { rcsForgetCallSites(); }

@@ -75,6 +75,8 @@ CASES = {
     "golomb_6": ("model_golomb.mzn", ["-D", "m=6"], "opt", 17, True),
     "golomb_7": ("model_golomb.mzn", ["-D", "m=7"], "opt", 25, False),
     "golomb_8": ("model_golomb.mzn", ["-D", "m=8"], "opt", 34, False),
+    "restart_queens_60": ("model_restart_queens.mzn", ["-D", "n=60"], "first", None, False),
+    "restart_golomb_7": ("model_golomb.mzn", ["-D", "m=7", "--restart", "luby", "--restart-scale", "20"], "opt", 25, False),
     "sudoku": ("model_sudoku.mzn", [], "all", 1, True),
     "knapsack": ("model_knapsack.mzn", [], "opt", 320, True),
     "jobshop_disjunctive": ("model_jobshop.mzn", ["js4.dzn", "-D", "use_cumulative=false"], "opt", 14, True),
@@ -158,7 +160,8 @@ def check_case(name, build, env):
         fzn = os.path.join(tmp, "model.fzn")
         run(["minizinc", "-c", "--solver", "qorv", model] + data + ["-o", fzn,
              "--output-objective", "--no-output-ozn"], env)
-        run([os.path.join(build, "fzn", "fzn-qorv"), "--verify", "-a", fzn], env)
+        every = ["-a"] if mode in ("all", "opt") else []
+        run([os.path.join(build, "fzn", "fzn-qorv"), "--verify"] + every + [fzn], env)
 
 
 def check_flags(build, env):

@@ -67,7 +67,7 @@ typedef const char *(*CSlocatorFunc)(void *extra);
 QORV_API void cs_init(void);
 /* Releases every variable, constraint, array and record the library made. */
 QORV_API void cs_end(void);
-/* "3.8.0"; a constant text. */
+/* The library's version, "major.minor.patch"; a constant text. */
 QORV_API const char *cs_getVersion(void);
 /* Installs handler (NULL: the default) and ext for code -1, -2 or -3; other
    codes are ignored. Handlers installed before cs_init are replaced by it.
@@ -83,6 +83,11 @@ QORV_API void cs_initErr(void);
 QORV_API int cs_getErr(void);
 /* Sets the error code to any value. */
 QORV_API void cs_setErr(int code);
+/* The ext values last given to cs_setErrHandler for codes -3, -2 and -1,
+   which the library passes to the matching handler. Read-only for hosts. */
+QORV_API extern void *errExtNoMemory;
+QORV_API extern void *errExtOverflow;
+QORV_API extern void *errExtGetValue;
 
 /* ---- Variables --------------------------------------------------------------- */
 
@@ -168,6 +173,10 @@ QORV_API void cs_fprintf(FILE *stream, const char *format, ...);
 /* Installs a locator (format names its texts in the profile file); a NULL
    function restores the default back-trace locator. */
 QORV_API void cs_setProfilerLocator(const char *format, CSlocatorFunc locator, void *extra);
+/* The symbol texts of the default locator's last back trace (NULL before
+   its first call and after cs_end); the call-site text it returned points
+   into it. Owned by the library, replaced on every default-locator call. */
+QORV_API extern char **Strings;
 
 /* ---- Relations and all-different -------------------------------------------------- */
 

@@ -25,8 +25,11 @@
 #endif
 #define RCS_ASSERT(cond, text) \
   ((cond) ? (void)0 : __assert_fail(text, RCS_MODULE, __LINE__, __func__))
-extern "C" [[noreturn]] void __assert_fail(const char *assertion, const char *file,
-                                           unsigned int line, const char *function) noexcept;
+// The C library's report function, declared as <assert.h> declares it (which
+// it does only without NDEBUG); the GNU attribute, unlike [[noreturn]], may
+// repeat on a later declaration.
+extern "C" void __assert_fail(const char *assertion, const char *file, unsigned int line,
+                              const char *function) noexcept __attribute__((__noreturn__));
 
 struct ConstraintLink;
 
@@ -488,9 +491,6 @@ void _flushPropagationQueue();
 RCS_EXPORT void rcsHandleNoMemoryError(void);
 RCS_EXPORT void rcsHandleOverflowError(void);
 RCS_EXPORT void rcsHandleGetValueError(CSint *v);
-RCS_EXPORT void *errExtNoMemory;
-RCS_EXPORT void *errExtOverflow;
-RCS_EXPORT void *errExtGetValue;
 
 /* A new copy of text, or null (no-memory handler run). */
 char *rcsCopyText(const char *text);
@@ -502,7 +502,6 @@ RCS_EXPORT bool rcsIsProfilerEnabled(void);
 RCS_EXPORT void rcsSwitchProfiling(int on);
 RCS_EXPORT void rcsCallProfiler(bool success, CSint *v, int kind, ConstraintInfo *info);
 RCS_EXPORT void rcsCleanProfiling(void);
-RCS_EXPORT char **Strings;
 
 /* The info of the event constraint whose callback is running, or null. */
 extern ConstraintInfo *CurrentCI;

@@ -49,7 +49,10 @@ Operand randomOperand(Random &rnd, int nbVars, int constantPercent) {
 }
 
 std::string operandText(const Operand &o) {
-  return o.constant ? std::to_string(o.value) : "x" + std::to_string(o.value);
+  if (o.constant) return std::to_string(o.value);
+  std::string s = "x";
+  s += std::to_string(o.value);
+  return s;
 }
 
 // Where a moved model's values start: the generator's decision values lie in
@@ -118,23 +121,40 @@ std::string Model::describe() const {
   std::string s;
   if (offset) s += "  (moved by " + std::to_string(offset) + ")\n";
   for (size_t i = 0; i < domains.size(); ++i) {
-    s += "  x" + std::to_string(i) + " in {";
-    for (size_t j = 0; j < domains[i].size(); ++j)
-      s += (j ? ", " : "") + std::to_string(domains[i][j]);
+    // Pieces are appended one by one: a literal + a temporary string makes
+    // g++ 12 -O3 warn of an overlapping copy that cannot happen.
+    s += "  x";
+    s += std::to_string(i);
+    s += " in {";
+    for (size_t j = 0; j < domains[i].size(); ++j) {
+      if (j) s += ", ";
+      s += std::to_string(domains[i][j]);
+    }
     s += holesByRemoval[i] ? "} (an interval, holes made by cs_NEQ)\n" : "} (cs_createCSintFromDomain)\n";
   }
   for (const ModelConstraint &c : constraints) {
     const ConstraintKind &kind = constraintKinds[c.kind];
-    s += std::string("  ") + kind.name + "(";
-    for (size_t i = 0; i < c.operands.size(); ++i) s += (i ? ", " : "") + operandText(c.operands[i]);
+    s += "  ";
+    s += kind.name;
+    s += "(";
+    for (size_t i = 0; i < c.operands.size(); ++i) {
+      if (i) s += ", ";
+      s += operandText(c.operands[i]);
+    }
     if (!c.ints.empty()) {
       s += c.operands.empty() ? "ints" : "; ints";
-      for (int k : c.ints) s += " " + std::to_string(k);
+      for (int k : c.ints) {
+        s += " ";
+        s += std::to_string(k);
+      }
     }
     s += ")";
     if (kind.postFunction) {
       if (c.wholeRange) s += " over its whole range";
-      s += std::string(" ") + tieName(c.tie) + " " + operandText(c.target);
+      s += " ";
+      s += tieName(c.tie);
+      s += " ";
+      s += operandText(c.target);
     }
     s += "\n";
   }
@@ -386,7 +406,10 @@ std::string descendChecking(const Model &m, Built &b, Random &rnd) {
 
 std::string listText(const std::vector<std::vector<int>> &list) {
   std::string s;
-  for (size_t i = 0; i < list.size() && i < 6; ++i) s += " " + valuesText(list[i]);
+  for (size_t i = 0; i < list.size() && i < 6; ++i) {
+    s += " ";
+    s += valuesText(list[i]);
+  }
   if (list.size() > 6) s += " ...";
   return s;
 }

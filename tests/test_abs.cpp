@@ -258,7 +258,13 @@ TEST_P(AbsModel, BoundsOfX) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SubsetsOfMinus3To3, AbsModel, ::testing::Range(1, 128));
+INSTANTIATE_TEST_SUITE_P(SubsetsOfMinus3To3, AbsModel, ::testing::Range(1, 128),
+                         [](const auto &info) {
+                           std::string s = "values";
+                           for (int v = -3; v <= 3; ++v)
+                             if (info.param >> (v + 3) & 1) s.append(v < 0 ? "_m" : "_").append(std::to_string(v < 0 ? -v : v));
+                           return s;
+                         });
 
 // ---- Worked examples -------------------------------------------------------------------
 

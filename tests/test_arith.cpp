@@ -466,7 +466,7 @@ struct Snapshot {
   bool operator==(const Snapshot &) const = default;
 };
 
-TEST_P(ArithHandler, NarrowsAsSpecifiedAndRestoringUndoesIt) {
+TEST_P(ArithHandler, LeavesTheExpectedDomainsAndRestoringUndoesIt) {
   const HandlerCase &c = GetParam();
   std::vector<CSint *> vars = c.build();
   for (CSint *v : vars) ASSERT_NE(v, nullptr);

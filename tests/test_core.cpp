@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "qorv_version.h"
 #include "support.h"
 
 extern "C" int qorvFromC(void);
@@ -43,7 +44,7 @@ TEST_F(Lifecycle, InitTwiceKeepsThePoolsAndEndThenInitStartsAfresh) {
 }
 
 TEST_F(Lifecycle, VersionAndCHeader) {
-  EXPECT_STREQ(cs_getVersion(), "3.8.0");
+  EXPECT_STREQ(cs_getVersion(), QORV_VERSION);
   EXPECT_EQ(qorvFromC(), 8);
 }
 

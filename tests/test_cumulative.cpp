@@ -33,7 +33,9 @@ std::vector<Range> rangesOf(const Posted &p) {
 
 std::string show(const std::vector<Range> &rs) {
   std::string s;
-  for (const Range &r : rs) s += "[" + std::to_string(r.lo) + "," + std::to_string(r.hi) + "]";
+  // Appended piece by piece: "[" + a temporary string makes g++ 12 -O3 warn
+  // of an overlapping copy that cannot happen.
+  for (const Range &r : rs) s.append("[").append(std::to_string(r.lo)).append(",").append(std::to_string(r.hi)).append("]");
   return s;
 }
 

@@ -125,7 +125,14 @@ INSTANTIATE_TEST_SUITE_P(Domain, DomainLayout,
                                            LayoutCase{0, 15, 2, 15, 1, 7},
                                            LayoutCase{0, 16, 3, 16, 2, 0},
                                            LayoutCase{INT_MIN, INT_MIN + 9, 2, INT_MIN + 9, 1, 1},
-                                           LayoutCase{INT_MAX - 9, INT_MAX, 2, INT_MAX, 1, 1}));
+                                           LayoutCase{INT_MAX - 9, INT_MAX, 2, INT_MAX, 1, 1}),
+                         [](const auto &info) {
+                           auto n = [](long long v) {
+                             return (v < 0 ? std::string("m") : std::string()).append(std::to_string(v < 0 ? -v : v));
+                           };
+                           return n(info.param.low) + "_to_" + n(info.param.high) + "_value_" +
+                                  n(info.param.x);
+                         });
 
 TEST(Domain, ClearedDomainHoldsNothing) {
   DomainPtr d = create(-5, 20);
@@ -185,7 +192,13 @@ TEST_P(DomainOutOfRange, OnAndOffJustOutsideChangeNothing) {
 // a byte border.
 INSTANTIATE_TEST_SUITE_P(Domain, DomainOutOfRange,
                          ::testing::Values(RangeCase{0, 10}, RangeCase{0, 7}, RangeCase{-3, 4},
-                                           RangeCase{5, 5}, RangeCase{-100, -60}));
+                                           RangeCase{5, 5}, RangeCase{-100, -60}),
+                         [](const auto &info) {
+                           auto n = [](long long v) {
+                             return (v < 0 ? std::string("m") : std::string()).append(std::to_string(v < 0 ? -v : v));
+                           };
+                           return n(info.param.low) + "_to_" + n(info.param.high);
+                         });
 
 // ---- Membership, counting and neighbours against a model ---------------------------
 
@@ -300,7 +313,13 @@ INSTANTIATE_TEST_SUITE_P(Domain, DomainNotInInterval,
                                            IntervalCase{-9, -1, 1, 0},     // below
                                            IntervalCase{7, 7, 7, 7},
                                            IntervalCase{6, 17, 6, 17},     // across byte borders
-                                           IntervalCase{INT_MIN, INT_MAX, 0, 20}));
+                                           IntervalCase{INT_MIN, INT_MAX, 0, 20}),
+                         [](const auto &info) {
+                           auto n = [](long long v) {
+                             return (v < 0 ? std::string("m") : std::string()).append(std::to_string(v < 0 ? -v : v));
+                           };
+                           return n(info.param.a) + "_to_" + n(info.param.b);
+                         });
 
 // ---- Creation limits ----------------------------------------------------------------
 

@@ -438,10 +438,20 @@ TEST_F(EventUnary, EachRelationSiteAndEventConstraintGetsItsOwnInfo) {
   EXPECT_EQ(dom(v), "{4..9}");
 }
 
+// One call site however often it runs: a loop could be unrolled into two,
+// and a plain forwarding call could become a jump that leaves the caller's
+// return address in place.
+[[gnu::noinline]] bool raiseFromOneSite(CSint *v, int c) {
+  bool raised = cs_GE(v, c);
+  asm volatile("" ::: "memory");
+  return raised;
+}
+
 TEST_F(EventUnary, DefaultLocatorTellsCallSitesApart) {
   cs_setProfilerLocator(nullptr, nullptr, nullptr);
   CSint *v = var(0, 10);
-  for (int i = 1; i <= 2; ++i) EXPECT_TRUE(cs_GE(v, i));
+  EXPECT_TRUE(raiseFromOneSite(v, 1));
+  EXPECT_TRUE(raiseFromOneSite(v, 2));
   EXPECT_EQ(entries(), 1u);
   EXPECT_TRUE(cs_GE(v, 3));
   EXPECT_EQ(entries(), 2u);

@@ -12,7 +12,7 @@
 
 namespace {
 
-const int EQ = CS_VALUE_SELECTION_EQ, LE = CS_VALUE_SELECTION_LE, GT = CS_VALUE_SELECTION_GT;
+const int EQ = CS_VALUE_SELECTION_EQ;
 
 int contexts() { return _c._used; }
 

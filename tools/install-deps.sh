@@ -1,14 +1,37 @@
 #!/usr/bin/env bash
 # Installs what building and testing Qorv needs, from Debian's packages.
 # Idempotent: nothing is fetched when everything is already there.
+#
+# As root it installs what is missing. Another user gets a list of what is
+# missing: without a required package the script fails; without optional
+# ones it succeeds and run-tests.sh skips the steps that need them.
+#
+#   tools/install-deps.sh [EXTRA_PACKAGE...]
 set -euo pipefail
-need="cmake g++ make libgtest-dev valgrind clang-14 libclang-rt-14-dev minizinc flatzinc python3 $*"
-missing=""
-for p in $need; do dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"; done
+required="cmake g++ make libgtest-dev pkg-config $*"
+# valgrind: leak tests; clang-14 and its runtime: the clang build and the
+# fuzzer; minizinc, flatzinc and python3: the FlatZinc model tests; doxygen:
+# the API reference; dpkg-dev, fakeroot, file and lintian: the Debian
+# packages.
+optional="valgrind clang-14 libclang-rt-14-dev minizinc flatzinc python3 doxygen dpkg-dev fakeroot file lintian"
+
+missing_from() {
+  local p out=""
+  for p in "$@"; do dpkg -s "$p" >/dev/null 2>&1 || out="$out $p"; done
+  echo "$out"
+}
+missing_required=$(missing_from $required)
+missing_optional=$(missing_from $optional)
+missing="$missing_required$missing_optional"
 [ -z "$missing" ] && exit 0
+
 if [ "$(id -u)" -ne 0 ]; then
-  echo "missing packages:$missing (run as root or install them)" >&2
-  exit 1
+  if [ -n "$missing_required" ]; then
+    echo "missing packages:$missing_required (run as root or install them)" >&2
+    exit 1
+  fi
+  echo "optional packages not installed:$missing_optional (the steps that need them are skipped)" >&2
+  exit 0
 fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -y

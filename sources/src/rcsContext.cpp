@@ -1,6 +1,7 @@
 // The library frame: lifecycle, error state and handlers, the four chunked
 // pools, the trail of choice-point contexts and the propagation queue.
 #include "qorv_internal.h"
+#include "qorv_version.h"
 
 #include <cstdlib>
 
@@ -58,7 +59,7 @@ void cs_setErrHandler(int code, CSerrorHandler handler, void *ext) {
 void cs_initErr(void) { err = CS_ERR_NONE; }
 int cs_getErr(void) { return err; }
 void cs_setErr(int code) { err = code; }
-const char *cs_getVersion(void) { return "3.8.0"; }
+const char *cs_getVersion(void) { return QORV_VERSION; }
 
 void rcsHandleNoMemoryError(void) {
   err = CS_ERR_NO_MEMORY;

@@ -48,6 +48,15 @@ FURTHER = [
     ("golomb", "10"),
     ("knapsack", "24"),
     ("knapsack", "26"),
+    ("series", "50"),
+    ("series", "100"),
+    ("series", "200"),
+    ("assign", "10"),
+    ("assign", "12"),
+    ("assign", "13"),
+    ("involution", "10"),
+    ("involution", "11"),
+    ("involution", "12"),
     ("sequence", "25"),
     ("sequence", "50"),
     ("sequence", "100"),
@@ -62,7 +71,7 @@ FURTHER = [
     ("alldiff", "16000"),
 ]
 
-OPTIMISING = {"golomb", "knapsack", "photo", "jobshop"}
+OPTIMISING = {"golomb", "knapsack", "assign", "photo", "jobshop"}
 # The optimisation models that also run under Gecode's branch and bound.
 BRANCH_AND_BOUND = {"golomb", "knapsack", "photo"}
 # Searches stopped by a fail limit: the best makespans found may differ.

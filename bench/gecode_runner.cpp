@@ -357,6 +357,47 @@ void photo(int n, bench::Result &r) {
   minimize(m, r);
 }
 
+void series(int n, bench::Result &r) {
+  Model *m = new Model;
+  m->vars = IntVarArray(*m, n, 0, n);
+  IntArgs weights(n);
+  for (int i = 0; i < n; ++i) weights[i] = i;
+  linear(*m, m->vars, IRT_EQ, n, IPL_BND);
+  linear(*m, weights, m->vars, IRT_EQ, n, IPL_BND);
+  for (int i = 0; i < n; ++i) count(*m, m->vars, i, IRT_EQ, m->vars[i]);
+  branch(*m, m->vars, INT_VAR_NONE(), INT_VALUES_MIN());
+  firstSolution(m, r);
+}
+
+void assignment(int n, bench::Result &r) {
+  std::vector<std::vector<int>> cost = bench::makeAssignment(n);
+  Model *m = new Model;
+  m->vars = IntVarArray(*m, n, 0, n - 1);
+  distinct(*m, m->vars, IPL_VAL);
+  IntVarArgs paid(n);
+  for (int i = 0; i < n; ++i) {
+    paid[i] = IntVar(*m, 1, 100);
+    element(*m, IntArgs(cost[i]), m->vars[i], paid[i]);
+  }
+  m->cost = IntVar(*m, n, 100 * n);
+  m->hasCost = true;
+  linear(*m, paid, IRT_EQ, m->cost, IPL_BND);
+  branch(*m, m->vars, INT_VAR_NONE(), INT_VALUES_MIN());
+  minimizeByRestarts(m, r);
+}
+
+void involutions(int n, bench::Result &r) {
+  Model *m = new Model;
+  m->vars = IntVarArray(*m, n, 0, n - 1);
+  IntVarArgs q(*m, n, 0, n - 1);
+  for (int i = 0; i < n; ++i) {
+    element(*m, q, m->vars[i], i, IPL_DOM);
+    rel(*m, m->vars[i], IRT_EQ, q[i]);
+  }
+  branch(*m, m->vars, INT_VAR_NONE(), INT_VALUES_MIN());
+  allSolutions(m, r);
+}
+
 void sudoku(int count, const std::string &file, bench::Result &r) {
   for (const std::string &p : bench::sudokuBatch(file, count)) {
     Model *m = new Model;
@@ -542,6 +583,12 @@ int main(int argc, char **argv) {
     golomb(bench::sizeArg(size, 2), r);
   else if (model == "knapsack")
     knapsack(bench::sizeArg(size), r);
+  else if (model == "series")
+    series(bench::sizeArg(size), r);
+  else if (model == "assign")
+    assignment(bench::sizeArg(size), r);
+  else if (model == "involution")
+    involutions(bench::sizeArg(size), r);
   else if (model == "sequence")
     sequence(bench::sizeArg(size), r);
   else if (model == "sudoku")

@@ -106,6 +106,21 @@ inline Knapsack makeKnapsack(int n) {
   return k;
 }
 
+/* ---- Assignment ------------------------------------------------------------- */
+
+/* The cost of giving task i to agent j, row by row (n rows of n), from a
+   fixed generator. */
+inline std::vector<std::vector<int>> makeAssignment(int n) {
+  uint32_t state = 4242u;
+  std::vector<std::vector<int>> cost(n, std::vector<int>(n));
+  for (auto &row : cost)
+    for (int &c : row) {
+      state = state * 1103515245u + 12345u;
+      c = 1 + (int)((state >> 16) % 100u);
+    }
+  return cost;
+}
+
 /* ---- Photo line-up ------------------------------------------------------- */
 
 /* n people in a row and 2n wishes "a and b stand side by side" from a fixed

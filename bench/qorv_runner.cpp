@@ -230,6 +230,63 @@ void photo(int n, bench::Result &r) {
   cs_end();
 }
 
+/* Magic series: s[i] counts the occurrences of i in s (cs_Occur over s
+   itself), with the two sums every series satisfies. */
+void series(int n, bench::Result &r) {
+  cs_init();
+  Poster post;
+  CSint **s = cs_createCSintArray(n, 0, n);
+  std::vector<int> weights(n);
+  for (int i = 0; i < n; ++i) weights[i] = i;
+  post(cs_Eq(cs_Sigma(s, n), CSINT(n)));
+  if (post.ok) post(cs_Eq(cs_ScalProd(s, weights.data(), n), CSINT(n)));
+  for (int i = 0; i < n && post.ok; ++i) post(cs_Occur(s[i], i, s, n) != 0);
+  if (post.ok && cs_search(s, n, cs_findFreeVar)) {
+    ++r.solutions;
+    r.check += bench::solutionHash(values(s, n));
+  }
+  addStats(r);
+  cs_end();
+}
+
+/* Assignment: task i goes to agent a[i], all different, at the cost
+   cs_Element(a[i], row i); the total is minimised. */
+void assignment(int n, bench::Result &r) {
+  r.optimising = true;
+  std::vector<std::vector<int>> cost = bench::makeAssignment(n);
+  cs_init();
+  Poster post;
+  CSint **a = cs_createCSintArray(n, 0, n - 1);
+  std::vector<CSint *> paid(n);
+  post(cs_AllNeq(a, n));
+  for (int i = 0; i < n && post.ok; ++i) paid[i] = post(cs_Element(a[i], cost[i].data(), n));
+  CSint *total = post.ok ? post(cs_Sigma(paid.data(), n)) : nullptr;
+  if (post.ok) {
+    cs_minimize(a, n, cs_findFreeVar, total, onImprovement);
+    addStats(r);
+  }
+  cs_end();
+}
+
+/* Involutions: p is its own inverse q, q[p[i]] = i through cs_VarElement
+   (which also makes p a permutation) and p[i] = q[i]; all solutions. */
+void involutions(int n, bench::Result &r) {
+  cs_init();
+  Poster post;
+  CSint **p = cs_createCSintArray(n, 0, n - 1);
+  CSint **q = cs_createCSintArray(n, 0, n - 1);
+  for (int i = 0; i < n && post.ok; ++i) {
+    CSint *v = post(cs_VarElement(p[i], q, n));
+    if (post.ok) post(cs_EQ(v, i));
+    if (post.ok) post(cs_Eq(p[i], q[i]));
+  }
+  if (post.ok) {
+    cs_findAll(p, n, cs_findFreeVar, onSolution);
+    addStats(r);
+  }
+  cs_end();
+}
+
 void sudoku(int count, const std::string &file, bench::Result &r) {
   for (const std::string &p : bench::sudokuBatch(file, count)) {
     cs_init();
@@ -436,6 +493,12 @@ int main(int argc, char **argv) {
     golomb(bench::sizeArg(size, 2), r);
   else if (model == "knapsack")
     knapsack(bench::sizeArg(size), r);
+  else if (model == "series")
+    series(bench::sizeArg(size), r);
+  else if (model == "assign")
+    assignment(bench::sizeArg(size), r);
+  else if (model == "involution")
+    involutions(bench::sizeArg(size), r);
   else if (model == "sequence")
     sequence(bench::sizeArg(size), r);
   else if (model == "jobshop")

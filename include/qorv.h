@@ -344,6 +344,46 @@ QORV_API CSint *cs_Max(CSint *const *array, int n);
    trail. */
 QORV_API CSint *cs_VMax(int n, ...);
 
+/* ---- Element, index, conditional equality, membership, occurrence, variable element ---- */
+
+/* New variable V = array[index] over n int constants; index is first narrowed to [0, n-1]. array
+   is kept, not copied: the caller keeps it alive and unchanged while the constraint exists. NULL
+   when n = 0, when index cannot be narrowed (n < 0 included) or on no memory. */
+QORV_API CSint *cs_Element(CSint *index, const int *array, int n);
+/* New variable I over the positions k with array[k] = val; fixing I fixes that variable to val
+   (I fixed at creation fixes nothing: that variable's other values fail once taken). array is
+   kept, not copied. NULL when n < 1, when no variable can take val or on no memory. */
+QORV_API CSint *cs_Index(CSint *const *array, int n, int val);
+/* Posts x = a <=> y = b, acting when x or y is fixed (to any other value it deduces nothing);
+   1 when posted, 0 when inconsistent at posting or on no memory. */
+QORV_API int cs_IfEq(CSint *x, CSint *y, int a, int b);
+/* Posts not (x = a and y = b), acting when x or y is fixed; 1 posted, 0 as cs_IfEq. */
+QORV_API int cs_IfNeq(CSint *x, CSint *y, int a, int b);
+/* Narrows x once to the values of array[0..n) (read, not kept); 0 when n < 1 or none is left. */
+QORV_API int cs_InArray(CSint *x, const int *array, int n);
+/* Removes array[0..n) from x once (read, not kept); 1 for n < 1, 0 when nothing is left. */
+QORV_API int cs_NotInArray(CSint *x, const int *array, int n);
+/* Narrows x once to [lo, hi]; 0 when nothing is left. */
+QORV_API int cs_InInterval(CSint *x, int lo, int hi);
+/* Removes [lo, hi] from x once; 1 when lo > hi, 0 when nothing is left. */
+QORV_API int cs_NotInInterval(CSint *x, int lo, int hi);
+/* Posts N = the number of k with array[k] = val and narrows N to the counts still possible (a
+   fixed N in that range narrows nothing at posting). array is kept, not copied (for n >= 1). 1
+   when posted, 0 when N cannot take a possible count or on no memory. */
+QORV_API int cs_OccurConstraints(CSint *N, int val, CSint *const *array, int n);
+/* The same constraint as cs_OccurConstraints, named cs_Occur for the profiler. */
+QORV_API int cs_Occur(CSint *N, int val, CSint *const *array, int n);
+/* New variable N over the counts still possible, posted as cs_Occur (a constant when the count is
+   already known); array is kept, not copied. NULL on no memory. */
+QORV_API CSint *cs_OccurDomain(int val, CSint *const *array, int n);
+/* New variable V = array[index], domain consistent; index is first narrowed to [0, n-1]. array
+   is kept, not copied. Memory grows with the span of V's values. NULL when n = 0, when index
+   cannot be narrowed or on no memory. */
+QORV_API CSint *cs_VarElement(CSint *index, CSint *const *array, int n);
+/* As cs_VarElement on bounds only (holes are not exchanged); array is kept, not copied. NULL as
+   cs_VarElement. */
+QORV_API CSint *cs_VarElementRange(CSint *index, CSint *const *array, int n);
+
 /* ---- Value selectors --------------------------------------------------------------- */
 
 /* Relation codes of a CSvalueSelection: x = v, x != v, x <= v, x < v, x >= v, x > v. */

@@ -235,6 +235,89 @@ Outcome evalMax(const int *x, int n, const int *) {
   return value(m);
 }
 
+// ---- Element, index, conditional, membership, occurrence, variable element --------------
+//
+// Arrays come from the operands and ints: cs_Element takes the index x[0]
+// and the ints as its array; cs_VarElement the index x[0] and the array
+// x[1..n); the counting relations the count x[0] and the array x[1..n);
+// the membership relations x[0] and the ints (lo, hi for the intervals).
+// Element's V and variable element's value table span the values involved:
+// spans past 2^20 (values at both ends of the int range, which the fuzzer
+// and the moved models make) would take gigabytes. Such an element is not
+// posted; such a variable element is posted as cs_VarElementRange, the same
+// relation on bounds.
+
+constexpr long long MAX_ELEMENT_SPAN = 1 << 20;
+
+bool spanFits(const int *k, int n) {
+  int lo = INT_MAX, hi = INT_MIN;
+  for (int i = 0; i < n; ++i) lo = k[i] < lo ? k[i] : lo, hi = k[i] > hi ? k[i] : hi;
+  return n == 0 || (long long)hi - lo <= MAX_ELEMENT_SPAN;
+}
+
+// Whether the variables index can select among array[0..n) span few values.
+bool selectableFit(const CSint *index, CSint *const *array, int n) {
+  long long lo = INT_MAX, hi = INT_MIN;
+  for (long long p = index->_min < 0 ? 0 : index->_min; p <= index->_max && p < n; ++p) {
+    if (!rcsIsIn(index, (int)p)) continue;
+    lo = array[p]->_min < lo ? array[p]->_min : lo;
+    hi = array[p]->_max > hi ? array[p]->_max : hi;
+  }
+  return hi - lo <= MAX_ELEMENT_SPAN;
+}
+
+CSint *postElement(CSint **x, int n, int *k) { return spanFits(k, n) ? cs_Element(x[0], k, n) : nullptr; }
+Outcome evalElement(const int *x, int n, const int *k) {
+  return x[0] >= 0 && x[0] < n ? value(k[x[0]]) : none;
+}
+
+bool postIndex(CSint **x, int n, int *k) { return cs_Index(x, n, k[0]) != nullptr; }
+bool holdsIndex(const int *x, int n, const int *k) {
+  for (int i = 0; i < n; ++i)
+    if (x[i] == k[0]) return true;
+  return false;
+}
+
+bool postIfEq(CSint **x, int, int *k) { return cs_IfEq(x[0], x[1], k[0], k[1]); }
+bool postIfNeq(CSint **x, int, int *k) { return cs_IfNeq(x[0], x[1], k[0], k[1]); }
+bool holdsIfEq(const int *x, int, const int *k) { return (x[0] == k[0]) == (x[1] == k[1]); }
+bool holdsIfNeq(const int *x, int, const int *k) { return !(x[0] == k[0] && x[1] == k[1]); }
+
+bool postInArray(CSint **x, int n, int *k) { return cs_InArray(x[0], k, n); }
+bool postNotInArray(CSint **x, int n, int *k) { return cs_NotInArray(x[0], k, n); }
+bool holdsInArray(const int *x, int n, const int *k) {
+  for (int i = 0; i < n; ++i)
+    if (x[0] == k[i]) return true;
+  return false;
+}
+bool holdsNotInArray(const int *x, int n, const int *k) { return !holdsInArray(x, n, k); }
+bool postInInterval(CSint **x, int, int *k) { return cs_InInterval(x[0], k[0], k[1]); }
+bool postNotInInterval(CSint **x, int, int *k) { return cs_NotInInterval(x[0], k[0], k[1]); }
+bool holdsInInterval(const int *x, int, const int *k) { return k[0] <= x[0] && x[0] <= k[1]; }
+bool holdsNotInInterval(const int *x, int, const int *k) { return !holdsInInterval(x, 2, k); }
+
+int countOf(const int *x, int n, int val) {
+  int count = 0;
+  for (int i = 0; i < n; ++i) count += x[i] == val;
+  return count;
+}
+bool postOccur(CSint **x, int n, int *k) { return cs_Occur(x[0], k[0], x + 1, n - 1); }
+bool postOccurConstraints(CSint **x, int n, int *k) {
+  return cs_OccurConstraints(x[0], k[0], x + 1, n - 1);
+}
+bool holdsOccur(const int *x, int n, const int *k) { return x[0] == countOf(x + 1, n - 1, k[0]); }
+CSint *postOccurDomain(CSint **x, int n, int *k) { return cs_OccurDomain(k[0], x, n); }
+Outcome evalOccurDomain(const int *x, int n, const int *k) { return value(countOf(x, n, k[0])); }
+
+CSint *postVarElement(CSint **x, int n, int *) {
+  return selectableFit(x[0], x + 1, n - 1) ? cs_VarElement(x[0], x + 1, n - 1)
+                                           : cs_VarElementRange(x[0], x + 1, n - 1);
+}
+CSint *postVarElementRange(CSint **x, int n, int *) { return cs_VarElementRange(x[0], x + 1, n - 1); }
+Outcome evalVarElement(const int *x, int n, const int *) {
+  return x[0] >= 0 && x[0] < n - 1 ? value(x[1 + x[0]]) : none;
+}
+
 // ---- Reified relations: the truth of a relation above as a 0/1 result -------------
 
 CSint *postReifEq(CSint **x, int, int *) { return cs_ReifEq(x[0], x[1]); }
@@ -290,6 +373,19 @@ const ConstraintKind constraintKinds[] = {
     {.name = "cs_VMin", .minArity = 1, .maxArity = 5, .postFunction = postVMin, .evaluate = evalMin, .consistency = DecidesWhenFixed},
     {.name = "cs_Max", .minArity = 1, .maxArity = 5, .postFunction = postMax, .evaluate = evalMax, .consistency = DecidesWhenFixed},
     {.name = "cs_VMax", .minArity = 1, .maxArity = 5, .postFunction = postVMax, .evaluate = evalMax, .consistency = DecidesWhenFixed},
+    {.name = "cs_Element", .minArity = 1, .maxArity = 4, .ints = Ints::PerOperand, .postFunction = postElement, .evaluate = evalElement, .nullWhenEmpty = true, .consistency = DecidesWhenFixed},
+    {.name = "cs_Index", .minArity = 1, .maxArity = 4, .ints = Ints::Constant, .postRelation = postIndex, .holds = holdsIndex, .consistency = DecidesWhenFixed},
+    {.name = "cs_IfEq", .minArity = 2, .maxArity = 2, .ints = Ints::PerOperand, .postRelation = postIfEq, .holds = holdsIfEq, .consistency = DecidesWhenFixed},
+    {.name = "cs_IfNeq", .minArity = 2, .maxArity = 2, .ints = Ints::PerOperand, .postRelation = postIfNeq, .holds = holdsIfNeq, .consistency = Domain},
+    {.name = "cs_InArray", .minArity = 1, .maxArity = 4, .ints = Ints::PerOperand, .postRelation = postInArray, .holds = holdsInArray, .consistency = Domain},
+    {.name = "cs_NotInArray", .minArity = 1, .maxArity = 4, .ints = Ints::PerOperand, .postRelation = postNotInArray, .holds = holdsNotInArray, .consistency = Domain},
+    {.name = "cs_InInterval", .minArity = 2, .maxArity = 2, .ints = Ints::PerOperand, .postRelation = postInInterval, .holds = holdsInInterval, .consistency = Domain},
+    {.name = "cs_NotInInterval", .minArity = 2, .maxArity = 2, .ints = Ints::PerOperand, .postRelation = postNotInInterval, .holds = holdsNotInInterval, .consistency = Domain},
+    {.name = "cs_Occur", .minArity = 1, .maxArity = 5, .ints = Ints::Constant, .postRelation = postOccur, .holds = holdsOccur, .consistency = DecidesWhenFixed},
+    {.name = "cs_OccurConstraints", .minArity = 1, .maxArity = 5, .ints = Ints::Constant, .postRelation = postOccurConstraints, .holds = holdsOccur, .consistency = DecidesWhenFixed},
+    {.name = "cs_OccurDomain", .minArity = 0, .maxArity = 4, .ints = Ints::Constant, .postFunction = postOccurDomain, .evaluate = evalOccurDomain, .consistency = DecidesWhenFixed},
+    {.name = "cs_VarElement", .minArity = 2, .maxArity = 5, .postFunction = postVarElement, .evaluate = evalVarElement, .nullWhenEmpty = true, .consistency = DecidesWhenFixed},
+    {.name = "cs_VarElementRange", .minArity = 2, .maxArity = 5, .postFunction = postVarElementRange, .evaluate = evalVarElement, .nullWhenEmpty = true, .consistency = DecidesWhenFixed},
     {.name = "cs_ReifEq", .minArity = 2, .maxArity = 2, .postFunction = postReifEq, .evaluate = truthOf<holdsEq>, .consistency = Domain},
     {.name = "cs_ReifNeq", .minArity = 2, .maxArity = 2, .postFunction = postReifNeq, .evaluate = truthOf<holdsNeq>, .consistency = Domain},
     {.name = "cs_ReifLe", .minArity = 2, .maxArity = 2, .postFunction = postReifLe, .evaluate = truthOf<holdsLe>, .consistency = Domain},

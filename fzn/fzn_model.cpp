@@ -298,31 +298,46 @@ struct Builtins {
 
   // ---- Element -------------------------------------------------------------------------
 
-  // r = items[idx] with idx from 1: idx = i implies r = items[i] (and r
-  // differing from items[i] excludes i), r within the items' bounds.
+  // r = items[idx] with idx from 1: the library's element constraints index
+  // from 0, so position 0 holds a stand-in that idx >= 1 never selects.
   bool element() {
     Item idx, r;
     std::vector<Item> as;
     if (!I(0, idx) || !b.items(c.args[1], as) || !I(2, r)) return false;
     int n = (int)as.size();
-    CSint *index = b.var(idx), *result = b.var(r);
-    if (!post(cs_GE(index, 1) && cs_LE(index, n))) return true;
-    long long lo = LLONG_MAX, hi = LLONG_MIN;
-    for (int i = 1; i <= n; ++i) {
-      if (!cs_isIn(index, i)) continue;
-      const Item &e = as[i - 1];
-      lo = std::min(lo, (long long)(e.var ? cs_getMin(e.var) : e.value));
-      hi = std::max(hi, (long long)(e.var ? cs_getMax(e.var) : e.value));
+    CSint *index = b.var(idx);
+    if (!post(n > 0 && cs_GE(index, 1) && cs_LE(index, n))) return true;
+    bool constants = std::none_of(as.begin(), as.end(), [](const Item &i) { return i.var; });
+    CSint *v;
+    if (constants) {
+      std::vector<int> values{(int)as[0].value};
+      for (const Item &i : as) values.push_back((int)i.value);
+      std::vector<int> *kept = b.keep(std::move(values));
+      v = cs_Element(index, kept->data(), n + 1);
+    } else {
+      std::vector<CSint *> vars{CSINT(as[0].var ? cs_getMin(as[0].var) : (int)as[0].value)};
+      long long lo = LLONG_MAX, hi = LLONG_MIN;
+      for (const Item &i : as) {
+        vars.push_back(b.var(i));
+        lo = std::min(lo, (long long)cs_getMin(vars.back()));
+        hi = std::max(hi, (long long)cs_getMax(vars.back()));
+      }
+      std::vector<CSint *> *kept = b.keep(std::move(vars));
+      // Domain consistency keeps a support entry per value of the span.
+      v = hi - lo <= (1 << 16) ? cs_VarElement(index, kept->data(), n + 1)
+                               : cs_VarElementRange(index, kept->data(), n + 1);
     }
-    if (!post(cs_GE(result, (int)lo) && cs_LE(result, (int)hi))) return true;
-    for (int i = 1; i <= n && ok; ++i) {
-      if (!cs_isIn(index, i)) continue;
-      const Item &e = as[i - 1];
-      CSint *chosen = cs_ReifEQ(index, i);
-      CSint *equal = e.var ? cs_ReifEq(result, e.var) : cs_ReifEQ(result, (int)e.value);
-      post(chosen && equal && cs_Le(chosen, equal));
-    }
-    return true;
+    return tie(v, r);
+  }
+
+  // c = the number of xs equal to the constant y.
+  bool countEq() {
+    std::vector<CSint *> *xs = VA(0);
+    long long y;
+    CSint *count = xs && K(1, y) ? V(2) : nullptr;
+    if (!count) return false;
+    if (xs->empty()) return post(cs_EQ(count, 0));
+    return post(cs_Occur(count, (int)y, xs->data(), (int)xs->size()) == 1);
   }
 
   // ---- Booleans -----------------------------------------------------------------------------
@@ -522,6 +537,7 @@ const BuiltinEntry builtinTable[] = {
     {"set_in_reif", 3, [](Builtins &p) { return p.setIn(true); }},
     {"fzn_cumulative", 4, [](Builtins &p) { return p.scheduling(true); }},
     {"qorv_disjunctive", 2, [](Builtins &p) { return p.scheduling(false); }},
+    {"qorv_count_eq", 3, [](Builtins &p) { return p.countEq(); }},
     {"fzn_regular", 6, [](Builtins &p) { return p.regular(); }},
     {"fzn_all_different_int", 1, [](Builtins &p) { return p.allDifferent(); }},
     {"qorv_all_different", 1, [](Builtins &p) { return p.allDifferent(); }},

@@ -143,6 +143,7 @@ const std::map<std::string, std::function<bool(Args &)>> &checks() {
              if (du[i] > 0 && du[j] > 0 && st[i] < st[j] + du[j] && st[j] < st[i] + du[i]) return false;
          return true;
        }},
+      {"qorv_count_eq", [](A &g) { Values x = g.a(0); return std::count(x.begin(), x.end(), g.s(1)) == g.s(2); }},
       {"fzn_regular", [](A &g) {
          Values x = g.a(0), d = g.a(3), f = g.set(5);
          long long q = g.s(4), s = g.s(2);

@@ -64,6 +64,14 @@ def count_element():
     return n
 
 
+def count_counting():
+    n = 0
+    for x in itertools.product(range(4), repeat=5):
+        n += (x.count(3) <= 2 and x.count(0) >= 1 and (x[:3].count(1) == 2 or x.count(2) == 0)
+              and x.count(x[4]) == 2)
+    return n
+
+
 # name: (model, data, mode, expected, compare with Gecode)
 #   mode all: number of solutions; opt: the optimum printed last; first: a
 #   solution; unsat: none.
@@ -90,6 +98,7 @@ CASES = {
     "builtins_int": ("model_builtins_int.mzn", [], "all", count_int, True),
     "builtins_bool": ("model_builtins_bool.mzn", [], "all", count_bool, True),
     "builtins_lin": ("model_builtins_lin.mzn", [], "all", count_lin, True),
+    "builtins_count": ("model_builtins_count.mzn", [], "all", count_counting, True),
     "builtins_element": ("model_builtins_element.mzn", [], "all", count_element, True),
 }
 

@@ -1,0 +1,10 @@
+include "globals.mzn";
+array [1..5] of var 0..3: x;
+var 0..5: c1; var 0..5: c2;
+constraint global_cardinality(x, [1, 2], [c1, c2]);
+constraint at_most(2, x, 3);
+constraint at_least(1, x, 0);
+constraint exactly(2, [x[1], x[2], x[3]], 1) \/ c2 = 0;
+constraint count(x, x[5]) = 2;
+solve satisfy;
+output ["\(x) \(c1) \(c2)"];

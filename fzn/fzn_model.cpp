@@ -284,16 +284,38 @@ struct Builtins {
     return tieArg(quotient ? q : r, 2);
   }
 
+  // x^k by a chain of products; null when no 32-bit value is possible.
+  static CSint *powerOf(CSint *x, long long k) {
+    CSint *p = CSINT(1);
+    for (long long j = 0; j < k && p; ++j) p = j == 0 ? x : cs_Mul(p, x);
+    return p;
+  }
+
+  // c = x^e for e >= 0; a variable exponent (from 0 to 31) selects among the
+  // powers with the library's variable element.
   bool power() {
     CSint *x = V(0);
     Item exponent;
     if (!x || !I(1, exponent)) return false;
-    if (exponent.var) return fail("int_pow with a variable exponent is not supported");
-    long long k = exponent.value;
-    if (k < 0) return fail("int_pow with a negative exponent is not supported");
-    CSint *p = CSINT(1);
-    for (long long j = 0; j < k && p; ++j) p = j == 0 ? x : cs_Mul(p, x);
-    return tieArg(p, 2);
+    if (!exponent.var) {
+      if (exponent.value < 0) return fail("int_pow with a negative exponent is not supported");
+      return tieArg(powerOf(x, exponent.value), 2);
+    }
+    CSint *e = exponent.var;
+    if (cs_getMin(e) < 0 || cs_getMax(e) > 31)
+      return fail("int_pow: a variable exponent must lie in 0..31");
+    std::vector<CSint *> powers;
+    for (int k = 0; k <= cs_getMax(e) && ok; ++k) {
+      cs_initErr();
+      CSint *p = powerOf(x, k);
+      if (!p && cs_getErr() != CS_ERR_OVERFLOW) return post(false);
+      // A power with no 32-bit value rules its exponent out.
+      if (!p) post(cs_NEQ(e, k));
+      powers.push_back(p ? p : CSINT(0));
+    }
+    if (!ok) return true;
+    std::vector<CSint *> *kept = b.keep(std::move(powers));
+    return tieArg(cs_VarElementRange(e, kept->data(), (int)kept->size()), 2);
   }
 
   // ---- Element -------------------------------------------------------------------------

@@ -98,6 +98,7 @@ CASES = {
     "builtins_int": ("model_builtins_int.mzn", [], "all", count_int, True),
     "builtins_bool": ("model_builtins_bool.mzn", [], "all", count_bool, True),
     "builtins_lin": ("model_builtins_lin.mzn", [], "all", count_lin, True),
+    "builtins_pow": ("model_builtins_pow.mzn", [], "all", 35, False),
     "builtins_count": ("model_builtins_count.mzn", [], "all", count_counting, True),
     "builtins_element": ("model_builtins_element.mzn", [], "all", count_element, True),
 }

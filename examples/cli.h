@@ -44,23 +44,34 @@ static inline int cliIsOption(const char *arg) {
   return arg[0] == '-' && arg[1] != '\0' && (arg[1] < '0' || arg[1] > '9');
 }
 
+/* Takes the program's name for messages from argv[0], without its directory. */
+static inline void cliSetProgram(int argc, char **argv) {
+  const char *slash = argc > 0 ? strrchr(argv[0], '/') : NULL;
+  cliProgram = slash ? slash + 1 : argc > 0 ? argv[0] : "";
+}
+
+static inline int cliIsHelp(const char *arg) {
+  return strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0;
+}
+
+/* Prints the usage on standard output: synopsis follows the program's name on
+   the usage line, description follows that line. Returns 0, the exit status. */
+static inline int cliUsage(const char *synopsis, const char *description) {
+  printf("usage: %s%s%s\n%s", cliProgram, *synopsis ? " " : "", synopsis, description);
+  return 0;
+}
+
 /*
  * Reads the options of a program that takes up to maxOperands operands and no
  * option but --help. Returns -1 when the program should go on with
  * argv[1..argc-1] as its operands, else the status to exit with (0 after
  * printing the usage, CLI_BAD_USAGE after reporting a bad argument).
- * synopsis follows the program's name on the usage line; description follows
- * that line.
  */
 static inline int cliArguments(int argc, char **argv, int maxOperands, const char *synopsis,
                                const char *description) {
-  const char *slash = argc > 0 ? strrchr(argv[0], '/') : NULL;
-  cliProgram = slash ? slash + 1 : argc > 0 ? argv[0] : "";
+  cliSetProgram(argc, argv);
   for (int i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
-      printf("usage: %s%s%s\n%s", cliProgram, *synopsis ? " " : "", synopsis, description);
-      return 0;
-    }
+    if (cliIsHelp(argv[i])) return cliUsage(synopsis, description);
     if (cliIsOption(argv[i])) return cliBadUsage("unknown option '%s'", argv[i]);
   }
   if (argc - 1 > maxOperands) {
@@ -68,6 +79,39 @@ static inline int cliArguments(int argc, char **argv, int maxOperands, const cha
     return cliBadUsage("unexpected argument '%s'", argv[maxOperands + 1]);
   }
   return -1;
+}
+
+/*
+ * For a program with options of its own and at most one operand: handles an
+ * argument that is none of those options. --help prints the usage (see
+ * cliUsage), an unknown option or a second operand is reported, and the first
+ * operand is kept in *operand. Returns -1 when the program should go on, else
+ * the status to exit with.
+ */
+static inline int cliOtherArgument(const char *arg, const char **operand, const char *synopsis,
+                                   const char *description) {
+  if (cliIsHelp(arg)) return cliUsage(synopsis, description);
+  if (cliIsOption(arg)) return cliBadUsage("unknown option '%s'", arg);
+  if (*operand) return cliBadUsage("unexpected argument '%s'", arg);
+  *operand = arg;
+  return -1;
+}
+
+/* The value of the option argv[*i] given as the next argument: moves *i on to
+   it, or reports that it is missing and returns NULL. */
+static inline const char *cliOptionValue(int argc, char **argv, int *i) {
+  if (*i + 1 >= argc) {
+    cliBadUsage("%s needs a value", argv[*i]);
+    return NULL;
+  }
+  return argv[++*i];
+}
+
+/* The value of an option given as "--name=value" (prefix "--name="), or NULL
+   when arg is not that option. */
+static inline const char *cliPrefixed(const char *arg, const char *prefix) {
+  size_t length = strlen(prefix);
+  return strncmp(arg, prefix, length) == 0 ? arg + length : NULL;
 }
 
 /*

@@ -13,11 +13,10 @@
  * cs_minimize prints each better solution as it finds it. Exit status 0
  * with a solution, 2 on bad arguments.
  */
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
+#include "cli.h"
 #include "qorv.h"
 
 enum { BUILTIN_F = 5, BUILTIN_C = 8 };
@@ -30,22 +29,6 @@ static const int builtinCost[BUILTIN_C][BUILTIN_F] = {
 
 static int nbFacilities, nbCustomers;
 static CSint **assigned, **open;
-
-static const char *programName(const char *path) {
-  const char *slash = strrchr(path, '/');
-  return slash ? slash + 1 : path;
-}
-
-/* A whole number in [lo, hi], with nothing after it. */
-static int parseNumber(const char *text, long lo, long hi, int *out) {
-  char *end;
-  long v;
-  errno = 0;
-  v = strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return 0;
-  *out = (int)v;
-  return 1;
-}
 
 static void improved(CSint **vars, int size, CSint *cost) {
   int c, f;
@@ -60,37 +43,29 @@ static void improved(CSint **vars, int size, CSint *cost) {
 }
 
 int main(int argc, char **argv) {
-  const char *name = programName(argv[0]);
   int seed = 1, c, f, ok;
   int *opening, *costs;
   CSint **serving, **vars, *total;
 
   nbFacilities = BUILTIN_F;
   nbCustomers = BUILTIN_C;
-  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-    printf("usage: %s [F C seed]\n"
-           "  Opens facilities and assigns customers at the least cost: the built-in instance,\n"
-           "  or a random one with F facilities (1 to 30), C customers (1 to 60) and a seed.\n",
-           name);
-    return 0;
-  }
-  if (argc != 1 && argc != 4) {
-    fprintf(stderr, "%s: give no arguments or F C seed (try --help)\n", name);
-    return 2;
-  }
-  if (argc == 4 && (!parseNumber(argv[1], 1, 30, &nbFacilities) ||
-                    !parseNumber(argv[2], 1, 60, &nbCustomers) ||
-                    !parseNumber(argv[3], 0, 2147483647L, &seed))) {
-    fprintf(stderr, "%s: F must be 1 to 30, C 1 to 60 and seed a whole number >= 0\n", name);
-    return 2;
-  }
+  int early = cliArguments(
+      argc, argv, 3, "[F C seed]",
+      "  Opens facilities and assigns customers at the least cost: the built-in instance,\n"
+      "  or a random one with F facilities (1 to 30), C customers (1 to 60) and a seed.\n");
+  if (early >= 0) return early;
+  if (argc != 1 && argc != 4) return cliBadUsage("give no arguments or all three of F C seed");
+  if (argc == 4 && (!cliNumber("F", argv[1], 1, 30, &nbFacilities) ||
+                    !cliNumber("C", argv[2], 1, 60, &nbCustomers) ||
+                    !cliNumber("the seed", argv[3], 0, 2147483647, &seed)))
+    return CLI_BAD_USAGE;
 
   /* The constraints keep the cost rows and the arrays they are given: all
      live until cs_end. */
   opening = malloc((size_t)nbFacilities * sizeof *opening);
   costs = malloc((size_t)nbFacilities * (size_t)nbCustomers * sizeof *costs);
   if (!opening || !costs) {
-    fprintf(stderr, "%s: out of memory\n", name);
+    cliError("out of memory");
     return 1;
   }
   srand((unsigned)seed);
@@ -105,7 +80,7 @@ int main(int argc, char **argv) {
   serving = cs_createCSintArray(nbCustomers, 0, 0);
   vars = cs_createCSintArray(nbCustomers + nbFacilities, 0, 0);
   if (!assigned || !open || !serving || !vars) {
-    fprintf(stderr, "%s: out of memory\n", name);
+    cliError("out of memory");
     return 1;
   }
   ok = 1;
@@ -118,7 +93,7 @@ int main(int argc, char **argv) {
   total = ok ? cs_Add(cs_Sigma(serving, nbCustomers), cs_ScalProd(open, opening, nbFacilities))
              : NULL;
   if (!total) {
-    fprintf(stderr, "%s: out of memory\n", name);
+    cliError("out of memory");
     return 1;
   }
   /* Customers first, cheapest facility first; then the facilities left. */

@@ -18,6 +18,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "cli.h"
 #include "qorv.h"
 
 static const char ft06[] =
@@ -29,22 +30,22 @@ static const char ft06[] =
     "2 9 1 3 4 5 5 4 0 3 3 1\n"
     "1 3 3 3 5 9 0 10 4 4 2 1\n";
 
-static const char *program = "jobshop";
+static const char synopsis[] = "[--fails N] [FILE]";
+static const char description[] =
+    "Minimises the makespan of a job-shop instance and prints the best schedule.\n"
+    "FILE (- for standard input) holds the number of jobs and of machines, then\n"
+    "for each job one line of (machine, duration) pairs in processing order,\n"
+    "machines numbered from 0. Without FILE the instance ft06 is solved.\n"
+    "--fails N stops the search after N fails (default: no limit).\n"
+    "Exit status: 0 solved, 1 no schedule found within the limit, 2 bad input.\n";
 
-static void usage(FILE *out) {
-  fputs("usage: jobshop [--fails N] [FILE]\n"
-        "Minimises the makespan of a job-shop instance and prints the best schedule.\n"
-        "FILE (- for standard input) holds the number of jobs and of machines, then\n"
-        "for each job one line of (machine, duration) pairs in processing order,\n"
-        "machines numbered from 0. Without FILE the instance ft06 is solved.\n"
-        "--fails N stops the search after N fails (default: no limit).\n"
-        "Exit status: 0 solved, 1 no schedule found within the limit, 2 bad input.\n",
-        out);
-}
+/* Where the instance comes from, for the messages. */
+static const char *source = "the built-in instance";
 
+/* Reports what is wrong with the instance and exits with status 2. */
 static void fail(const char *what) {
-  fprintf(stderr, "%s: %s\n", program, what);
-  exit(2);
+  cliError("%s: %s", source, what);
+  exit(CLI_BAD_USAGE);
 }
 
 struct Instance {
@@ -91,7 +92,10 @@ static char *readAll(const char *name) {
   FILE *f = strcmp(name, "-") == 0 ? stdin : fopen(name, "r");
   size_t len = 0, cap = 4096;
   char *text = malloc(cap);
-  if (!f) fail("cannot open the instance file");
+  if (!f) {
+    cliError("cannot open '%s': %s", name, strerror(errno));
+    exit(CLI_BAD_USAGE);
+  }
   if (!text) fail("out of memory");
   for (;;) {
     size_t got = fread(text + len, 1, cap - len - 1, f);
@@ -101,7 +105,7 @@ static char *readAll(const char *name) {
     text = realloc(text, cap);
     if (!text) fail("out of memory");
   }
-  if (ferror(f)) fail("cannot read the instance file");
+  if (ferror(f)) fail(strerror(errno));
   if (f != stdin) fclose(f);
   text[len] = '\0';
   return text;
@@ -147,34 +151,23 @@ static void printSchedule(void) {
 }
 
 int main(int argc, char **argv) {
-  const char *file = NULL, *slash;
+  const char *file = NULL;
   char *text;
-  long maxFails = 0;
-  int a, i, j, k, n, m, horizon = 0, status;
+  int maxFails = 0, a, i, j, k, n, m, horizon = 0, status;
   CSint **starts, **ends, **byMachine, **durations, *makespan;
   bool ok = true, solved;
 
-  slash = argc > 0 ? strrchr(argv[0], '/') : NULL;
-  if (argc > 0) program = slash ? slash + 1 : argv[0];
+  cliSetProgram(argc, argv);
   for (a = 1; a < argc; ++a) {
-    if (strcmp(argv[a], "--help") == 0) {
-      usage(stdout);
-      return 0;
-    } else if (strcmp(argv[a], "--fails") == 0) {
-      char *end;
-      if (++a == argc) fail("--fails needs a number");
-      errno = 0;
-      maxFails = strtol(argv[a], &end, 10);
-      if (*end || end == argv[a] || errno || maxFails < 1 || maxFails > INT_MAX)
-        fail("--fails needs a whole number from 1 to 2147483647");
-    } else if (argv[a][0] == '-' && argv[a][1] != '\0') {
-      fail("unknown option (try --help)");
-    } else if (file) {
-      fail("only one instance file can be given");
+    if (strcmp(argv[a], "--fails") == 0) {
+      const char *value = cliOptionValue(argc, argv, &a);
+      if (!value || !cliNumber("--fails", value, 1, INT_MAX, &maxFails)) return CLI_BAD_USAGE;
     } else {
-      file = argv[a];
+      int early = cliOtherArgument(argv[a], &file, synopsis, description);
+      if (early >= 0) return early;
     }
   }
+  if (file) source = strcmp(file, "-") == 0 ? "standard input" : file;
   text = file ? readAll(file) : NULL;
   parse(text ? text : ft06, &instance);
   free(text);
@@ -216,7 +209,7 @@ int main(int argc, char **argv) {
   printf("job shop: %d jobs, %d machines\n", instance.jobs, m);
   if (maxFails > 0) {
     /* Under a fail limit: the best schedule found before the limit. */
-    solved = makespan && cs_searchFail(starts, n, earliestStart, (int)maxFails);
+    solved = makespan && cs_searchFail(starts, n, earliestStart, maxFails);
     if (solved) found(starts, n, makespan);
   } else {
     solved = makespan && cs_minimize(starts, n, earliestStart, makespan, found);

@@ -10,54 +10,28 @@
  * the values they count, sum of i * s[i]) cut the search short. Exit status
  * 0 with a series, 1 when none exists, 2 on bad arguments.
  */
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
+#include "cli.h"
 #include "qorv.h"
 
-static const char *programName(const char *path) {
-  const char *slash = strrchr(path, '/');
-  return slash ? slash + 1 : path;
-}
-
-/* A whole number in [lo, hi], with nothing after it. */
-static int parseNumber(const char *text, long lo, long hi, int *out) {
-  char *end;
-  long v;
-  errno = 0;
-  v = strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return 0;
-  *out = (int)v;
-  return 1;
-}
-
 int main(int argc, char **argv) {
-  const char *name = programName(argv[0]);
   int n = 10, i, solved;
   CSint **s;
   int *weights;
 
-  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-    printf("usage: %s [n]\n  Finds a magic series of length n (1 to 1000, default 10).\n", name);
-    return 0;
-  }
-  if (argc > 2) {
-    fprintf(stderr, "%s: too many arguments (try --help)\n", name);
-    return 2;
-  }
-  if (argc == 2 && !parseNumber(argv[1], 1, 1000, &n)) {
-    fprintf(stderr, "%s: the length must be a whole number from 1 to 1000, not '%s'\n", name, argv[1]);
-    return 2;
-  }
+  int early = cliArguments(argc, argv, 1, "[n]",
+                           "  Finds a magic series of length n (1 to 1000, default 10).\n");
+  if (early >= 0) return early;
+  if (argc == 2 && !cliNumber("the length", argv[1], 1, 1000, &n)) return CLI_BAD_USAGE;
 
   cs_init();
   /* cs_Occur and cs_ScalProd keep the arrays they are given: they live until cs_end. */
   s = cs_createCSintArray(n, 0, n);
   weights = malloc((size_t)n * sizeof *weights);
   if (!s || !weights) {
-    fprintf(stderr, "%s: out of memory\n", name);
+    cliError("out of memory");
     return 1;
   }
   for (i = 0; i < n; ++i) weights[i] = i;

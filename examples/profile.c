@@ -22,31 +22,16 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "cli.h"
 #include "qorv.h"
 
-static const char *program;
-
-static void usage(FILE *out) {
-  fprintf(out,
-          "usage: %s [-n top] [-o file] [marks]\n"
-          "  Profiles the search for the shortest Golomb ruler and prints the costliest\n"
-          "  constraints with their call sites.\n"
-          "  marks    number of marks, 2 to 10 (default 7)\n"
-          "  -n top   how many call sites to print, 1 to 1000 (default 5)\n"
-          "  -o file  keep the profile in file (default: a temporary file)\n",
-          program);
-}
-
-/* A whole number in [lo, hi], with nothing after it. */
-static int parseNumber(const char *text, long lo, long hi, int *out) {
-  char *end;
-  long v;
-  errno = 0;
-  v = strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return 0;
-  *out = (int)v;
-  return 1;
-}
+static const char synopsis[] = "[-n top] [-o file] [marks]";
+static const char description[] =
+    "  Profiles the search for the shortest Golomb ruler and prints the costliest\n"
+    "  constraints with their call sites.\n"
+    "  marks    number of marks, 2 to 10 (default 7)\n"
+    "  -n top   how many call sites to print, 1 to 1000 (default 5)\n"
+    "  -o file  keep the profile in file (default: a temporary file)\n";
 
 /* ---- The model ------------------------------------------------------------------- */
 
@@ -192,43 +177,27 @@ int main(int argc, char **argv) {
   CSint **dist;
   Profiler *profiler;
 
-  program = strrchr(argv[0], '/') ? strrchr(argv[0], '/') + 1 : argv[0];
+  cliSetProgram(argc, argv);
   for (i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
-      usage(stdout);
-      return 0;
-    } else if (strcmp(argv[i], "-n") == 0) {
-      if (++i == argc || !parseNumber(argv[i], 1, 1000, &top)) {
-        fprintf(stderr, "%s: -n needs a whole number from 1 to 1000\n", program);
-        return 2;
-      }
+    if (strcmp(argv[i], "-n") == 0) {
+      const char *value = cliOptionValue(argc, argv, &i);
+      if (!value || !cliNumber("-n", value, 1, 1000, &top)) return CLI_BAD_USAGE;
     } else if (strcmp(argv[i], "-o") == 0) {
-      if (++i == argc || argv[i][0] == '\0') {
-        fprintf(stderr, "%s: -o needs a file name\n", program);
-        return 2;
-      }
-      out = argv[i];
-    } else if (argv[i][0] == '-') {
-      fprintf(stderr, "%s: unknown option %s (see --help)\n", program, argv[i]);
-      return 2;
-    } else if (positional) {
-      fprintf(stderr, "%s: one number of marks only (see --help)\n", program);
-      return 2;
+      if (!(out = cliOptionValue(argc, argv, &i))) return CLI_BAD_USAGE;
+      if (out[0] == '\0') return cliBadUsage("-o needs a file name");
     } else {
-      positional = argv[i];
+      int early = cliOtherArgument(argv[i], &positional, synopsis, description);
+      if (early >= 0) return early;
     }
   }
-  if (positional && !parseNumber(positional, 2, 10, &marks)) {
-    fprintf(stderr, "%s: marks must be a whole number from 2 to 10\n", program);
-    return 2;
-  }
+  if (positional && !cliNumber("marks", positional, 2, 10, &marks)) return CLI_BAD_USAGE;
 
   if (out) {
     path = out;
   } else {
     int fd = mkstemp(temporary);
     if (fd < 0) {
-      fprintf(stderr, "%s: cannot create a temporary file: %s\n", program, strerror(errno));
+      cliError("cannot create a temporary file: %s", strerror(errno));
       return 1;
     }
     close(fd);
@@ -239,14 +208,14 @@ int main(int argc, char **argv) {
   dist = malloc((size_t)(marks * (marks - 1) / 2) * sizeof *dist);
   profiler = cs_createProfiler(CS_PROFILER_CONSTRAINT);
   if (!dist || !profiler) {
-    fprintf(stderr, "%s: out of memory\n", program);
+    cliError("out of memory");
     return 1;
   }
   cs_enableProfiler(profiler);
   length = solveGolomb(marks, dist);
   cs_disableProfiler(profiler);
   if (!cs_profilerWriteFile(profiler, path)) {
-    fprintf(stderr, "%s: cannot write %s\n", program, path);
+    cliError("cannot write %s", path);
     return 1;
   }
   cs_end();
@@ -255,7 +224,7 @@ int main(int argc, char **argv) {
   nbConstraints = readProfile(path);
   if (!out) remove(path);
   if (nbConstraints < 0) {
-    fprintf(stderr, "%s: cannot read %s back\n", program, path);
+    cliError("cannot read %s back", path);
     return 1;
   }
   printf("Golomb ruler with %d marks: ", marks);

@@ -21,14 +21,12 @@
  *   sets at the root after each ruler.
  * - cs_eventConflict on every variable counts failed propagations.
  */
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "cli.h"
 #include "qorv.h"
-
-static const char *program;
 
 /* What the monitor knows; extra of every callback. */
 typedef struct {
@@ -104,54 +102,30 @@ static void found(CSint **x, int m, CSint *length) {
   printf("  (after %lu placements, %lu failures)\n", monitor.placements, monitor.failures);
 }
 
-/* A whole number in [lo, hi], with nothing after it. */
-static int parseNumber(const char *text, long lo, long hi, long *out) {
-  char *end;
-  long v;
-  errno = 0;
-  v = strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return 0;
-  *out = v;
-  return 1;
-}
+static const char synopsis[] = "[-e every] [marks]";
+static const char description[] =
+    "  Searches for the shortest Golomb ruler, reporting its progress through event\n"
+    "  constraints.\n"
+    "  marks     number of marks, 2 to 11 (default 9)\n"
+    "  -e every  print progress after every so many placements of a mark (default 20000)\n";
 
 int main(int argc, char **argv) {
-  long marks = 9, every = 20000;
   const char *positional = NULL;
-  int m, i, j, k = 0, nbDists;
+  int m = 9, every = 20000, i, j, k = 0, nbDists;
   bool ok;
   CSint **x, **dist, **all;
 
-  program = strrchr(argv[0], '/') ? strrchr(argv[0], '/') + 1 : argv[0];
+  cliSetProgram(argc, argv);
   for (i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
-      printf("usage: %s [-e every] [marks]\n"
-             "  Searches for the shortest Golomb ruler, reporting its progress through event\n"
-             "  constraints.\n"
-             "  marks     number of marks, 2 to 11 (default 9)\n"
-             "  -e every  print progress after every so many placements of a mark (default 20000)\n",
-             program);
-      return 0;
-    } else if (strcmp(argv[i], "-e") == 0) {
-      if (++i == argc || !parseNumber(argv[i], 1, 1000000000L, &every)) {
-        fprintf(stderr, "%s: -e needs a whole number from 1 to 1000000000\n", program);
-        return 2;
-      }
-    } else if (argv[i][0] == '-') {
-      fprintf(stderr, "%s: unknown option %s (see --help)\n", program, argv[i]);
-      return 2;
-    } else if (positional) {
-      fprintf(stderr, "%s: one number of marks only (see --help)\n", program);
-      return 2;
+    if (strcmp(argv[i], "-e") == 0) {
+      const char *value = cliOptionValue(argc, argv, &i);
+      if (!value || !cliNumber("-e", value, 1, 1000000000, &every)) return CLI_BAD_USAGE;
     } else {
-      positional = argv[i];
+      int early = cliOtherArgument(argv[i], &positional, synopsis, description);
+      if (early >= 0) return early;
     }
   }
-  if (positional && !parseNumber(positional, 2, 11, &marks)) {
-    fprintf(stderr, "%s: marks must be a whole number from 2 to 11\n", program);
-    return 2;
-  }
-  m = (int)marks;
+  if (positional && !cliNumber("marks", positional, 2, 11, &m)) return CLI_BAD_USAGE;
 
   cs_init();
   x = cs_createCSintArray(m, 0, m * m);
@@ -160,7 +134,7 @@ int main(int argc, char **argv) {
   dist = malloc((size_t)nbDists * sizeof *dist);
   all = malloc((size_t)(m + nbDists) * sizeof *all);
   if (!x || !dist || !all) {
-    fprintf(stderr, "%s: out of memory\n", program);
+    cliError("out of memory");
     return 1;
   }
 

@@ -11,11 +11,9 @@
  *
  * Exit status: 0 solved, 1 no schedule, 2 bad arguments.
  */
-#include <errno.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 
+#include "cli.h"
 #include "qorv.h"
 
 #define ACTIVITIES 10
@@ -31,18 +29,8 @@ static int capacity[RESOURCES] = {6, 4};
 static const int precedence[][2] = {{0, 1}, {1, 2}, {2, 3}, {2, 4}, {2, 5}, {3, 6},
                                     {4, 6}, {5, 7}, {6, 8}, {7, 8}, {0, 9}};
 
-static const char *program = "rcpsp";
 static int bestStart[ACTIVITIES];
 static int bestEnd;
-
-static void usage(FILE *out) {
-  fputs("usage: rcpsp [CREW]\n"
-        "Schedules a ten-activity project on two resources (a crew and machines),\n"
-        "minimising its end, and prints the schedule. CREW, a whole number from 5\n"
-        "to 20, replaces the crew of 6 workers.\n"
-        "Exit status: 0 solved, 1 no schedule, 2 bad arguments.\n",
-        out);
-}
 
 static void found(CSint **starts, int size, CSint *end) {
   int i;
@@ -52,32 +40,18 @@ static void found(CSint **starts, int size, CSint *end) {
 }
 
 int main(int argc, char **argv) {
-  const char *slash = argc > 0 ? strrchr(argv[0], '/') : NULL;
   CSint *starts[ACTIVITIES], *durations[ACTIVITIES], *ends[ACTIVITIES];
   CSint *amounts[RESOURCES][ACTIVITIES], *end;
   int i, r, horizon = 0, status;
   bool ok = true;
 
-  if (argc > 0) program = slash ? slash + 1 : argv[0];
-  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-    usage(stdout);
-    return 0;
-  }
-  if (argc > 2) {
-    fprintf(stderr, "%s: at most one argument, the crew size (try --help)\n", program);
-    return 2;
-  }
-  if (argc == 2) {
-    char *rest;
-    long crew;
-    errno = 0;
-    crew = strtol(argv[1], &rest, 10);
-    if (errno || rest == argv[1] || *rest || crew < 5 || crew > 20) {
-      fprintf(stderr, "%s: the crew size must be a whole number from 5 to 20\n", program);
-      return 2;
-    }
-    capacity[0] = (int)crew;
-  }
+  status = cliArguments(argc, argv, 1, "[CREW]",
+                        "Schedules a ten-activity project on two resources (a crew and machines),\n"
+                        "minimising its end, and prints the schedule. CREW, a whole number from 5\n"
+                        "to 20, replaces the crew of 6 workers.\n"
+                        "Exit status: 0 solved, 1 no schedule, 2 bad arguments.\n");
+  if (status >= 0) return status;
+  if (argc == 2 && !cliNumber("the crew size", argv[1], 5, 20, &capacity[0])) return CLI_BAD_USAGE;
   for (i = 0; i < ACTIVITIES; ++i) horizon += duration[i];
 
   cs_init();

@@ -17,28 +17,24 @@
  *
  * Exit status: 0 both searches ended, 1 no memory, 2 bad arguments.
  */
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
+#include "cli.h"
 #include "qorv.h"
 
-static const char *program = "restart";
-
-static void usage(FILE *out) {
-  fprintf(out,
-          "usage: %s [--selector=random|median] [--seed=S] [--scale=K] [--max-fails=F] [n]\n"
-          "Solves n queens (4 to 200, default 120) twice, placing the queens row by row:\n"
-          "by one depth-first search, and by restarts under fail limits K * Luby(i)\n"
-          "(K = 50 by default) that learn no-goods. Prints each search's fails, choice\n"
-          "points and time. --selector picks the column each level tries first: a random\n"
-          "one (default; --seed=S sets the generator, default 1) or the middle one.\n"
-          "--max-fails=F stops a search after F fails (default 200000, 0: no limit).\n"
-          "Exit status: 0 both searches ended, 1 no memory, 2 bad arguments.\n",
-          program);
-}
+static const char synopsis[] =
+    "[--selector=random|median] [--seed=S] [--scale=K] [--max-fails=F] [n]";
+static const char description[] =
+    "Solves n queens (4 to 200, default 120) twice, placing the queens row by row:\n"
+    "by one depth-first search, and by restarts under fail limits K * Luby(i)\n"
+    "(K = 50 by default) that learn no-goods. Prints each search's fails, choice\n"
+    "points and time. --selector picks the column each level tries first: a random\n"
+    "one (default; --seed=S sets the generator, default 1) or the middle one.\n"
+    "--max-fails=F stops a search after F fails (default 200000, 0: no limit).\n"
+    "Exit status: 0 both searches ended, 1 no memory, 2 bad arguments.\n";
 
 /* ---- A value selector that tries a random column first ---------------------- */
 
@@ -154,63 +150,38 @@ static double now(void) {
   return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
-/* ---- Arguments ------------------------------------------------------------------ */
-
-static int parseNumber(const char *text, long lo, long hi, long *out) {
-  char *end;
-  long v;
-  errno = 0;
-  v = strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return 0;
-  *out = v;
-  return 1;
-}
-
-static int option(const char *arg, const char *name, long lo, long hi, long *out) {
-  size_t len = strlen(name);
-  if (strncmp(arg, name, len) != 0) return 0;
-  if (!parseNumber(arg + len, lo, hi, out)) {
-    fprintf(stderr, "%s: %s wants a whole number from %ld to %ld\n", program, name, lo, hi);
-    exit(2);
-  }
-  return 1;
-}
-
 int main(int argc, char **argv) {
-  long n = 120, seed = 1, scale = 50, maxFails = 200000;
+  int n = 120, seed = 1, scale = 50, maxFails = 200000;
   int useRandom = 1, a, i, found;
-  const char *slash = strrchr(argv[0], '/');
-  program = slash ? slash + 1 : argv[0];
+  const char *size = NULL;
 
+  cliSetProgram(argc, argv);
   for (a = 1; a < argc; ++a) {
-    const char *arg = argv[a];
-    if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {
-      usage(stdout);
-      return 0;
-    }
-    if (strcmp(arg, "--selector=random") == 0) {
-      useRandom = 1;
-    } else if (strcmp(arg, "--selector=median") == 0) {
-      useRandom = 0;
-    } else if (option(arg, "--seed=", 0, 2147483647L, &seed) ||
-               option(arg, "--scale=", 1, 1000000L, &scale) ||
-               option(arg, "--max-fails=", 0, 2147483647L, &maxFails)) {
-    } else if (arg[0] == '-') {
-      fprintf(stderr, "%s: unknown option '%s' (%s --help for usage)\n", program, arg, program);
-      return 2;
-    } else if (!parseNumber(arg, 4, 200, &n)) {
-      fprintf(stderr, "%s: n must be a whole number from 4 to 200, not '%s'\n", program, arg);
-      return 2;
+    const char *arg = argv[a], *value;
+    if ((value = cliPrefixed(arg, "--selector="))) {
+      useRandom = strcmp(value, "random") == 0;
+      if (!useRandom && strcmp(value, "median") != 0)
+        return cliBadUsage("unknown selector '%s' (random or median)", value);
+    } else if ((value = cliPrefixed(arg, "--seed="))) {
+      if (!cliNumber("--seed", value, 0, 2147483647, &seed)) return CLI_BAD_USAGE;
+    } else if ((value = cliPrefixed(arg, "--scale="))) {
+      if (!cliNumber("--scale", value, 1, 1000000, &scale)) return CLI_BAD_USAGE;
+    } else if ((value = cliPrefixed(arg, "--max-fails="))) {
+      if (!cliNumber("--max-fails", value, 0, 2147483647, &maxFails)) return CLI_BAD_USAGE;
+    } else {
+      int early = cliOtherArgument(arg, &size, synopsis, description);
+      if (early >= 0) return early;
     }
   }
+  if (size && !cliNumber("n", size, 4, 200, &n)) return CLI_BAD_USAGE;
 
-  printf("%ld queens, %s column first, Luby scale %ld, fail cap %ld\n", n,
+  printf("%d queens, %s column first, Luby scale %d, fail cap %d\n", n,
          useRandom ? "random" : "middle", scale, maxFails);
   for (int restarts = 0; restarts < 2; ++restarts) {
     CSvalueSelector *randomSelector = NULL;
     CSvalueSelector **selectors;
     CSnoGoodSet *ngs = NULL;
-    struct Schedule schedule = {(int)scale, 0, 0};
+    struct Schedule schedule = {scale, 0, 0};
     double start;
 
     cs_init();
@@ -218,8 +189,8 @@ int main(int argc, char **argv) {
     chosen = malloc((size_t)n * sizeof *chosen);
     selectors = malloc((size_t)n * sizeof *selectors);
     if (useRandom) randomSelector = cs_createValueSelector(randomInit, randomNext, NULL);
-    if (!chosen || !selectors || (useRandom && !randomSelector) || !post((int)n)) {
-      fprintf(stderr, "%s: out of memory\n", program);
+    if (!chosen || !selectors || (useRandom && !randomSelector) || !post(n)) {
+      cliError("out of memory");
       return 1;
     }
     for (i = 0; i < n; ++i)
@@ -227,17 +198,17 @@ int main(int argc, char **argv) {
           useRandom ? randomSelector : cs_getValueSelector(CS_VALUE_SELECTOR_MEDIAN_AND_REST);
     start = now();
     if (!restarts) {
-      found = cs_searchValueSelectorFail(queens, selectors, (int)n, firstFree, (int)maxFails, NULL);
-      report("depth-first", found, (int)n, now() - start, 0);
+      found = cs_searchValueSelectorFail(queens, selectors, n, firstFree, maxFails, NULL);
+      report("depth-first", found, n, now() - start, 0);
     } else {
-      ngs = cs_createNoGoodSet(queens, (int)n, NULL, 0, NULL, NULL);
+      ngs = cs_createNoGoodSet(queens, n, NULL, 0, NULL, NULL);
       if (!ngs) {
-        fprintf(stderr, "%s: out of memory\n", program);
+        cliError("out of memory");
         return 1;
       }
-      found = cs_searchValueSelectorRestartNG(queens, selectors, (int)n, firstFree, nextLimit,
-                                              &schedule, (int)maxFails, ngs, NULL);
-      report("restarts + no-goods", found, (int)n, now() - start, schedule.runs);
+      found = cs_searchValueSelectorRestartNG(queens, selectors, n, firstFree, nextLimit,
+                                              &schedule, maxFails, ngs, NULL);
+      report("restarts + no-goods", found, n, now() - start, schedule.runs);
       printf("%-22s %d no-goods stored\n", "", cs_getNbNoGoods(ngs));
     }
     cs_freeValueSelector(randomSelector);

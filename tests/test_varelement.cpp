@@ -287,23 +287,41 @@ Model randomModel(std::mt19937 &rng) {
   return m;
 }
 
-// The model's solutions over (index, V, distinct...) within the current
-// domains of all of them.
-std::set<brute::Tuple> currentSolutions(const Model &m, CSint *v) {
-  std::vector<Values> candidates = {valuesOf(m.index), valuesOf(v)};
-  for (CSint *x : m.distinct) candidates.push_back(valuesOf(x));
+// The model's variables in the order of its tuples: index, V, distinct...
+std::vector<CSint *> variablesOf(const Model &m, CSint *v) {
+  std::vector<CSint *> vars = {m.index, v};
+  vars.insert(vars.end(), m.distinct.begin(), m.distinct.end());
+  return vars;
+}
+
+// The model's solutions over (index, V, distinct...) among candidates.
+std::set<brute::Tuple> solutionsOf(const Model &m, const std::vector<Values> &candidates) {
   int n = (int)m.array.size();
   return brute::solutions(candidates, [&](const brute::Tuple &t) {
     return t[0] >= 0 && t[0] < n && t[1] == t[2 + m.positionId[t[0]]];
   });
 }
 
+// The solutions within the domains at posting, V over the values the array
+// variables may take.
+std::set<brute::Tuple> expectedSolutions(const Model &m) {
+  std::vector<Values> candidates = {m.indexDomain, {0, 1, 2, 3, 4, 5}};
+  candidates.insert(candidates.end(), m.domains.begin(), m.domains.end());
+  return solutionsOf(m, candidates);
+}
+
+// The solutions within the current domains of all the variables.
+std::set<brute::Tuple> currentSolutions(const Model &m, CSint *v) {
+  std::vector<Values> candidates;
+  for (CSint *x : variablesOf(m, v)) candidates.push_back(valuesOf(x));
+  return solutionsOf(m, candidates);
+}
+
 // Every value left in the index, V and the array variables is part of a
 // solution within the current domains.
 void expectDomainConsistent(const Model &m, CSint *v) {
   std::set<brute::Tuple> sols = currentSolutions(m, v);
-  std::vector<CSint *> vars = {m.index, v};
-  vars.insert(vars.end(), m.distinct.begin(), m.distinct.end());
+  std::vector<CSint *> vars = variablesOf(m, v);
   for (size_t k = 0; k < vars.size(); ++k)
     for (int w : valuesOf(vars[k])) {
       bool supported = std::any_of(sols.begin(), sols.end(), [&](const brute::Tuple &t) { return t[k] == w; });
@@ -316,8 +334,7 @@ void expectDomainConsistent(const Model &m, CSint *v) {
 void searchChecking(const Model &m, CSint *v, std::mt19937 &rng, std::set<brute::Tuple> &found) {
   if (::testing::Test::HasFailure()) return;
   expectDomainConsistent(m, v);
-  std::vector<CSint *> vars = {m.index, v};
-  vars.insert(vars.end(), m.distinct.begin(), m.distinct.end());
+  std::vector<CSint *> vars = variablesOf(m, v);
   auto it = std::find_if(vars.begin(), vars.end(), [](CSint *x) { return !rcsIsFixed(x); });
   if (it == vars.end()) {
     brute::Tuple t;
@@ -353,11 +370,7 @@ TEST_P(RandomModels, VarElementIsDomainConsistentAndExact) {
   Model m = randomModel(rng);
   SCOPED_TRACE("seed " + std::to_string(GetParam()) + " index " + show(m.indexDomain));
   int n = (int)m.array.size();
-  std::vector<Values> candidates = {m.indexDomain, {0, 1, 2, 3, 4, 5}};
-  candidates.insert(candidates.end(), m.domains.begin(), m.domains.end());
-  std::set<brute::Tuple> expected = brute::solutions(candidates, [&](const brute::Tuple &t) {
-    return t[0] >= 0 && t[0] < n && t[1] == t[2 + m.positionId[t[0]]];
-  });
+  std::set<brute::Tuple> expected = expectedSolutions(m);
   cs_saveContext();
   CSint *v = cs_VarElement(m.index, m.array.data(), n);
   if (!v) {
@@ -368,8 +381,7 @@ TEST_P(RandomModels, VarElementIsDomainConsistentAndExact) {
   std::set<brute::Tuple> found;
   searchChecking(m, v, rng, found);
   EXPECT_EQ(found, expected);
-  std::vector<CSint *> vars = {m.index, v};
-  vars.insert(vars.end(), m.distinct.begin(), m.distinct.end());
+  std::vector<CSint *> vars = variablesOf(m, v);
   EXPECT_EQ(brute::findAll(vars), expected);
   cs_restoreContext();
   EXPECT_EQ(valuesOf(m.index), m.indexDomain);
@@ -383,18 +395,13 @@ TEST_P(RandomModels, VarElementRangeFindsExactlyTheSolutions) {
   Model m = randomModel(rng);
   SCOPED_TRACE("seed " + std::to_string(GetParam()));
   int n = (int)m.array.size();
-  std::vector<Values> candidates = {m.indexDomain, {0, 1, 2, 3, 4, 5}};
-  candidates.insert(candidates.end(), m.domains.begin(), m.domains.end());
-  std::set<brute::Tuple> expected = brute::solutions(candidates, [&](const brute::Tuple &t) {
-    return t[0] >= 0 && t[0] < n && t[1] == t[2 + m.positionId[t[0]]];
-  });
+  std::set<brute::Tuple> expected = expectedSolutions(m);
   cs_saveContext();
   CSint *v = cs_VarElementRange(m.index, m.array.data(), n);
   if (!v) {
     EXPECT_TRUE(expected.empty());
   } else {
-    std::vector<CSint *> vars = {m.index, v};
-    vars.insert(vars.end(), m.distinct.begin(), m.distinct.end());
+    std::vector<CSint *> vars = variablesOf(m, v);
     EXPECT_EQ(brute::findAll(vars), expected);
     std::reverse(vars.begin(), vars.end());
     EXPECT_EQ(brute::findAll(vars).size(), expected.size());

@@ -72,6 +72,28 @@ bool exchangeBounds(CSint *x, CSint *v) {
          rcsLowerMax(v, x->_max);
 }
 
+// V of either constraint (Side: V's block) fixed to w: the selected variable
+// takes w once the index is fixed, else keep(d, p, w) runs on each position
+// p of the index.
+template <class Side, bool (*keep)(decltype(Side::data), int p, int w)>
+bool valueFixed(CSint *v, ConstraintLink *link) {
+  auto *d = rcsData<Side>(link)->data;
+  CSint *index = d->index;
+  int w = v->_min;
+  if (rcsIsFixed(index)) return rcsSetValue(d->array[index->_min], w);
+  return eachPosition(index, [d, w](int p) { return keep(d, p, w); });
+}
+
+// A bound of V of either constraint moved: the selected variable follows it
+// once the index is fixed, else keep(d, p, v) runs on each position p.
+template <class Side, bool (*keep)(decltype(Side::data), int p, const CSint *v)>
+bool valueBound(CSint *v, ConstraintLink *link) {
+  auto *d = rcsData<Side>(link)->data;
+  CSint *index = d->index;
+  if (rcsIsFixed(index)) return followBound(d->array[index->_min], v);
+  return eachPosition(index, [d, v](int p) { return keep(d, p, v); });
+}
+
 // array[p] of either constraint fixed to u (Side: the array side's block):
 // nothing to do while p is not selectable, V takes u once the index is
 // fixed, p leaves the index when V lacks u; otherwise the supports follow
@@ -235,29 +257,28 @@ const EventHandlerTable Pindex = {PindexNewMinMaxEvent, PindexNewMinMaxEvent, Pi
 
 // ---- cs_VarElement: value side ------------------------------------------------------
 
-// A bound of V moved: the selected variable follows it, or the positions
-// whose shared value it passed look for another.
+// A bound of V moved: a position whose shared value it passed looks for
+// another.
+bool keepSharedValueWithin(VarElementData *d, int p, const CSint *v) {
+  int s = d->indexSupport[p];
+  return (s >= v->_min && s <= v->_max) || recomputeIndexSupport(d, p);
+}
+
 bool PelementNewMinMaxEvent(CSint *v, ConstraintLink *link, int, int) {
-  VarElementData *d = rcsData<ValueSupportTable>(link)->data;
-  CSint *index = d->index;
-  if (rcsIsFixed(index)) return followBound(d->array[index->_min], v);
-  return eachPosition(index, [d, v](int p) {
-    int s = d->indexSupport[p];
-    return (s >= v->_min && s <= v->_max) || recomputeIndexSupport(d, p);
-  });
+  return valueBound<ValueSupportTable, keepSharedValueWithin>(v, link);
+}
+
+// V fixed to w: w is the shared value of the positions holding it, the
+// others leave the index.
+bool shareFixedValue(VarElementData *d, int p, int w) {
+  if (d->indexSupport[p] == w) return true;
+  if (!rcsIsIn(d->array[p], w)) return rcsRemoveValue(d->index, p);
+  d->indexSupport[p] = w;
+  return true;
 }
 
 bool PelementEqEvent(CSint *v, ConstraintLink *link, int, int) {
-  VarElementData *d = rcsData<ValueSupportTable>(link)->data;
-  CSint *index = d->index;
-  int w = v->_min;
-  if (rcsIsFixed(index)) return rcsSetValue(d->array[index->_min], w);
-  return eachPosition(index, [d, index, w](int p) {
-    if (d->indexSupport[p] == w) return true;
-    if (!rcsIsIn(d->array[p], w)) return rcsRemoveValue(index, p);
-    d->indexSupport[p] = w;
-    return true;
-  });
+  return valueFixed<ValueSupportTable, shareFixedValue>(v, link);
 }
 
 bool PelementNeqEvent(CSint *, ConstraintLink *link, int w, int) {
@@ -545,23 +566,22 @@ const EventHandlerTable PrangeIndex = {PrangeIndexNewMinEvent, PrangeIndexNewMax
                                        PrangeIndexEqEvent,     PrangeIndexEqEvent,
                                        PrangeIndexEqEvent,     PrangeIndexNeqEvent};
 
+// A position whose variable's interval misses V's leaves the index.
+bool keepMeetingBounds(VarElementRangeData *d, int p, const CSint *v) {
+  return !missesBounds(d->array[p], v) || rcsRemoveValue(d->index, p);
+}
+
 bool PrangeElementNewMinMaxEvent(CSint *v, ConstraintLink *link, int, int) {
-  VarElementRangeData *d = rcsData<BoundSupport>(link)->data;
-  CSint *index = d->index;
-  if (rcsIsFixed(index)) return followBound(d->array[index->_min], v);
-  return eachPosition(index, [d, index, v](int p) {
-    return !missesBounds(d->array[p], v) || rcsRemoveValue(index, p);
-  });
+  return valueBound<BoundSupport, keepMeetingBounds>(v, link);
+}
+
+// V fixed to w: a position whose variable lacks w leaves the index.
+bool keepHolding(VarElementRangeData *d, int p, int w) {
+  return rcsIsIn(d->array[p], w) || rcsRemoveValue(d->index, p);
 }
 
 bool PrangeElementEqEvent(CSint *v, ConstraintLink *link, int, int) {
-  VarElementRangeData *d = rcsData<BoundSupport>(link)->data;
-  CSint *index = d->index;
-  int w = v->_min;
-  if (rcsIsFixed(index)) return rcsSetValue(d->array[index->_min], w);
-  return eachPosition(index, [d, index, w](int p) {
-    return rcsIsIn(d->array[p], w) || rcsRemoveValue(index, p);
-  });
+  return valueFixed<BoundSupport, keepHolding>(v, link);
 }
 
 const EventHandlerTable PrangeElement = {PrangeElementNewMinMaxEvent, PrangeElementNewMinMaxEvent,

@@ -59,6 +59,32 @@ template <class Keep> inline bool eachPosition(const CSint *index, Keep keep) {
   return true;
 }
 
+// The smallest value in both x's and v's domains, stored in out; false when
+// they share none. The candidate alternates between the two, each time
+// moving to the next value of the one that lacks it.
+bool commonValue(const CSint *x, const CSint *v, int &out) {
+  const CSint *a = x->_min < v->_min ? x : v;
+  const CSint *b = a == x ? v : x;
+  long long c = b->_min;
+  while (c <= a->_max) {
+    c = firstFrom(a, c);
+    if (c > b->_max) return false;
+    if (rcsIsIn(b, (int)c)) {
+      out = (int)c;
+      return true;
+    }
+    c = firstFrom(b, c);
+    if (c > a->_max) return false;
+    if (rcsIsIn(a, (int)c)) {
+      out = (int)c;
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- Shared by both constraints ------------------------------------------------------
+
 // The index fixed, a bound of V moved: the selected variable x follows it
 // (one bound a call, the other has its own event).
 inline bool followBound(CSint *x, const CSint *v) {
@@ -107,30 +133,6 @@ bool tintFixed(CSint *x, ConstraintLink *link) {
   if (rcsIsFixed(index)) return rcsSetValue(v, u);
   if (!rcsIsIn(v, u)) return rcsRemoveValue(index, p);
   return rest(d, p, u);
-}
-
-// The smallest value in both x's and v's domains, stored in out; false when
-// they share none. The candidate alternates between the two, each time
-// moving to the next value of the one that lacks it.
-bool commonValue(const CSint *x, const CSint *v, int &out) {
-  const CSint *a = x->_min < v->_min ? x : v;
-  const CSint *b = a == x ? v : x;
-  long long c = b->_min;
-  while (c <= a->_max) {
-    c = firstFrom(a, c);
-    if (c > b->_max) return false;
-    if (rcsIsIn(b, (int)c)) {
-      out = (int)c;
-      return true;
-    }
-    c = firstFrom(b, c);
-    if (c > a->_max) return false;
-    if (rcsIsIn(a, (int)c)) {
-      out = (int)c;
-      return true;
-    }
-  }
-  return false;
 }
 
 // ---- cs_VarElement: blocks ---------------------------------------------------------

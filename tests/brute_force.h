@@ -66,9 +66,7 @@ inline std::vector<int> randomDomain(std::mt19937 &rng, int lo, int hi) {
   return d;
 }
 
-inline CSint *create(const std::vector<int> &values) {
-  return cs_createCSintFromDomain(const_cast<int *>(values.data()), (int)values.size());
-}
+inline CSint *create(const std::vector<int> &values) { return domainOf(values); }
 
 inline std::string show(const std::vector<int> &values) {
   std::ostringstream os;

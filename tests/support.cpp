@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -115,6 +116,28 @@ std::vector<int> valuesOf(const CSint *v) {
 
 std::string dom(CSint *v) {
   return printed([v](FILE *f) { rcsFprintDomain(f, v); });
+}
+
+std::vector<CSint *> variablesOf(const std::vector<std::vector<int>> &domains) {
+  std::vector<CSint *> vars;
+  for (const std::vector<int> &d : domains) vars.push_back(domainOf(d));
+  return vars;
+}
+
+bool narrow(CSint *v, Narrowing m, int x) {
+  switch (m) {
+    case Narrowing::SetMin: return rcsSetMin(v, x);
+    case Narrowing::SetMax: return rcsSetMax(v, x);
+    case Narrowing::Fix: return rcsSetValue(v, x);
+    case Narrowing::Remove: return rcsRemoveValue(v, x);
+  }
+  return false;
+}
+
+std::string testCaseName(const char *name) {
+  std::string s;
+  for (const char *p = name; *p; ++p) s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return s;
 }
 
 const char *fixedLocator(void *extra) { return static_cast<const char *>(extra); }

@@ -28,6 +28,23 @@ CSint *domainOf(const std::vector<int> &values);
 std::vector<int> valuesOf(const CSint *v);
 // The domain as the library prints it: "5", "{0..4}", "{0..3, 5..10}".
 std::string dom(CSint *v);
+// One variable a value list, in order (domainOf).
+std::vector<CSint *> variablesOf(const std::vector<std::vector<int>> &domains);
+
+// The narrowings case tables apply to a variable, and the one applied:
+// rcsSetMin, rcsSetMax, rcsSetValue or rcsRemoveValue with x.
+enum class Narrowing { SetMin, SetMax, Fix, Remove };
+bool narrow(CSint *v, Narrowing m, int x);
+
+// A case's name as a test name: every character other than a letter or a
+// digit becomes '_'.
+std::string testCaseName(const char *name);
+// Name generator for parameterised tests over cases with a name field.
+struct CaseName {
+  template <class Case> std::string operator()(const ::testing::TestParamInfo<Case> &info) const {
+    return testCaseName(info.param.name);
+  }
+};
 
 // Locators that name every call site with their extra value taken as text,
 // or with null.

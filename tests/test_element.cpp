@@ -3,7 +3,6 @@
 // undo by restore, allocation failure, and cross-checks against brute force
 // on random arrays and domains.
 #include <algorithm>
-#include <cctype>
 #include <climits>
 
 #include "brute_force.h"
@@ -12,13 +11,6 @@ namespace {
 
 using brute::show;
 using Values = std::vector<int>;
-
-std::string caseName(const char *name) {
-  std::string s;
-  for (const char *p = name; *p; ++p)
-    s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return s;
-}
 
 // A record on one variable whose every event removes hole from target and
 // then raises target's lower bound to newMin, in the same flush: the
@@ -76,7 +68,7 @@ class ElementPostingTest : public Solver, public ::testing::WithParamInterface<E
 
 TEST_P(ElementPostingTest, ClipsTheIndexAndBuildsV) {
   const ElementPosting &c = GetParam();
-  CSint *index = brute::create(c.index);
+  CSint *index = domainOf(c.index);
   Values array = c.array;
   CSint *v = cs_Element(index, array.data(), c.n);
   ASSERT_EQ(v != nullptr, c.posted);
@@ -91,12 +83,12 @@ TEST_P(ElementPostingTest, ClipsTheIndexAndBuildsV) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arrays, ElementPostingTest, ::testing::ValuesIn(elementPostings),
-                         [](const auto &info) { return caseName(info.param.name); });
+                         CaseName());
 
 // ---- cs_Element: handlers --------------------------------------------------------------
 
 enum class On { Index, Value };
-enum class Move { SetMin, SetMax, Fix, Remove };
+using Move = Narrowing;
 
 struct Step {
   On on;
@@ -115,16 +107,6 @@ struct ElementMoves {
 };
 
 void PrintTo(const ElementMoves &c, std::ostream *os) { *os << c.name; }
-
-bool apply(CSint *v, Move m, int x) {
-  switch (m) {
-    case Move::SetMin: return rcsSetMin(v, x);
-    case Move::SetMax: return rcsSetMax(v, x);
-    case Move::Fix: return rcsSetValue(v, x);
-    case Move::Remove: return rcsRemoveValue(v, x);
-  }
-  return false;
-}
 
 const ElementMoves elementMoves[] = {
     {"a removed position keeps a value another position holds", {0, 1, 2}, {4, 7, 4},
@@ -162,20 +144,19 @@ class ElementMovesTest : public Solver, public ::testing::WithParamInterface<Ele
 
 TEST_P(ElementMovesTest, NarrowsTheOtherSide) {
   const ElementMoves &c = GetParam();
-  CSint *index = brute::create(c.index);
+  CSint *index = domainOf(c.index);
   Values array = c.array;
   CSint *v = cs_Element(index, array.data(), (int)array.size());
   ASSERT_NE(v, nullptr);
   bool ok = true;
-  for (const Step &s : c.steps) ok = apply(s.on == On::Index ? index : v, s.move, s.x);
+  for (const Step &s : c.steps) ok = narrow(s.on == On::Index ? index : v, s.move, s.x);
   ASSERT_EQ(ok, c.succeeds);
   if (!ok) return;
   EXPECT_EQ(valuesOf(index), c.indexAfter);
   EXPECT_EQ(valuesOf(v), c.valueAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, ElementMovesTest, ::testing::ValuesIn(elementMoves),
-                         [](const auto &info) { return caseName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moves, ElementMovesTest, ::testing::ValuesIn(elementMoves), CaseName());
 
 // Position 1 is removed and then passed by the lower bound in one flush: its
 // value is not looked at again, V keeps it, and fixing V to it fails.
@@ -293,15 +274,14 @@ TEST_P(IndexMovesTest, FollowsTheArray) {
   CSint *array[] = {cs_createCSint(0, 9), cs_createCSint(0, 9), cs_createCSint(0, 9)};
   CSint *i = cs_Index(array, 3, 5);
   ASSERT_NE(i, nullptr);
-  ASSERT_EQ(apply(c.target < 0 ? i : array[c.target], c.move, c.x), c.succeeds);
+  ASSERT_EQ(narrow(c.target < 0 ? i : array[c.target], c.move, c.x), c.succeeds);
   EXPECT_EQ(valuesOf(i), c.indexAfter);
   if (c.target < 0) {
     EXPECT_EQ(cs_getValue(array[c.x]), 5);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, IndexMovesTest, ::testing::ValuesIn(indexMoves),
-                         [](const auto &info) { return caseName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moves, IndexMovesTest, ::testing::ValuesIn(indexMoves), CaseName());
 
 TEST_F(Solver, IndexFailsWhenTheLastPositionGoes) {
   CSint *array[] = {cs_createCSint(0, 9), cs_createCSint(0, 9)};
@@ -362,7 +342,7 @@ TEST_P(RandomModels, ElementFindsExactlyTheSolutions) {
   Values array;
   for (int i = 0; i < n; ++i) array.push_back((int)(rng() % 6) - 2);
   Values indexDomain = brute::randomDomain(rng, -2, n + 1);
-  CSint *index = brute::create(indexDomain);
+  CSint *index = domainOf(indexDomain);
   cs_saveContext();
   CSint *v = cs_Element(index, array.data(), n);
   std::set<brute::Tuple> expected =
@@ -391,7 +371,7 @@ TEST_P(RandomModels, IndexFindsExactlyTheSolutions) {
       continue;
     }
     domains.push_back(brute::randomDomain(rng, 0, 4));
-    distinct.push_back(brute::create(domains.back()));
+    distinct.push_back(domainOf(domains.back()));
     array.push_back(distinct.back());
   }
   auto idOf = [&](CSint *x) { return (int)(std::find(distinct.begin(), distinct.end(), x) - distinct.begin()); };

@@ -4,7 +4,6 @@
 // four membership functions on tables of domains, values at the 32-bit
 // edges; cross-checks against brute force.
 #include <algorithm>
-#include <cctype>
 #include <climits>
 
 #include "brute_force.h"
@@ -13,12 +12,6 @@ namespace {
 
 using brute::show;
 using Values = std::vector<int>;
-
-std::string caseName(const char *name) {
-  std::string s;
-  for (const char *p = name; *p; ++p) s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return s;
-}
 
 // ---- cs_IfEq and cs_IfNeq -----------------------------------------------------------------
 
@@ -66,7 +59,7 @@ class IfTest : public Solver, public ::testing::WithParamInterface<IfCase> {};
 
 TEST_P(IfTest, PropagatesOnFixing) {
   const IfCase &c = GetParam();
-  CSint *x = brute::create(c.x), *y = brute::create(c.y);
+  CSint *x = domainOf(c.x), *y = domainOf(c.y);
   int r = postIf(c.kind, x, y, 3, 7);
   if (c.fixVar != 0 && r) r = rcsSetValue(c.fixVar == 1 ? x : y, c.fixTo);
   ASSERT_EQ(r, c.result);
@@ -75,8 +68,7 @@ TEST_P(IfTest, PropagatesOnFixing) {
   EXPECT_EQ(valuesOf(y), c.yAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IfTest, ::testing::ValuesIn(ifCases),
-                         [](const auto &info) { return caseName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, IfTest, ::testing::ValuesIn(ifCases), CaseName());
 
 // x = 3 <=> x = 7 holds exactly when x is neither: every other fixing passes.
 TEST_F(Solver, IfEqOnOneVariableRejectsBothConstants) {
@@ -196,7 +188,7 @@ class InTest : public Solver, public ::testing::WithParamInterface<InCase> {};
 
 TEST_P(InTest, NarrowsOnce) {
   const InCase &c = GetParam();
-  CSint *x = brute::create(c.x);
+  CSint *x = domainOf(c.x);
   Values args = c.args;
   cs_saveContext();
   ASSERT_EQ(postIn(c.kind, x, args), c.result);
@@ -208,8 +200,7 @@ TEST_P(InTest, NarrowsOnce) {
   EXPECT_EQ(valuesOf(x), c.x);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InTest, ::testing::ValuesIn(inCases),
-                         [](const auto &info) { return caseName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, InTest, ::testing::ValuesIn(inCases), CaseName());
 
 // Each removal propagates at once: x = y passes it on while the walk goes.
 TEST_F(Solver, InArrayPropagatesEachRemoval) {
@@ -232,7 +223,7 @@ TEST_P(RandomModels, IfEqAndIfNeqFindExactlyTheSolutions) {
   for (If kind : {If::Eq, If::Neq}) {
     SCOPED_TRACE(show(dx) + " " + show(dy) + " a " + std::to_string(a) + " b " + std::to_string(b) +
                  (same ? " same variable" : ""));
-    CSint *x = brute::create(dx), *y = same ? x : brute::create(dy);
+    CSint *x = domainOf(dx), *y = same ? x : domainOf(dy);
     auto holds = [&](int vx, int vy) {
       return kind == If::Eq ? (vx == a) == (vy == b) : !(vx == a && vy == b);
     };
@@ -270,7 +261,7 @@ TEST_P(RandomModels, MembershipKeepsExactlyTheMembers) {
                   {In::Interval, [&](int w) { return lo <= w && w <= hi; }},
                   {In::NotInterval, [&](int w) { return w < lo || w > hi; }}};
   for (const Kind &k : kinds) {
-    CSint *x = brute::create(dx);
+    CSint *x = domainOf(dx);
     Values args = k.kind == In::Array || k.kind == In::NotArray ? array : Values{lo, hi};
     Values expected;
     for (int w : dx)

@@ -4,7 +4,6 @@
 // cross-checks against brute force, with repeated variables and with N
 // inside its own array.
 #include <algorithm>
-#include <cctype>
 
 #include "brute_force.h"
 
@@ -12,12 +11,6 @@ namespace {
 
 using brute::show;
 using Values = std::vector<int>;
-
-std::string caseName(const char *name) {
-  std::string s;
-  for (const char *p = name; *p; ++p) s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return s;
-}
 
 enum class Post { Constraints, Occur };
 
@@ -27,12 +20,6 @@ int post(Post p, CSint *n, int val, std::vector<CSint *> &array) {
   int size = (int)array.size();
   return p == Post::Occur ? cs_Occur(n, val, array.data(), size)
                           : cs_OccurConstraints(n, val, array.data(), size);
-}
-
-std::vector<CSint *> create(const std::vector<Values> &domains) {
-  std::vector<CSint *> vars;
-  for (const Values &d : domains) vars.push_back(brute::create(d));
-  return vars;
 }
 
 // ---- Posting ----------------------------------------------------------------------------------
@@ -65,8 +52,8 @@ class OccurPostingTest : public Solver,
 
 TEST_P(OccurPostingTest, NarrowsNToTheCounts) {
   const auto &[c, p] = GetParam();
-  CSint *n = brute::create(c.n);
-  std::vector<CSint *> array = create(c.array);
+  CSint *n = domainOf(c.n);
+  std::vector<CSint *> array = variablesOf(c.array);
   ASSERT_EQ(post(p, n, 5, array), c.result);
   if (c.result) {
     EXPECT_EQ(valuesOf(n), c.nAfter);
@@ -78,12 +65,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, OccurPostingTest,
                          ::testing::Combine(::testing::ValuesIn(occurPostings),
                                             ::testing::Values(Post::Constraints, Post::Occur)),
                          [](const auto &info) {
-                           return caseName(std::get<0>(info.param).name) +
+                           return testCaseName(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param) == Post::Occur ? "_Occur" : "_Constraints");
                          });
 
 TEST_F(Solver, OccurDomainCreatesNOverThePossibleCounts) {
-  std::vector<CSint *> array = create({{5}, {4, 5, 6}, {5, 9}, {1}});
+  std::vector<CSint *> array = variablesOf({{5}, {4, 5, 6}, {5, 9}, {1}});
   CSint *n = cs_OccurDomain(5, array.data(), 4);
   ASSERT_NE(n, nullptr);
   EXPECT_EQ(valuesOf(n), (Values{1, 2, 3}));
@@ -97,7 +84,7 @@ TEST_F(Solver, OccurDomainGivesConstantsWhenTheCountIsKnown) {
   CSint *zero = cs_OccurDomain(5, none.data(), 0);
   ASSERT_NE(zero, nullptr);
   EXPECT_EQ(valuesOf(zero), (Values{0}));
-  std::vector<CSint *> array = create({{5}, {1, 2}, {5}});
+  std::vector<CSint *> array = variablesOf({{5}, {1, 2}, {5}});
   CSint *two = cs_OccurDomain(5, array.data(), 3);
   ASSERT_NE(two, nullptr);
   EXPECT_EQ(valuesOf(two), (Values{2}));
@@ -107,17 +94,7 @@ TEST_F(Solver, OccurDomainGivesConstantsWhenTheCountIsKnown) {
 
 // ---- Handlers -------------------------------------------------------------------------------
 
-enum class Move { SetMin, SetMax, Fix, Remove };
-
-bool apply(CSint *v, Move m, int x) {
-  switch (m) {
-    case Move::SetMin: return rcsSetMin(v, x);
-    case Move::SetMax: return rcsSetMax(v, x);
-    case Move::Fix: return rcsSetValue(v, x);
-    case Move::Remove: return rcsRemoveValue(v, x);
-  }
-  return false;
-}
+using Move = Narrowing;
 
 struct Step {
   int target;  // -1: N, else the position
@@ -174,13 +151,13 @@ class OccurMovesTest : public Solver, public ::testing::WithParamInterface<Occur
 
 TEST_P(OccurMovesTest, KeepsNAndTheArrayInStep) {
   const OccurMoves &c = GetParam();
-  CSint *n = brute::create(c.n);
-  std::vector<CSint *> array = create(c.array);
+  CSint *n = domainOf(c.n);
+  std::vector<CSint *> array = variablesOf(c.array);
   bool repeated = std::string(c.name).find("repeated") != std::string::npos;
   if (repeated) array.push_back(array[0]);
   ASSERT_EQ(cs_Occur(n, 5, array.data(), (int)array.size()), 1);
   bool ok = true;
-  for (const Step &s : c.steps) ok = apply(s.target < 0 ? n : array[s.target], s.move, s.x);
+  for (const Step &s : c.steps) ok = narrow(s.target < 0 ? n : array[s.target], s.move, s.x);
   ASSERT_EQ(ok, c.succeeds);
   if (!ok) return;
   EXPECT_EQ(valuesOf(n), c.nAfter);
@@ -189,14 +166,13 @@ TEST_P(OccurMovesTest, KeepsNAndTheArrayInStep) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, OccurMovesTest, ::testing::ValuesIn(occurMoves),
-                         [](const auto &info) { return caseName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moves, OccurMovesTest, ::testing::ValuesIn(occurMoves), CaseName());
 
 // Fixed at posting within the counts, N narrows nothing; the decision that
 // contradicts it fails when it is made.
 TEST_F(Solver, OccurWithNFixedAtPostingRejectsContradictingDecisions) {
   CSint *n = CSINT(1);
-  std::vector<CSint *> array = create({{5}, d456, d456});
+  std::vector<CSint *> array = variablesOf({{5}, d456, d456});
   ASSERT_EQ(cs_Occur(n, 5, array.data(), 3), 1);
   EXPECT_TRUE(cs_isIn(array[1], 5));
   cs_saveContext();
@@ -210,7 +186,7 @@ TEST_F(Solver, OccurWithNFixedAtPostingRejectsContradictingDecisions) {
 }
 
 TEST_F(Solver, ConstraintsAreNamedAfterTheirFunctions) {
-  std::vector<CSint *> array = create({d456, d456});
+  std::vector<CSint *> array = variablesOf({d456, d456});
   CSint *n = cs_createCSint(0, 2);
   ASSERT_EQ(cs_Occur(n, 5, array.data(), 2), 1);
   EXPECT_STREQ(n->_constraints->_constraint->_info->_name, "cs_Occur");
@@ -223,7 +199,7 @@ TEST_F(Solver, ConstraintsAreNamedAfterTheirFunctions) {
 
 TEST_F(Solver, OccurPostedInAContextIsUndoneByRestore) {
   CSint *n = cs_createCSint(0, 5);
-  std::vector<CSint *> array = create({d456, d456, d456});
+  std::vector<CSint *> array = variablesOf({d456, d456, d456});
   cs_saveContext();
   ASSERT_EQ(cs_Occur(n, 5, array.data(), 3), 1);
   ASSERT_TRUE(cs_EQ(array[0], 5));
@@ -241,7 +217,7 @@ TEST_F(Solver, OccurPostedInAContextIsUndoneByRestore) {
 // The sets' changes are undone with the decisions that made them.
 TEST_F(Solver, OccurCountsAgainAfterBacktracking) {
   CSint *n = cs_createCSint(0, 3);
-  std::vector<CSint *> array = create({d456, d456, d456});
+  std::vector<CSint *> array = variablesOf({d456, d456, d456});
   ASSERT_EQ(cs_Occur(n, 5, array.data(), 3), 1);
   for (int round = 0; round < 2; ++round) {
     cs_saveContext();
@@ -288,7 +264,7 @@ TEST_P(RandomModels, OccurFindsExactlyTheSolutions) {
       continue;
     }
     domains.push_back(brute::randomDomain(rng, 0, 3));
-    distinct.push_back(brute::create(domains.back()));
+    distinct.push_back(domainOf(domains.back()));
     array.push_back(distinct.back());
   }
   // N is a variable of its own, or one of the array's.
@@ -296,7 +272,7 @@ TEST_P(RandomModels, OccurFindsExactlyTheSolutions) {
   int nId = inside ? (int)(rng() % distinct.size()) : (int)distinct.size();
   if (!inside) {
     domains.push_back(brute::randomDomain(rng, 0, 4));
-    distinct.push_back(brute::create(domains.back()));
+    distinct.push_back(domainOf(domains.back()));
   }
   CSint *n = distinct[nId];
   auto idOf = [&](CSint *x) { return (int)(std::find(distinct.begin(), distinct.end(), x) - distinct.begin()); };

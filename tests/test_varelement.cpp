@@ -6,7 +6,6 @@
 // consistent after posting and after every step of a search that mixes
 // fixings, removals and bound splits.
 #include <algorithm>
-#include <cctype>
 #include <climits>
 
 #include "brute_force.h"
@@ -16,23 +15,11 @@ namespace {
 using brute::show;
 using Values = std::vector<int>;
 
-std::string caseName(const char *name) {
-  std::string s;
-  for (const char *p = name; *p; ++p) s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return s;
-}
-
 enum class Kind { Domain, Range };
 
 CSint *post(Kind k, CSint *index, std::vector<CSint *> &array, int n) {
   return k == Kind::Domain ? cs_VarElement(index, array.data(), n)
                            : cs_VarElementRange(index, array.data(), n);
-}
-
-std::vector<CSint *> create(const std::vector<Values> &domains) {
-  std::vector<CSint *> vars;
-  for (const Values &d : domains) vars.push_back(brute::create(d));
-  return vars;
 }
 
 // ---- Posting -----------------------------------------------------------------------------------
@@ -75,8 +62,8 @@ class VarElementPostingTest : public Solver,
 
 TEST_P(VarElementPostingTest, ClipsTheIndexAndBuildsV) {
   const VarElementPosting &c = GetParam();
-  CSint *index = brute::create(c.index);
-  std::vector<CSint *> array = create(c.array);
+  CSint *index = domainOf(c.index);
+  std::vector<CSint *> array = variablesOf(c.array);
   CSint *v = post(c.kind, index, array, (int)array.size());
   ASSERT_EQ(v != nullptr, c.posted);
   if (!v) return;
@@ -85,11 +72,11 @@ TEST_P(VarElementPostingTest, ClipsTheIndexAndBuildsV) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arrays, VarElementPostingTest, ::testing::ValuesIn(varElementPostings),
-                         [](const auto &info) { return caseName(info.param.name); });
+                         CaseName());
 
 TEST_F(Solver, VarElementOverAGaplessUnionIsAnInterval) {
   CSint *index = cs_createCSint(0, 1);
-  std::vector<CSint *> array = create({d12, {3}});
+  std::vector<CSint *> array = variablesOf({d12, {3}});
   CSint *v = cs_VarElement(index, array.data(), 2);
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(valuesOf(v), (Values{1, 2, 3}));
@@ -98,17 +85,7 @@ TEST_F(Solver, VarElementOverAGaplessUnionIsAnInterval) {
 
 // ---- Handlers --------------------------------------------------------------------------------
 
-enum class Move { SetMin, SetMax, Fix, Remove };
-
-bool apply(CSint *v, Move m, int x) {
-  switch (m) {
-    case Move::SetMin: return rcsSetMin(v, x);
-    case Move::SetMax: return rcsSetMax(v, x);
-    case Move::Fix: return rcsSetValue(v, x);
-    case Move::Remove: return rcsRemoveValue(v, x);
-  }
-  return false;
-}
+using Move = Narrowing;
 
 constexpr int INDEX = -1, VALUE = -2;
 
@@ -191,13 +168,13 @@ class VarElementMovesTest : public Solver, public ::testing::WithParamInterface<
 
 TEST_P(VarElementMovesTest, NarrowsTheOtherSides) {
   const VarElementMoves &c = GetParam();
-  CSint *index = brute::create(c.index);
-  std::vector<CSint *> array = create(c.array);
+  CSint *index = domainOf(c.index);
+  std::vector<CSint *> array = variablesOf(c.array);
   CSint *v = post(c.kind, index, array, (int)array.size());
   ASSERT_NE(v, nullptr);
   bool ok = true;
   for (const Step &s : c.steps)
-    ok = apply(s.target == INDEX ? index : s.target == VALUE ? v : array[s.target], s.move, s.x);
+    ok = narrow(s.target == INDEX ? index : s.target == VALUE ? v : array[s.target], s.move, s.x);
   ASSERT_EQ(ok, c.succeeds);
   if (!ok) return;
   EXPECT_EQ(valuesOf(index), c.indexAfter);
@@ -208,7 +185,7 @@ TEST_P(VarElementMovesTest, NarrowsTheOtherSides) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, VarElementMovesTest, ::testing::ValuesIn(varElementMoves),
-                         [](const auto &info) { return caseName(info.param.name); });
+                         CaseName());
 
 // The bottom values of V lose their only support at once: one bound move.
 TEST_F(Solver, VarElementCutsUnsupportedBottomValuesInOneMove) {
@@ -226,7 +203,7 @@ TEST_F(Solver, VarElementCutsUnsupportedBottomValuesInOneMove) {
 
 TEST_F(Solver, ConstraintsAreNamedAfterTheirFunctions) {
   CSint *index = cs_createCSint(0, 1);
-  std::vector<CSint *> array = create({d12, {5}});
+  std::vector<CSint *> array = variablesOf({d12, {5}});
   CSint *v = cs_VarElement(index, array.data(), 2);
   EXPECT_STREQ(v->_constraints->_constraint->_info->_name, "cs_VarElement");
   EXPECT_EQ(index->_constraints->_constraint->_info, v->_constraints->_constraint->_info);
@@ -237,7 +214,7 @@ TEST_F(Solver, ConstraintsAreNamedAfterTheirFunctions) {
 
 TEST_F(Solver, VarElementPostedInAContextIsUndoneByRestore) {
   CSint *index = cs_createCSint(-3, 9);
-  std::vector<CSint *> array = create({d12, {5}, {3, 4}});
+  std::vector<CSint *> array = variablesOf({d12, {5}, {3, 4}});
   for (Kind k : {Kind::Domain, Kind::Range}) {
     cs_saveContext();
     CSint *v = post(k, index, array, 3);
@@ -301,32 +278,50 @@ Model randomModel(std::mt19937 &rng) {
       m.positionId.push_back((int)(rng() % m.distinct.size()));
     } else {
       m.domains.push_back(brute::randomDomain(rng, 0, 5));
-      m.distinct.push_back(brute::create(m.domains.back()));
+      m.distinct.push_back(domainOf(m.domains.back()));
       m.positionId.push_back((int)m.distinct.size() - 1);
     }
     m.array.push_back(m.distinct[m.positionId.back()]);
   }
-  m.index = brute::create(m.indexDomain);
+  m.index = domainOf(m.indexDomain);
   return m;
 }
 
-// The model's solutions over (index, V, distinct...) within the current
-// domains of all of them.
-std::set<brute::Tuple> currentSolutions(const Model &m, CSint *v) {
-  std::vector<Values> candidates = {valuesOf(m.index), valuesOf(v)};
-  for (CSint *x : m.distinct) candidates.push_back(valuesOf(x));
+// The model's variables in the order of its tuples: index, V, distinct...
+std::vector<CSint *> variablesOf(const Model &m, CSint *v) {
+  std::vector<CSint *> vars = {m.index, v};
+  vars.insert(vars.end(), m.distinct.begin(), m.distinct.end());
+  return vars;
+}
+
+// The model's solutions over (index, V, distinct...) among candidates.
+std::set<brute::Tuple> solutionsOf(const Model &m, const std::vector<Values> &candidates) {
   int n = (int)m.array.size();
   return brute::solutions(candidates, [&](const brute::Tuple &t) {
     return t[0] >= 0 && t[0] < n && t[1] == t[2 + m.positionId[t[0]]];
   });
 }
 
+// The solutions within the domains at posting, V over the values the array
+// variables may take.
+std::set<brute::Tuple> expectedSolutions(const Model &m) {
+  std::vector<Values> candidates = {m.indexDomain, {0, 1, 2, 3, 4, 5}};
+  candidates.insert(candidates.end(), m.domains.begin(), m.domains.end());
+  return solutionsOf(m, candidates);
+}
+
+// The solutions within the current domains of all the variables.
+std::set<brute::Tuple> currentSolutions(const Model &m, CSint *v) {
+  std::vector<Values> candidates;
+  for (CSint *x : variablesOf(m, v)) candidates.push_back(valuesOf(x));
+  return solutionsOf(m, candidates);
+}
+
 // Every value left in the index, V and the array variables is part of a
 // solution within the current domains.
 void expectDomainConsistent(const Model &m, CSint *v) {
   std::set<brute::Tuple> sols = currentSolutions(m, v);
-  std::vector<CSint *> vars = {m.index, v};
-  vars.insert(vars.end(), m.distinct.begin(), m.distinct.end());
+  std::vector<CSint *> vars = variablesOf(m, v);
   for (size_t k = 0; k < vars.size(); ++k)
     for (int w : valuesOf(vars[k])) {
       bool supported = std::any_of(sols.begin(), sols.end(), [&](const brute::Tuple &t) { return t[k] == w; });
@@ -339,8 +334,7 @@ void expectDomainConsistent(const Model &m, CSint *v) {
 void searchChecking(const Model &m, CSint *v, std::mt19937 &rng, std::set<brute::Tuple> &found) {
   if (::testing::Test::HasFailure()) return;
   expectDomainConsistent(m, v);
-  std::vector<CSint *> vars = {m.index, v};
-  vars.insert(vars.end(), m.distinct.begin(), m.distinct.end());
+  std::vector<CSint *> vars = variablesOf(m, v);
   auto it = std::find_if(vars.begin(), vars.end(), [](CSint *x) { return !rcsIsFixed(x); });
   if (it == vars.end()) {
     brute::Tuple t;
@@ -376,11 +370,7 @@ TEST_P(RandomModels, VarElementIsDomainConsistentAndExact) {
   Model m = randomModel(rng);
   SCOPED_TRACE("seed " + std::to_string(GetParam()) + " index " + show(m.indexDomain));
   int n = (int)m.array.size();
-  std::vector<Values> candidates = {m.indexDomain, {0, 1, 2, 3, 4, 5}};
-  candidates.insert(candidates.end(), m.domains.begin(), m.domains.end());
-  std::set<brute::Tuple> expected = brute::solutions(candidates, [&](const brute::Tuple &t) {
-    return t[0] >= 0 && t[0] < n && t[1] == t[2 + m.positionId[t[0]]];
-  });
+  std::set<brute::Tuple> expected = expectedSolutions(m);
   cs_saveContext();
   CSint *v = cs_VarElement(m.index, m.array.data(), n);
   if (!v) {
@@ -391,8 +381,7 @@ TEST_P(RandomModels, VarElementIsDomainConsistentAndExact) {
   std::set<brute::Tuple> found;
   searchChecking(m, v, rng, found);
   EXPECT_EQ(found, expected);
-  std::vector<CSint *> vars = {m.index, v};
-  vars.insert(vars.end(), m.distinct.begin(), m.distinct.end());
+  std::vector<CSint *> vars = variablesOf(m, v);
   EXPECT_EQ(brute::findAll(vars), expected);
   cs_restoreContext();
   EXPECT_EQ(valuesOf(m.index), m.indexDomain);
@@ -406,18 +395,13 @@ TEST_P(RandomModels, VarElementRangeFindsExactlyTheSolutions) {
   Model m = randomModel(rng);
   SCOPED_TRACE("seed " + std::to_string(GetParam()));
   int n = (int)m.array.size();
-  std::vector<Values> candidates = {m.indexDomain, {0, 1, 2, 3, 4, 5}};
-  candidates.insert(candidates.end(), m.domains.begin(), m.domains.end());
-  std::set<brute::Tuple> expected = brute::solutions(candidates, [&](const brute::Tuple &t) {
-    return t[0] >= 0 && t[0] < n && t[1] == t[2 + m.positionId[t[0]]];
-  });
+  std::set<brute::Tuple> expected = expectedSolutions(m);
   cs_saveContext();
   CSint *v = cs_VarElementRange(m.index, m.array.data(), n);
   if (!v) {
     EXPECT_TRUE(expected.empty());
   } else {
-    std::vector<CSint *> vars = {m.index, v};
-    vars.insert(vars.end(), m.distinct.begin(), m.distinct.end());
+    std::vector<CSint *> vars = variablesOf(m, v);
     EXPECT_EQ(brute::findAll(vars), expected);
     std::reverse(vars.begin(), vars.end());
     EXPECT_EQ(brute::findAll(vars).size(), expected.size());

@@ -49,6 +49,16 @@ inline bool advance(const CSint *v, long long &w) {
   return w <= v->_max;
 }
 
+// Calls keep(p) on each position p of the index, in increasing order, until
+// one returns false; false then. Positions may leave the index meanwhile.
+template <class Keep> inline bool eachPosition(const CSint *index, Keep keep) {
+  long long p = index->_min;
+  do {
+    if (!keep((int)p)) return false;
+  } while (advance(index, p));
+  return true;
+}
+
 // The smallest value in both x's and v's domains, stored in out; false when
 // they share none. The candidate alternates between the two, each time
 // moving to the next value of the one that lacks it.
@@ -71,6 +81,58 @@ bool commonValue(const CSint *x, const CSint *v, int &out) {
     }
   }
   return false;
+}
+
+// ---- Shared by both constraints ------------------------------------------------------
+
+// The index fixed, a bound of V moved: the selected variable x follows it
+// (one bound a call, the other has its own event).
+inline bool followBound(CSint *x, const CSint *v) {
+  if (x->_min < v->_min) return rcsSetMin(x, v->_min);
+  return x->_max <= v->_max || rcsSetMax(x, v->_max);
+}
+
+// Bounds of x and V made equal, each move seen by the other.
+bool exchangeBounds(CSint *x, CSint *v) {
+  return rcsRaiseMin(x, v->_min) && rcsLowerMax(x, v->_max) && rcsRaiseMin(v, x->_min) &&
+         rcsLowerMax(v, x->_max);
+}
+
+// V of either constraint (Side: V's block) fixed to w: the selected variable
+// takes w once the index is fixed, else keep(d, p, w) runs on each position
+// p of the index.
+template <class Side, bool (*keep)(decltype(Side::data), int p, int w)>
+bool valueFixed(CSint *v, ConstraintLink *link) {
+  auto *d = rcsData<Side>(link)->data;
+  CSint *index = d->index;
+  int w = v->_min;
+  if (rcsIsFixed(index)) return rcsSetValue(d->array[index->_min], w);
+  return eachPosition(index, [d, w](int p) { return keep(d, p, w); });
+}
+
+// A bound of V of either constraint moved: the selected variable follows it
+// once the index is fixed, else keep(d, p, v) runs on each position p.
+template <class Side, bool (*keep)(decltype(Side::data), int p, const CSint *v)>
+bool valueBound(CSint *v, ConstraintLink *link) {
+  auto *d = rcsData<Side>(link)->data;
+  CSint *index = d->index;
+  if (rcsIsFixed(index)) return followBound(d->array[index->_min], v);
+  return eachPosition(index, [d, v](int p) { return keep(d, p, v); });
+}
+
+// array[p] of either constraint fixed to u (Side: the array side's block):
+// nothing to do while p is not selectable, V takes u once the index is
+// fixed, p leaves the index when V lacks u; otherwise the supports follow
+// (rest).
+template <class Side, bool (*rest)(decltype(Side::data), int p, int u)>
+bool tintFixed(CSint *x, ConstraintLink *link) {
+  auto *d = rcsData<Side>(link)->data;
+  CSint *index = d->index, *v = d->value;
+  int p = link->_index, u = x->_min;
+  if (!rcsIsIn(index, p)) return true;
+  if (rcsIsFixed(index)) return rcsSetValue(v, u);
+  if (!rcsIsIn(v, u)) return rcsRemoveValue(index, p);
+  return rest(d, p, u);
 }
 
 // ---- cs_VarElement: blocks ---------------------------------------------------------
@@ -151,9 +213,7 @@ bool PindexEqEvent(CSint *index, ConstraintLink *link, int, int) {
   auto *d = rcsData<VarElementData>(link);
   int i = index->_min;
   CSint *x = d->array[i], *v = d->value;
-  if (!rcsRaiseMin(x, v->_min) || !rcsLowerMax(x, v->_max) || !rcsRaiseMin(v, x->_min) ||
-      !rcsLowerMax(v, x->_max))
-    return false;
+  if (!exchangeBounds(x, v)) return false;
   long long a = x->_min, b = v->_min;
   while (a <= x->_max && b <= v->_max) {
     if (a == b) {
@@ -199,50 +259,36 @@ const EventHandlerTable Pindex = {PindexNewMinMaxEvent, PindexNewMinMaxEvent, Pi
 
 // ---- cs_VarElement: value side ------------------------------------------------------
 
-// A bound of V moved: the selected variable follows it (one bound a call, the
-// other has its own event), or the positions whose shared value it passed
-// look for another.
+// A bound of V moved: a position whose shared value it passed looks for
+// another.
+bool keepSharedValueWithin(VarElementData *d, int p, const CSint *v) {
+  int s = d->indexSupport[p];
+  return (s >= v->_min && s <= v->_max) || recomputeIndexSupport(d, p);
+}
+
 bool PelementNewMinMaxEvent(CSint *v, ConstraintLink *link, int, int) {
-  VarElementData *d = rcsData<ValueSupportTable>(link)->data;
-  CSint *index = d->index;
-  if (rcsIsFixed(index)) {
-    CSint *x = d->array[index->_min];
-    if (x->_min < v->_min) return rcsSetMin(x, v->_min);
-    return x->_max <= v->_max || rcsSetMax(x, v->_max);
-  }
-  long long p = index->_min;
-  do {
-    int s = d->indexSupport[p];
-    if ((s < v->_min || s > v->_max) && !recomputeIndexSupport(d, (int)p)) return false;
-  } while (advance(index, p));
+  return valueBound<ValueSupportTable, keepSharedValueWithin>(v, link);
+}
+
+// V fixed to w: w is the shared value of the positions holding it, the
+// others leave the index.
+bool shareFixedValue(VarElementData *d, int p, int w) {
+  if (d->indexSupport[p] == w) return true;
+  if (!rcsIsIn(d->array[p], w)) return rcsRemoveValue(d->index, p);
+  d->indexSupport[p] = w;
   return true;
 }
 
 bool PelementEqEvent(CSint *v, ConstraintLink *link, int, int) {
-  VarElementData *d = rcsData<ValueSupportTable>(link)->data;
-  CSint *index = d->index;
-  int w = v->_min;
-  if (rcsIsFixed(index)) return rcsSetValue(d->array[index->_min], w);
-  long long p = index->_min;
-  do {
-    if (d->indexSupport[p] == w) continue;
-    if (rcsIsIn(d->array[p], w))
-      d->indexSupport[p] = w;
-    else if (!rcsRemoveValue(index, (int)p))
-      return false;
-  } while (advance(index, p));
-  return true;
+  return valueFixed<ValueSupportTable, shareFixedValue>(v, link);
 }
 
 bool PelementNeqEvent(CSint *, ConstraintLink *link, int w, int) {
   VarElementData *d = rcsData<ValueSupportTable>(link)->data;
   CSint *index = d->index;
   if (rcsIsFixed(index)) return rcsRemoveValue(d->array[index->_min], w);
-  long long p = index->_min;
-  do {
-    if (d->indexSupport[p] == w && !recomputeIndexSupport(d, (int)p)) return false;
-  } while (advance(index, p));
-  return true;
+  return eachPosition(
+      index, [d, w](int p) { return d->indexSupport[p] != w || recomputeIndexSupport(d, p); });
 }
 
 const EventHandlerTable Pelement = {PelementNewMinMaxEvent, PelementNewMinMaxEvent,
@@ -251,13 +297,10 @@ const EventHandlerTable Pelement = {PelementNewMinMaxEvent, PelementNewMinMaxEve
 
 // ---- cs_VarElement: array side ------------------------------------------------------
 
-bool PtintEqEvent(CSint *x, ConstraintLink *link, int, int) {
-  VarElementData *d = rcsData<ArraySide>(link)->data;
-  CSint *index = d->index, *v = d->value;
-  int p = link->_index, u = x->_min;
-  if (!rcsIsIn(index, p)) return true;
-  if (rcsIsFixed(index)) return rcsSetValue(v, u);
-  if (!rcsIsIn(v, u)) return rcsRemoveValue(index, p);
+// array[p] fixed to u, selectable, u in V: the other values p supported
+// look for another position, and u is p's shared value.
+bool moveValueSupports(VarElementData *d, int p, int u) {
+  CSint *v = d->value;
   SupportFinder finder{d};
   long long w = v->_min;
   do {
@@ -265,6 +308,10 @@ bool PtintEqEvent(CSint *x, ConstraintLink *link, int, int) {
   } while (advance(v, w));
   d->indexSupport[p] = u;
   return true;
+}
+
+bool PtintEqEvent(CSint *x, ConstraintLink *link, int, int) {
+  return tintFixed<ArraySide, moveValueSupports>(x, link);
 }
 
 bool PtintNeqEvent(CSint *, ConstraintLink *link, int lost, int) {
@@ -492,10 +539,14 @@ template <bool Low, bool High> bool recomputeBounds(VarElementRangeData *d) {
   return (!Low || rcsRaiseMin(d->value, s.lo)) && (!High || rcsLowerMax(d->value, s.hi));
 }
 
-// Bounds of x and V made equal, each move seen by the other.
-bool exchangeBounds(CSint *x, CSint *v) {
-  return rcsRaiseMin(x, v->_min) && rcsLowerMax(x, v->_max) && rcsRaiseMin(v, x->_min) &&
-         rcsLowerMax(v, x->_max);
+// V's bounds follow the selectable variables once a witness is lost.
+bool refreshBounds(VarElementRangeData *d, int = 0, int = 0) {
+  return boundsCovered(d) || recomputeBounds<true, true>(d);
+}
+
+// Whether x's interval misses V's.
+inline bool missesBounds(const CSint *x, const CSint *v) {
+  return x->_max < v->_min || x->_min > v->_max;
 }
 
 bool PrangeIndexEqEvent(CSint *index, ConstraintLink *link, int, int) {
@@ -506,8 +557,7 @@ bool PrangeIndexEqEvent(CSint *index, ConstraintLink *link, int, int) {
 // The witnesses are tested for membership, which covers the bound moves
 // and the removal alike.
 bool PrangeIndexChangeEvent(CSint *, ConstraintLink *link, int, int) {
-  auto *d = rcsData<VarElementRangeData>(link);
-  return boundsCovered(d) || recomputeBounds<true, true>(d);
+  return refreshBounds(rcsData<VarElementRangeData>(link));
 }
 
 constexpr EventHandler PrangeIndexNewMinEvent = PrangeIndexChangeEvent;
@@ -518,32 +568,22 @@ const EventHandlerTable PrangeIndex = {PrangeIndexNewMinEvent, PrangeIndexNewMax
                                        PrangeIndexEqEvent,     PrangeIndexEqEvent,
                                        PrangeIndexEqEvent,     PrangeIndexNeqEvent};
 
+// A position whose variable's interval misses V's leaves the index.
+bool keepMeetingBounds(VarElementRangeData *d, int p, const CSint *v) {
+  return !missesBounds(d->array[p], v) || rcsRemoveValue(d->index, p);
+}
+
 bool PrangeElementNewMinMaxEvent(CSint *v, ConstraintLink *link, int, int) {
-  VarElementRangeData *d = rcsData<BoundSupport>(link)->data;
-  CSint *index = d->index;
-  if (rcsIsFixed(index)) {
-    CSint *x = d->array[index->_min];
-    if (x->_min < v->_min) return rcsSetMin(x, v->_min);
-    return x->_max <= v->_max || rcsSetMax(x, v->_max);
-  }
-  long long p = index->_min;
-  do {
-    CSint *x = d->array[p];
-    if ((x->_max < v->_min || x->_min > v->_max) && !rcsRemoveValue(index, (int)p)) return false;
-  } while (advance(index, p));
-  return true;
+  return valueBound<BoundSupport, keepMeetingBounds>(v, link);
+}
+
+// V fixed to w: a position whose variable lacks w leaves the index.
+bool keepHolding(VarElementRangeData *d, int p, int w) {
+  return rcsIsIn(d->array[p], w) || rcsRemoveValue(d->index, p);
 }
 
 bool PrangeElementEqEvent(CSint *v, ConstraintLink *link, int, int) {
-  VarElementRangeData *d = rcsData<BoundSupport>(link)->data;
-  CSint *index = d->index;
-  int w = v->_min;
-  if (rcsIsFixed(index)) return rcsSetValue(d->array[index->_min], w);
-  long long p = index->_min;
-  do {
-    if (!rcsIsIn(d->array[p], w) && !rcsRemoveValue(index, (int)p)) return false;
-  } while (advance(index, p));
-  return true;
+  return valueFixed<BoundSupport, keepHolding>(v, link);
 }
 
 const EventHandlerTable PrangeElement = {PrangeElementNewMinMaxEvent, PrangeElementNewMinMaxEvent,
@@ -551,13 +591,7 @@ const EventHandlerTable PrangeElement = {PrangeElementNewMinMaxEvent, PrangeElem
                                          PrangeElementEqEvent,        Ptrue};
 
 bool PrangeTintEqEvent(CSint *x, ConstraintLink *link, int, int) {
-  VarElementRangeData *d = rcsData<RangeArraySide>(link)->data;
-  CSint *index = d->index, *v = d->value;
-  int p = link->_index, u = x->_min;
-  if (!rcsIsIn(index, p)) return true;
-  if (rcsIsFixed(index)) return rcsSetValue(v, u);
-  if (!rcsIsIn(v, u)) return rcsRemoveValue(index, p);
-  return boundsCovered(d) || recomputeBounds<true, true>(d);
+  return tintFixed<RangeArraySide, refreshBounds>(x, link);
 }
 
 // x's lower (Up) or upper bound moved: a position whose interval misses V's
@@ -568,7 +602,7 @@ template <bool Up> bool rangeTintBound(CSint *x, ConstraintLink *link) {
   int p = link->_index;
   if (!rcsIsIn(index, p)) return true;
   if (rcsIsFixed(index)) return Up ? rcsRaiseMin(v, x->_min) : rcsLowerMax(v, x->_max);
-  if ((x->_max < v->_min || x->_min > v->_max) && !rcsRemoveValue(index, p)) return false;
+  if (missesBounds(x, v) && !rcsRemoveValue(index, p)) return false;
   return boundsCovered(d) || recomputeBounds<Up, !Up>(d);
 }
 

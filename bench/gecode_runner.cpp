@@ -181,6 +181,21 @@ void minimize(CostModel *root, bench::Result &r) {
 
 /* ---- Models ------------------------------------------------------------- */
 
+/* The queens with Qorv's offset variables: q_i + i and q_i - i as
+   variables of their own, three distinct constraints. */
+void postMirrorQueens(Model &m, int n) {
+  IntVarArgs up(n), down(n);
+  for (int i = 0; i < n; ++i) {
+    up[i] = IntVar(m, i, n - 1 + i);
+    linear(m, IntArgs({1, -1}), IntVarArgs({up[i], m.vars[i]}), IRT_EQ, i, IPL_DOM);
+    down[i] = IntVar(m, -i, n - 1 - i);
+    linear(m, IntArgs({1, -1}), IntVarArgs({down[i], m.vars[i]}), IRT_EQ, -i, IPL_DOM);
+  }
+  distinct(m, m.vars, IPL_VAL);
+  distinct(m, up, IPL_VAL);
+  distinct(m, down, IPL_VAL);
+}
+
 void queens(int n, bench::Result &r) {
   Model *m = new Model;
   m->vars = IntVarArray(*m, n, 0, n - 1);
@@ -197,16 +212,7 @@ void queens(int n, bench::Result &r) {
     allSolutions(m, r);
     return;
   }
-  IntVarArgs up(n), down(n);
-  for (int i = 0; i < n; ++i) {
-    up[i] = IntVar(*m, i, n - 1 + i);
-    linear(*m, IntArgs({1, -1}), IntVarArgs({up[i], m->vars[i]}), IRT_EQ, i, IPL_DOM);
-    down[i] = IntVar(*m, -i, n - 1 - i);
-    linear(*m, IntArgs({1, -1}), IntVarArgs({down[i], m->vars[i]}), IRT_EQ, -i, IPL_DOM);
-  }
-  distinct(*m, m->vars, IPL_VAL);
-  distinct(*m, up, IPL_VAL);
-  distinct(*m, down, IPL_VAL);
+  postMirrorQueens(*m, n);
   branch(*m, m->vars, INT_VAR_NONE(), INT_VALUES_MIN());
   allSolutions(m, r);
 }
@@ -428,16 +434,7 @@ void sudoku(int count, const std::string &file, bench::Result &r) {
 void queensRestarts(int n, bench::Result &r) {
   Model *m = new Model;
   m->vars = IntVarArray(*m, n, 0, n - 1);
-  IntVarArgs up(n), down(n);
-  for (int i = 0; i < n; ++i) {
-    up[i] = IntVar(*m, i, n - 1 + i);
-    linear(*m, IntArgs({1, -1}), IntVarArgs({up[i], m->vars[i]}), IRT_EQ, i, IPL_DOM);
-    down[i] = IntVar(*m, -i, n - 1 - i);
-    linear(*m, IntArgs({1, -1}), IntVarArgs({down[i], m->vars[i]}), IRT_EQ, -i, IPL_DOM);
-  }
-  distinct(*m, m->vars, IPL_VAL);
-  distinct(*m, up, IPL_VAL);
-  distinct(*m, down, IPL_VAL);
+  postMirrorQueens(*m, n);
   branch(*m, m->vars, INT_VAR_NONE(), INT_VAL_RND(Rnd(1U)));
   Search::Options o;
   o.cutoff = Search::Cutoff::luby(50);

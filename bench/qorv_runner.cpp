@@ -52,18 +52,28 @@ struct Poster {
 
 /* ---- Models ------------------------------------------------------------- */
 
+/* n queens q_i with the offset variables q_i + i and q_i - i and three
+   all-different constraints; the offset arrays stay alive with the model,
+   since cs_AllNeq keeps them. */
+struct Queens {
+  CSint **q;
+  std::vector<CSint *> up, down;
+  Queens(int n, Poster &post) : q(cs_createCSintArray(n, 0, n - 1)), up(n), down(n) {
+    for (int i = 0; i < n && post.ok; ++i) {
+      up[i] = post(cs_Add(q[i], CSINT(i)));
+      if (post.ok) down[i] = post(cs_Sub(q[i], CSINT(i)));
+    }
+    if (post.ok) post(cs_AllNeq(q, n));
+    if (post.ok) post(cs_AllNeq(up.data(), n));
+    if (post.ok) post(cs_AllNeq(down.data(), n));
+  }
+};
+
 void queens(int n, bench::Result &r) {
   cs_init();
   Poster post;
-  CSint **q = cs_createCSintArray(n, 0, n - 1);
-  std::vector<CSint *> up(n), down(n);
-  for (int i = 0; i < n && post.ok; ++i) {
-    up[i] = post(cs_Add(q[i], CSINT(i)));
-    if (post.ok) down[i] = post(cs_Sub(q[i], CSINT(i)));
-  }
-  if (post.ok) post(cs_AllNeq(q, n));
-  if (post.ok) post(cs_AllNeq(up.data(), n));
-  if (post.ok) post(cs_AllNeq(down.data(), n));
+  Queens model(n, post);
+  CSint **q = model.q;
   if (post.ok) {
     cs_findAll(q, n, cs_findFreeVar, onSolution);
     addStats(r);
@@ -78,15 +88,8 @@ void queens(int n, bench::Result &r) {
 void queensWithIdleNoGoods(int n, bench::Result &r) {
   cs_init();
   Poster post;
-  CSint **q = cs_createCSintArray(n, 0, n - 1);
-  std::vector<CSint *> up(n), down(n);
-  for (int i = 0; i < n && post.ok; ++i) {
-    up[i] = post(cs_Add(q[i], CSINT(i)));
-    if (post.ok) down[i] = post(cs_Sub(q[i], CSINT(i)));
-  }
-  if (post.ok) post(cs_AllNeq(q, n));
-  if (post.ok) post(cs_AllNeq(up.data(), n));
-  if (post.ok) post(cs_AllNeq(down.data(), n));
+  Queens model(n, post);
+  CSint **q = model.q;
   const int others = 100;
   std::vector<CSint *> all(q, q + n);
   for (int i = 0; i < others; ++i) all.push_back(cs_createCSint(0, 9));
@@ -367,15 +370,8 @@ void queensRestarts(int n, bench::Result &r) {
   cs_init();
   randomState = 1;
   Poster post;
-  CSint **q = cs_createCSintArray(n, 0, n - 1);
-  std::vector<CSint *> up(n), down(n);
-  for (int i = 0; i < n && post.ok; ++i) {
-    up[i] = post(cs_Add(q[i], CSINT(i)));
-    if (post.ok) down[i] = post(cs_Sub(q[i], CSINT(i)));
-  }
-  if (post.ok) post(cs_AllNeq(q, n));
-  if (post.ok) post(cs_AllNeq(up.data(), n));
-  if (post.ok) post(cs_AllNeq(down.data(), n));
+  Queens model(n, post);
+  CSint **q = model.q;
   CSvalueSelector *random = cs_createValueSelector(startSelection, randomFirst, nullptr);
   std::vector<CSvalueSelector *> selectors(n, random);
   CSnoGoodSet *ngs = post.ok ? cs_createNoGoodSet(q, n, nullptr, 0, nullptr, nullptr) : nullptr;

@@ -107,7 +107,9 @@ inline bool rcsIsFixed(const CSint *v) { return v->_min == v->_max; }
 
 /* Whether x lies in v's domain. */
 inline bool rcsIsIn(const CSint *v, int x) {
-  return x >= v->_min && x <= v->_max && (v->_domain == nullptr || rcsBitIsOn(v->_domain, x));
+  // x within the bounds in one unsigned compare, then its bit.
+  return (unsigned)x - (unsigned)v->_min <= (unsigned)v->_max - (unsigned)v->_min &&
+         (v->_domain == nullptr || rcsBitIsOn(v->_domain, x));
 }
 
 /* Whether the interval [_min, _max] may have holes (a wide interval's
@@ -149,7 +151,8 @@ inline bool rcsLowerMax(CSint *v, long long t) {
 }
 /* Removes x from v's domain when it is there (x may lie outside 32 bits). */
 inline bool rcsExclude(CSint *v, long long x) {
-  return x < v->_min || x > v->_max || !rcsIsIn(v, (int)x) || rcsRemovePresentValue(v, (int)x);
+  return x < v->_min || x > v->_max || (v->_domain && !rcsBitIsOn(v->_domain, (int)x)) ||
+         rcsRemovePresentValue(v, (int)x);
 }
 
 /* ---- Constraints -------------------------------------------------------- */

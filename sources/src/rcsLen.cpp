@@ -369,10 +369,7 @@ bool PallNeqEqEvent(CSint *v, ConstraintLink *link, int, int) {
   int w = v->_min;
   for (int i = 0; i < d->size; ++i) {
     CSint *u = d->vars[i];
-    // w within u's bounds, in one unsigned compare; then its bit
-    if ((unsigned)w - (unsigned)u->_min > (unsigned)u->_max - (unsigned)u->_min) continue;
-    if (u->_domain && !rcsBitIsOn(u->_domain, w)) continue;
-    if (i != link->_index && !rcsRemovePresentValue(u, w)) return false;
+    if (i != link->_index && rcsIsIn(u, w) && !rcsRemovePresentValue(u, w)) return false;
   }
   return true;
 }

@@ -79,19 +79,19 @@ class Search {
  public:
   Search(fzn::Builder &model, const Options &options)
       : m_(model), o_(options), rng_(options.seed) {
-    if (!options.freeSearch) phases_ = model.phases;
+    std::vector<fzn::Phase> phases;
+    if (!options.freeSearch) phases = model.phases;
     // Then the model's own variables, fewest values first, and the rest.
-    phases_.push_back({model.ownVars, "first_fail", "indomain_min"});
-    phases_.push_back({model.introducedVars, "first_fail", "indomain_min"});
-    for (fzn::Phase &p : phases_) {
-      if (!knownVarChoice(p.varChoice)) {
+    phases.push_back({model.ownVars, "first_fail", "indomain_min"});
+    phases.push_back({model.introducedVars, "first_fail", "indomain_min"});
+    // The choices are read once here, not at every node.
+    for (fzn::Phase &p : phases) {
+      Stage st{std::move(p.vars), VarChoice::InputOrder, ValChoice::Min};
+      if (!lookUp(varChoices, p.varChoice, st.var))
         warn("unknown variable choice " + p.varChoice + ", using input_order");
-        p.varChoice = "input_order";
-      }
-      if (!knownValChoice(p.valChoice)) {
+      if (!lookUp(valChoices, p.valChoice, st.val))
         warn("unknown value choice " + p.valChoice + ", using indomain_min");
-        p.valChoice = "indomain_min";
-      }
+      stages_.push_back(std::move(st));
     }
     restartKind_ = !options.restart.empty() ? options.restart : model.restart.kind;
     if (restartKind_ == "none") restartKind_.clear();
@@ -162,6 +162,46 @@ class Search {
   enum class Outcome { Exhausted, Stopped, RunLimit };
   enum Op { Eq, Neq, Le, Gt };
 
+  enum class VarChoice {
+    InputOrder, FirstFail, AntiFirstFail, Smallest, Largest, Occurrence, MostConstrained,
+    MaxRegret, DomWDeg
+  };
+  enum class ValChoice { Min, Max, Split, ReverseSplit, Median, Middle, Random };
+
+  template <typename Choice> struct Named {
+    const char *name;
+    Choice choice;
+  };
+  static constexpr Named<VarChoice> varChoices[] = {
+      {"input_order", VarChoice::InputOrder},   {"first_fail", VarChoice::FirstFail},
+      {"anti_first_fail", VarChoice::AntiFirstFail}, {"smallest", VarChoice::Smallest},
+      {"largest", VarChoice::Largest},          {"occurrence", VarChoice::Occurrence},
+      {"most_constrained", VarChoice::MostConstrained}, {"max_regret", VarChoice::MaxRegret},
+      {"dom_w_deg", VarChoice::DomWDeg}};
+  static constexpr Named<ValChoice> valChoices[] = {
+      {"indomain_min", ValChoice::Min},     {"indomain", ValChoice::Min},
+      {"indomain_max", ValChoice::Max},     {"indomain_split", ValChoice::Split},
+      {"indomain_reverse_split", ValChoice::ReverseSplit},
+      {"indomain_median", ValChoice::Median}, {"indomain_middle", ValChoice::Middle},
+      {"indomain_random", ValChoice::Random}};
+
+  template <typename Choice, size_t N>
+  static bool lookUp(const Named<Choice> (&table)[N], const std::string &name, Choice &out) {
+    for (const Named<Choice> &n : table)
+      if (name == n.name) {
+        out = n.choice;
+        return true;
+      }
+    return false;
+  }
+
+  // One search phase: its variables in order and its two choices.
+  struct Stage {
+    std::vector<CSint *> vars;
+    VarChoice var;
+    ValChoice val;
+  };
+
   struct Decision {
     CSint *var;
     Op op;
@@ -178,7 +218,7 @@ class Search {
 
   fzn::Builder &m_;
   const Options &o_;
-  std::vector<fzn::Phase> phases_;
+  std::vector<Stage> stages_;
   std::mt19937 rng_;
   std::unordered_map<CSint *, long long> weight_;  // failures after branching on a variable
   std::vector<Frame> stack_;
@@ -202,22 +242,9 @@ class Search {
     std::fprintf(stderr, "%s: warning: %s\n", program, text.c_str());
   }
 
-  static bool knownVarChoice(const std::string &c) {
-    for (const char *k : {"input_order", "first_fail", "anti_first_fail", "smallest", "largest",
-                          "occurrence", "most_constrained", "max_regret", "dom_w_deg"})
-      if (c == k) return true;
-    return false;
-  }
-  static bool knownValChoice(const std::string &c) {
-    for (const char *k : {"indomain_min", "indomain_max", "indomain_split", "indomain_reverse_split",
-                          "indomain_median", "indomain_middle", "indomain_random", "indomain"})
-      if (c == k) return true;
-    return false;
-  }
-
   // The set lives outside the search's contexts, until cs_end.
   void makeNoGoodSet() {
-    for (const fzn::Phase &p : phases_)
+    for (const Stage &p : stages_)
       for (CSint *v : p.vars)
         if (indexOf_.emplace(v, (int)searchVars_.size()).second) searchVars_.push_back(v);
     if (!searchVars_.empty())
@@ -281,44 +308,47 @@ class Search {
     return interrupted;
   }
 
-  static long long score(const std::string &choice, CSint *v, std::mt19937 &) {
+  // The variable's score under choice (lower goes first).
+  double score(VarChoice choice, CSint *v) const {
     long long size = cs_getNbElements(v);
-    if (choice == "first_fail") return size;
-    if (choice == "anti_first_fail") return -size;
-    if (choice == "smallest") return cs_getMin(v);
-    if (choice == "largest") return -(long long)cs_getMax(v);
-    if (choice == "occurrence") return -(long long)cs_getNbConstraints(v);
-    if (choice == "most_constrained") return size * 1000000 - cs_getNbConstraints(v);
-    if (choice == "max_regret") return -((long long)cs_getNextValue(v, cs_getMin(v)) - cs_getMin(v));
-    return 0;  // input_order
+    switch (choice) {
+      case VarChoice::FirstFail: return (double)size;
+      case VarChoice::AntiFirstFail: return (double)-size;
+      case VarChoice::Smallest: return cs_getMin(v);
+      case VarChoice::Largest: return -(double)cs_getMax(v);
+      case VarChoice::Occurrence: return -(double)cs_getNbConstraints(v);
+      case VarChoice::MostConstrained: return (double)size * 1e6 - cs_getNbConstraints(v);
+      case VarChoice::MaxRegret:
+        return -((double)cs_getNextValue(v, cs_getMin(v)) - cs_getMin(v));
+      case VarChoice::DomWDeg: {
+        auto w = weight_.find(v);
+        return (double)size /
+               (double)(1 + cs_getNbConstraints(v) + (w == weight_.end() ? 0 : w->second));
+      }
+      default: return 0;
+    }
   }
 
-  CSint *select(std::string &valChoice) {
-    for (fzn::Phase &p : phases_) {
+  // The first free variable of the first phase that has one, by its choice.
+  const Stage *select(CSint *&chosen) const {
+    for (const Stage &p : stages_) {
       CSint *best = nullptr;
       double bestScore = 0;
       for (CSint *v : p.vars) {
         if (!cs_isFree(v)) continue;
-        double s;
-        if (p.varChoice == "input_order") {
+        if (p.var == VarChoice::InputOrder) {
           best = v;
           break;
         }
-        if (p.varChoice == "dom_w_deg") {
-          auto w = weight_.find(v);
-          s = (double)cs_getNbElements(v) /
-              (double)(1 + cs_getNbConstraints(v) + (w == weight_.end() ? 0 : w->second));
-        } else {
-          s = (double)score(p.varChoice, v, rng_);
-        }
+        double s = score(p.var, v);
         if (!best || s < bestScore) {
           best = v;
           bestScore = s;
         }
       }
       if (best) {
-        valChoice = p.valChoice;
-        return best;
+        chosen = best;
+        return &p;
       }
     }
     return nullptr;
@@ -330,21 +360,23 @@ class Search {
     return x;
   }
 
-  Decision decide(CSint *v, const std::string &choice) {
+  Decision decide(CSint *v, ValChoice choice) {
     int lo = cs_getMin(v), hi = cs_getMax(v);
     int mid = (int)(((long long)lo + hi) >> 1);
-    if (choice == "indomain_max") return {v, Eq, hi};
-    if (choice == "indomain_split") return {v, Le, mid};
-    if (choice == "indomain_reverse_split") return {v, Gt, mid};
-    if (choice == "indomain_median") return {v, Eq, nthValue(v, (cs_getNbElements(v) - 1) / 2)};
-    if (choice == "indomain_random")
-      return {v, Eq, nthValue(v, (long long)(rng_() % (unsigned)cs_getNbElements(v)))};
-    if (choice == "indomain_middle") {
-      if (cs_isIn(v, mid)) return {v, Eq, mid};
-      int above = cs_getNextValue(v, mid), below = cs_getPreviousValue(v, mid);
-      return {v, Eq, (long long)above - mid < (long long)mid - below ? above : below};
+    switch (choice) {
+      case ValChoice::Max: return {v, Eq, hi};
+      case ValChoice::Split: return {v, Le, mid};
+      case ValChoice::ReverseSplit: return {v, Gt, mid};
+      case ValChoice::Median: return {v, Eq, nthValue(v, (cs_getNbElements(v) - 1) / 2)};
+      case ValChoice::Random:
+        return {v, Eq, nthValue(v, (long long)(rng_() % (unsigned)cs_getNbElements(v)))};
+      case ValChoice::Middle: {
+        if (cs_isIn(v, mid)) return {v, Eq, mid};
+        int above = cs_getNextValue(v, mid), below = cs_getPreviousValue(v, mid);
+        return {v, Eq, (long long)above - mid < (long long)mid - below ? above : below};
+      }
+      default: return {v, Eq, lo};
     }
-    return {v, Eq, lo};
   }
 
   static bool apply(const Decision &d, bool negated) {
@@ -435,13 +467,13 @@ class Search {
             failed(nullptr);
             break;
           }
-          std::string valChoice;
-          CSint *v = select(valChoice);
-          if (!v) {
+          CSint *v = nullptr;
+          const Stage *stage = select(v);
+          if (!stage) {
             if (!solution()) return Outcome::Stopped;
             break;
           }
-          Decision d = decide(v, valChoice);
+          Decision d = decide(v, stage->val);
           cs_saveContext();
           stack_.push_back({d, {}});
           ++nodes_;

@@ -211,8 +211,11 @@ RCS_EXPORT bool _rcsAddConstraint(Constraint *c, CSint *v, int index);
 RCS_EXPORT void _rcsRemoveConstraint(CSint *v);
 /* Detaches link from v's list (normally its head). */
 void rcsDetachLink(CSint *v, ConstraintLink *link);
-/* Releases the storage of constraint records and links, once none is used. */
+/* Releases the storage of constraint records and links, once none is used,
+   but for what the next session reuses. */
 void rcsReleaseConstraintStorage();
+/* Releases the record storage kept for the next session. */
+void rcsReleaseKeptConstraintStorage();
 /* Drops one holder of info, releasing it when that was the last one. */
 void rcsReleaseConstraintInfo(ConstraintInfo *info);
 /* Drops one holder of c (a link, or a constructor holding it while its links
@@ -227,6 +230,12 @@ extern void *rcsLocatorCallSite;
    cs_init/cs_end cycles (they are otherwise released at exit), so that a
    harness can start each cycle from nothing. */
 RCS_EXPORT void rcsForgetCallSites(void);
+/* Releases the storage that cs_end keeps for the next session (the pools'
+   first chunks, the unary constraint-info table, one slab of constraint
+   records and of links, the list of kept trail arrays; it is otherwise
+   released at exit), so that a harness can have the next session allocate
+   everything afresh. Nothing in use is touched: any time is safe. */
+RCS_EXPORT void rcsReleaseKeptStorage(void);
 
 /* The installed locator's text for callSite, the return address of the
    public function asking. */
@@ -514,7 +523,11 @@ RCS_EXPORT ConstraintInfo *rcsGetEventCI(void);
 
 /* Creates the table; false on no memory. */
 RCS_EXPORT bool rcsInitEventUnaryCITable(void);
+/* Empties the table, releasing its entries; the empty table is kept for the
+   next rcsInitEventUnaryCITable. */
 RCS_EXPORT void rcsCleanupEventUnaryCITable(void);
+/* Releases the table kept by rcsCleanupEventUnaryCITable. */
+void rcsReleaseKeptUnaryTable(void);
 
 /* ---- Hash table ------------------------------------------------------------ */
 

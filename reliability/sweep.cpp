@@ -659,9 +659,11 @@ void finish(ScenarioRun &r, const char *when) {
     if (!rel::checkAllVariables(why, sizeof why)) r.problem("%s, after cs_restoreAll: %s", when, why);
   }
   cs_end();
-  // Call-site texts outlive cs_end; dropped so that they count as released
-  // and the next run symbolises (allocates) the same way.
+  // Call-site texts and the storage kept for the next session outlive
+  // cs_end; dropped so that they count as released and the next run
+  // symbolises and allocates the same way.
   rcsForgetCallSites();
+  rcsReleaseKeptStorage();
   long numbers[8];
   long live = rel::liveBlocks(numbers, 8);
   if (live) {
@@ -676,6 +678,7 @@ void finish(ScenarioRun &r, const char *when) {
 ScenarioRun runOnce(const Scenario &s, long k, const std::vector<bool> *expected, long *allocations) {
   ScenarioRun r(k == 0, expected);
   rcsForgetCallSites();
+  rcsReleaseKeptStorage();
   rel::startTracking();
   if (!s.ownsInit) {
     cs_init();
@@ -696,6 +699,7 @@ ScenarioRun runOnce(const Scenario &s, long k, const std::vector<bool> *expected
   cs_init();
   if (cs_getErr() != CS_ERR_NONE || !initialised()) r.problem("%s: a fresh cs_init failed", when);
   cs_end();
+  rcsReleaseKeptStorage();
   if (rel::liveBlocks()) r.problem("%s: a fresh cs_init/cs_end leaked", when);
   rel::stopTracking();
   return r;
@@ -726,10 +730,12 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, AllocationSweep, ::testing::ValuesIn(scenari
 // reported -3 but stayed initialised, with no table. Any failure leaves the
 // library uninitialised, as one in the pools does, with everything released.
 TEST(CsInitWithoutMemory, StaysUninitialisedAndReleasesWhatItMade) {
+  rcsReleaseKeptStorage();  // every cs_init below allocates all it needs
   rel::startTracking();
   cs_init();
   long n = rel::allocationsCounted();
   cs_end();
+  rcsReleaseKeptStorage();
   rel::stopTracking();
   for (long k = 1; k <= n; ++k) {
     rel::startTracking();

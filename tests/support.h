@@ -110,6 +110,9 @@ long sweepAllocationFailures(Session session, Prepare prepare, Call call, Check 
       return k;
     }
     support_detail::EndSession end{session == Session::PerRun};
+    // Storage a session before kept would spare some runs allocations
+    // that others make.
+    rcsReleaseKeptStorage();
     if (end.active) cs_init();
     prepare();
     installCountingNoMemoryHandler();

@@ -704,6 +704,7 @@ TEST_F(Solver, HostLocatorDoesNotSurviveEnd) {
 
 TEST(NoMemory, InitFailsCleanlyAndCanBeRetried) {
   for (long k = 1;; ++k) {
+    rcsReleaseKeptStorage();  // as in a process's first cs_init
     failAllocationAt(k);
     cs_init();
     long made = allocationsMade();
@@ -989,6 +990,203 @@ TEST_F(Lifecycle, SessionAfterEndingWithOpenContextsBehavesLikeTheFirst) {
   std::string second = sessionEndingWithOpenContexts();
   EXPECT_EQ(second, first);
   EXPECT_TRUE(rcsTrailState == TrailState{}) << "drift height " << rcsTrailState._driftHeight;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- A session after another ----------------------------------------------------
+//
+// cs_end keeps storage for the next session; nothing the next session sees
+// may tell what the one before did.
+
+struct Spread {
+  CSint **vars;
+  int n;
+};
+
+// Raises every variable of its list to 1 when its own variable moves: they
+// all queue at once.
+bool spreadEvent(CSint *, ConstraintLink *link, int, int) {
+  const Spread *s = rcsData<Spread>(link);
+  for (int i = 0; i < s->n; ++i)
+    if (!rcsSetMin(s->vars[i], 1)) return false;
+  return true;
+}
+
+void leaveGrownPools() {
+  for (int i = 0; i < 1500; ++i) ASSERT_NE(cs_createCSint(0, 1), nullptr);
+  CSint *v = cs_createCSint(0, 5000);
+  for (int x = 1; x <= 1500; ++x) ASSERT_TRUE(rcsSetMin(v, x));
+  for (int i = 0; i < 1100; ++i) ASSERT_GT(cs_saveContext(), 0);
+  // 1100 cells queued by one handler: the cell pool grows a chunk.
+  auto *spread = static_cast<Spread *>(std::malloc(sizeof(Spread)));
+  *spread = {cs_createCSintArray(1100, 0, 1), 1100};
+  static const EventHandlerTable spreading = {spreadEvent, spreadEvent, spreadEvent,
+                                              spreadEvent, spreadEvent, spreadEvent};
+  static const EventHandlerTable idle = {Ptrue, Ptrue, Ptrue, Ptrue, Ptrue, Ptrue};
+  CSint *source = cs_createCSint(0, 1);
+  ASSERT_NE(ConstraintPosting("spread").post(spread, &spreading, &source, 1), nullptr);
+  auto *none = static_cast<int *>(std::malloc(sizeof(int)));
+  ASSERT_NE(ConstraintPosting("idle").post(none, &idle, spread->vars, 1100), nullptr);
+  ASSERT_TRUE(rcsSetMin(source, 1));
+  ASSERT_EQ(_pq._nbChunks, 2);
+}
+
+void leaveOpenContextsWithConstraints() {
+  CSint *x = cs_createCSint(0, 20), *y = cs_createCSint(0, 20);
+  cs_saveContext();
+  CSint **kept = cs_createCSintArray(3, 0, 5);  // kept by the accept
+  ASSERT_NE(cs_VAdd(2, x, y), nullptr);
+  cs_acceptContext();
+  cs_saveContext();
+  ASSERT_TRUE(cs_AllNeq(kept, 3));
+  ASSERT_TRUE(cs_NEQ(x, 3));
+}
+
+// Runs as if inside the callback of an event constraint named by event, with
+// profiling on: the unary relation makes an entry of the unary info table.
+void postFromCallback(ConstraintInfo *event, CSint *v) {
+  CurrentCI = event;
+  rcsSwitchProfiling(1);
+  cs_setProfilerLocator(nullptr, fixedLocator, const_cast<char *>("cb.c:7"));
+  EXPECT_TRUE(cs_GE(v, 1));
+  CurrentCI = nullptr;
+  rcsSwitchProfiling(0);
+}
+
+ConstraintInfo *eventInfo;  // held by the test; the table adds its own holds
+
+void leaveUnaryTableEntries() { postFromCallback(eventInfo, cs_createCSint(0, 9)); }
+
+// The state right after cs_init, then a little work that would meet stale
+// variables, trail entries, queue cells or table entries.
+void expectFreshSession() {
+  EXPECT_EQ(cs_getErr(), CS_ERR_NONE);
+  EXPECT_EQ(_rcsIntHeapSize(), 1024);
+  EXPECT_EQ(_rcsEventHeapSize(), 1024);
+  EXPECT_EQ(_rcsContextHeapSize(), 1024);
+  EXPECT_EQ(_pq._nbChunks, 1);
+  EXPECT_EQ(_v._used + _e._used + _c._used + _pq._used, 0);
+  EXPECT_EQ(_pq._head, nullptr);
+  EXPECT_EQ(_pq._tail, nullptr);
+  EXPECT_EQ(_pq._freeList, nullptr);
+  EXPECT_EQ(_pq._depth + _pq._level + _pq._failures, 0u);
+  EXPECT_TRUE(rcsTrailState == TrailState{});
+  EXPECT_EQ(eventInfo->_refCount, 1u) << "the table holds nothing";
+
+  CSint *x = cs_createCSint(0, 9);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x, reinterpret_cast<CSint *>(_v._first->_elements));
+  Observer obs;
+  eventLog.clear();
+  postObserver(&obs, {x});
+  EXPECT_EQ(cs_saveContext(), 1);
+  EXPECT_TRUE(rcsSetMin(x, 3));
+  EXPECT_EQ(eventLog, (std::vector<SeenEvent>{{x, NewMin, 0, 3, 0, 0}}));
+  cs_restoreContext();
+  EXPECT_EQ(_e._used, 1) << "only the observer's attachment";
+  EXPECT_EQ(dom(x), "{0..9}");
+  failAllocationAt(0);
+  postFromCallback(eventInfo, x);
+  EXPECT_GT(allocationsMade(), 0) << "a new entry, not a stale one";
+  stopFailingAllocations();
+  EXPECT_EQ(eventInfo->_refCount, 2u);
+  EXPECT_EQ(_pq._used, 1);
+}
+
+class NextSession : public Lifecycle {
+ protected:
+  void SetUp() override {
+    Lifecycle::SetUp();
+    eventInfo = rcsCreateConstraintInfo("cs_eventNeq", "model.c:3");
+    eventInfo->_refCount = 1;
+  }
+  void TearDown() override {
+    Lifecycle::TearDown();
+    EXPECT_EQ(eventInfo->_refCount, 1u);
+    rcsReleaseConstraintInfo(eventInfo);
+  }
+};
+
+TEST_F(NextSession, StartsFromEmptyWhateverTheOneBeforeLeft) {
+  struct Case {
+    const char *name;
+    void (*leave)();
+  } cases[] = {
+      {"nothing", [] {}},
+      {"pools grown past a chunk, contexts open", leaveGrownPools},
+      {"open contexts, constraints and kept arrays", leaveOpenContextsWithConstraints},
+      {"unary info table entries", leaveUnaryTableEntries},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    cs_end();  // the fixture's session, or the last case's
+    cs_init();
+    c.leave();
+    cs_end();
+    for (int session = 0; session < 2; ++session) {  // the second reuses what the first kept
+      SCOPED_TRACE(session);
+      cs_init();
+      expectFreshSession();
+      cs_end();
+    }
+    cs_init();
+  }
+}
+
+// cs_init runs out of memory on a process whose earlier sessions ended: it
+// fails cleanly, the retry starts from empty, and so does the session after.
+TEST_F(NextSession, FailedInitOnAReusedProcess) {
+  long points = 0;
+  for (long k = 1; k < 100; ++k, ++points) {
+    SCOPED_TRACE(k);
+    cs_end();
+    cs_init();
+    leaveOpenContextsWithConstraints();
+    cs_end();
+    rcsReleaseKeptStorage();  // else cs_init has nothing to allocate
+    failAllocationAt(k);
+    cs_init();
+    bool failed = allocationsMade() >= k;
+    stopFailingAllocations();
+    if (!failed) {
+      expectFreshSession();
+      break;
+    }
+    EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY);
+    EXPECT_FALSE(rcsIsInitialised());
+    cs_end();  // nothing to end
+    for (int session = 0; session < 2; ++session) {
+      cs_init();
+      expectFreshSession();
+      cs_end();
+    }
+    cs_init();
+  }
+  EXPECT_GT(points, 0);
+}
+
+// With storage kept by the session before, cs_init allocates nothing, and a
+// failure later in the session is reported through the default handlers'
+// replacement as before.
+TEST_F(NextSession, ReusingInitAllocatesNothing) {
+  cs_end();
+  failAllocationAt(1);
+  cs_init();
+  long made = allocationsMade();
+  stopFailingAllocations();
+  EXPECT_EQ(made, 0);
+  EXPECT_TRUE(rcsIsInitialised());
+  expectFreshSession();
+  installCountingNoMemoryHandler();
+  failAllocationAt(1);
+  CSint **array = cs_createCSintArray(3, 0, 1);
+  stopFailingAllocations();
+  EXPECT_EQ(array, nullptr);
+  EXPECT_EQ(noMemoryCalls(), 1);
+  EXPECT_EQ(cs_getErr(), CS_ERR_NO_MEMORY);
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ bool Ptrue(CSint *, ConstraintLink *, int, int) { return true; }
 // Constraint records and links are taken from slabs of fixed-size slots and
 // given back to a free list, so that posting and undoing constraints (as a
 // search does at every level) costs no call to the allocator once the slabs
-// cover the high-water mark. The slabs go at cs_end, after every link.
+// cover the high-water mark. The slabs go at cs_end, after every link, but
+// for one of each kind, kept for the next session.
 
 namespace {
 
@@ -26,8 +27,9 @@ template <typename T> class Slab {
       return &s->value;
     }
     if (!chunk_ || used_ == SLOTS) {
-      auto *chunk = static_cast<Chunk *>(rcsAllocate(sizeof(Chunk)));
-      if (!chunk) return nullptr;
+      Chunk *chunk = kept_;
+      kept_ = nullptr;
+      if (!chunk && !(chunk = static_cast<Chunk *>(rcsAllocate(sizeof(Chunk))))) return nullptr;
       chunk->previous = chunk_;
       chunk_ = chunk;
       used_ = 0;
@@ -41,14 +43,23 @@ template <typename T> class Slab {
     free_ = s;
   }
 
+  // Releases every chunk but one, which the next session takes first.
   void release() {
     while (chunk_) {
       Chunk *previous = chunk_->previous;
-      std::free(chunk_);
+      if (kept_)
+        std::free(chunk_);
+      else
+        kept_ = chunk_;
       chunk_ = previous;
     }
     free_ = nullptr;
     used_ = 0;
+  }
+
+  void releaseKept() {
+    std::free(kept_);
+    kept_ = nullptr;
   }
 
  private:
@@ -64,6 +75,7 @@ template <typename T> class Slab {
   Chunk *chunk_ = nullptr;
   int used_ = 0;
   Slot *free_ = nullptr;
+  Chunk *kept_ = nullptr;  // not in use: outlives cs_end
 };
 
 // The module's state: empty while the library is not initialised.
@@ -78,6 +90,11 @@ RecordStorage storage;
 void rcsReleaseConstraintStorage() {
   storage.constraints.release();
   storage.links.release();
+}
+
+void rcsReleaseKeptConstraintStorage() {
+  storage.constraints.releaseKept();
+  storage.links.releaseKept();
 }
 
 ConstraintInfo *rcsCreateConstraintInfo(const char *name, const char *locator) {

@@ -154,9 +154,47 @@ template <typename T> T *giveBackSlot(Pool &p) {
   return reinterpret_cast<T *>(slot);
 }
 
-bool createFirstChunk(Pool &p, CreateChunkFn create) {
-  PoolChunk *chunk = create(0, nullptr, RCS_CHUNK_CAPACITY);
-  if (!chunk) return false;
+// Number of live records of pool p held by chunk.
+int liveCount(const Pool &p, const PoolChunk *chunk) {
+  int n = p._used - chunk->_base;
+  return n < 0 ? 0 : (n > chunk->_capacity ? chunk->_capacity : n);
+}
+
+// What a chunk's live records hold is released before the chunk goes.
+void clearIntChunk(PoolChunk *chunk) {
+  auto *vars = reinterpret_cast<CSint *>(chunk->_elements);
+  for (int i = 0, n = liveCount(_v, chunk); i < n; ++i) {
+    while (vars[i]._constraints) _rcsRemoveConstraint(&vars[i]);
+    _rcsIntDestroy(&vars[i]);
+  }
+}
+
+void clearEventChunk(PoolChunk *chunk) {
+  // Only TrailVector entries own anything; with none live there is nothing
+  // to look at.
+  if (rcsTrailState._liveVectors == 0) return;
+  auto *entries = reinterpret_cast<TrailEntry *>(chunk->_elements);
+  for (int i = 0, n = liveCount(_e, chunk); i < n; ++i) _rcsFinalizeEvent(&entries[i]);
+}
+
+// The first chunk of each pool outlives cs_end, emptied, so that a cycle of
+// cs_init and cs_end does not allocate and release the same blocks again.
+// Kept until rcsReleaseKeptStorage or exit.
+struct KeptChunks {
+  PoolChunk *v, *e, *c, *pq;
+};
+KeptChunks keptChunks;
+
+// The pool's first chunk: the kept one when there is one, else a new one.
+bool createFirstChunk(Pool &p, CreateChunkFn create, PoolChunk *&kept) {
+  PoolChunk *chunk = kept;
+  if (chunk) {
+    kept = nullptr;
+    chunk->_base = 0;
+    chunk->_nextChunk = chunk->_prevChunk = nullptr;
+  } else if (!(chunk = create(0, nullptr, RCS_CHUNK_CAPACITY))) {
+    return false;
+  }
   p._first = p._current = chunk;
   p._used = 0;
   p._nbChunks = 1;
@@ -164,18 +202,25 @@ bool createFirstChunk(Pool &p, CreateChunkFn create) {
   return true;
 }
 
-// Releases the chunks after the first in creation order, then the first.
-void releasePool(Pool &p, void (*release)(PoolChunk *)) {
+// Releases the chunks after the first in creation order, then the first,
+// whose memory is kept when kept is given.
+void releasePool(Pool &p, void (*clear)(PoolChunk *), PoolChunk **kept) {
   if (!p._first) return;
-  while (p._first->_nextChunk) release(p._first->_nextChunk);
-  release(p._first);
+  while (PoolChunk *next = p._first->_nextChunk) {
+    if (clear) clear(next);
+    unlinkAndFree(next);
+  }
+  if (clear) clear(p._first);
+  if (kept && !*kept)
+    *kept = p._first;
+  else
+    unlinkAndFree(p._first);
   p = Pool{};
 }
 
-// Number of live records of pool p held by chunk.
-int liveCount(const Pool &p, const PoolChunk *chunk) {
-  int n = p._used - chunk->_base;
-  return n < 0 ? 0 : (n > chunk->_capacity ? chunk->_capacity : n);
+void freeKeptChunk(PoolChunk *&chunk) {
+  if (chunk) unlinkAndFree(chunk);
+  chunk = nullptr;
 }
 
 }  // namespace
@@ -194,17 +239,12 @@ PoolChunk *_rcsCreatePropagationPool(int base, PoolChunk *previous, int capacity
 }
 
 void _rcsDeleteIntPool(PoolChunk *chunk) {
-  auto *vars = reinterpret_cast<CSint *>(chunk->_elements);
-  for (int i = 0, n = liveCount(_v, chunk); i < n; ++i) {
-    while (vars[i]._constraints) _rcsRemoveConstraint(&vars[i]);
-    _rcsIntDestroy(&vars[i]);
-  }
+  clearIntChunk(chunk);
   unlinkAndFree(chunk);
 }
 
 void _rcsDeleteEventPool(PoolChunk *chunk) {
-  auto *entries = reinterpret_cast<TrailEntry *>(chunk->_elements);
-  for (int i = 0, n = liveCount(_e, chunk); i < n; ++i) _rcsFinalizeEvent(&entries[i]);
+  clearEventChunk(chunk);
   unlinkAndFree(chunk);
 }
 
@@ -235,8 +275,22 @@ namespace {
 
 TrailState &trail = rcsTrailState;
 
+// The list's storage outlives cs_end, so that each cycle does not allocate
+// it again; kept until rcsReleaseKeptStorage or exit.
+struct KeptList {
+  void **arrays;
+  int capacity;
+};
+KeptList keptList;
+
 bool reserveKeptRoom(int needed) {
   if (needed <= trail._keptCapacity) return true;
+  if (trail._keptCapacity == 0 && needed <= keptList.capacity) {
+    trail._keptArrays = keptList.arrays;
+    trail._keptCapacity = keptList.capacity;
+    keptList = {};
+    return true;
+  }
   int capacity = trail._keptCapacity ? trail._keptCapacity * 2 : 64;
   while (capacity < needed) capacity *= 2;
   auto *grown = static_cast<void **>(rcsAllocate((size_t)capacity * sizeof(void *)));
@@ -252,8 +306,18 @@ bool reserveKeptRoom(int needed) {
 // leaves the record as before the first cs_init.
 void resetTrailState() {
   for (int i = 0; i < trail._keptCount; ++i) std::free(trail._keptArrays[i]);
-  std::free(trail._keptArrays);
+  if (trail._keptCapacity > keptList.capacity) {
+    std::free(keptList.arrays);
+    keptList = {trail._keptArrays, trail._keptCapacity};
+  } else {
+    std::free(trail._keptArrays);
+  }
   trail = TrailState{};
+}
+
+void freeKeptList() {
+  std::free(keptList.arrays);
+  keptList = {};
 }
 }  // namespace
 
@@ -686,14 +750,17 @@ void cs_init(void) {
   if (_ref == 0) {
     _pq._head = _pq._tail = _pq._freeList = nullptr;
     _pq._depth = _pq._level = _pq._failures = 0;
-    if (!createFirstChunk(_v, _rcsCreateIntPool) || !createFirstChunk(_e, _rcsCreateEventPool) ||
-        !createFirstChunk(_c, _rcsCreateContextPool) ||
-        !createFirstChunk(_pq, _rcsCreatePropagationPool) || !rcsInitEventUnaryCITable()) {
-      // The chunks made so far are released; initNoMemoryHandler stays.
-      releasePool(_pq, _rcsDeletePropagationPool);
-      releasePool(_c, _rcsDeleteContextPool);
-      releasePool(_e, _rcsDeleteEventPool);
-      releasePool(_v, _rcsDeleteIntPool);
+    KeptChunks &kept = keptChunks;
+    if (!createFirstChunk(_v, _rcsCreateIntPool, kept.v) ||
+        !createFirstChunk(_e, _rcsCreateEventPool, kept.e) ||
+        !createFirstChunk(_c, _rcsCreateContextPool, kept.c) ||
+        !createFirstChunk(_pq, _rcsCreatePropagationPool, kept.pq) || !rcsInitEventUnaryCITable()) {
+      // The chunks made so far are released (the pools are empty, and so is
+      // what the unary table was made from); initNoMemoryHandler stays.
+      releasePool(_pq, nullptr, nullptr);
+      releasePool(_c, nullptr, nullptr);
+      releasePool(_e, nullptr, nullptr);
+      releasePool(_v, nullptr, nullptr);
       return;
     }
     _ref = 1;
@@ -706,12 +773,28 @@ void cs_end(void) {
   rcsCleanupEventUnaryCITable();
   cs_setProfilerLocator(nullptr, nullptr, nullptr);
   rcsCleanProfiling();
-  releasePool(_c, _rcsDeleteContextPool);
-  releasePool(_e, _rcsDeleteEventPool);
+  KeptChunks &kept = keptChunks;
+  releasePool(_c, nullptr, &kept.c);
+  releasePool(_e, clearEventChunk, &kept.e);
   resetTrailState();
-  releasePool(_v, _rcsDeleteIntPool);
+  releasePool(_v, clearIntChunk, &kept.v);
   rcsReleaseConstraintStorage();
-  releasePool(_pq, _rcsDeletePropagationPool);
+  releasePool(_pq, nullptr, &kept.pq);
   _pq = PropagationQueue{};
   _ref = 0;
 }
+
+void rcsReleaseKeptStorage(void) {
+  KeptChunks &kept = keptChunks;
+  freeKeptChunk(kept.v);
+  freeKeptChunk(kept.e);
+  freeKeptChunk(kept.c);
+  freeKeptChunk(kept.pq);
+  freeKeptList();
+  rcsReleaseKeptConstraintStorage();
+  rcsReleaseKeptUnaryTable();
+}
+
+// What cs_end keeps goes with the process (or with the library, when it is
+// unloaded).
+[[gnu::destructor]] static void releaseKeptStorageAtExit() { rcsReleaseKeptStorage(); }

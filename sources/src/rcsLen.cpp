@@ -77,7 +77,18 @@ ConstraintInfo *getConstraintInfoByEvent(const char *name, const char *locator) 
 
 }  // namespace
 
+namespace {
+// The emptied table outlives cs_end, so that each cycle does not make it
+// again; kept until rcsReleaseKeptStorage or exit.
+HashTable *keptTable;
+}  // namespace
+
 bool rcsInitEventUnaryCITable(void) {
+  if (keptTable) {
+    EventUnaryCITable = keptTable;
+    keptTable = nullptr;
+    return true;
+  }
   EventUnaryCITable = rcsCreateHashTable(eciHash, eciCmp, sizeof(ConstraintInfo *));
   return EventUnaryCITable != nullptr;
 }
@@ -85,11 +96,13 @@ bool rcsInitEventUnaryCITable(void) {
 void rcsCleanupEventUnaryCITable(void) {
   HashTable *t = EventUnaryCITable;
   if (!t) return;
-  for (;;) {
-    // A fresh iterator per entry, since removing invalidates it; kept on the
-    // stack so that emptying the table allocates nothing.
-    HashTableIterator it = {t, 0, nullptr};
+  // The first entry each time. Removing invalidates an iterator, so each
+  // entry gets a fresh one (on the stack: emptying allocates nothing), which
+  // starts at the first entry's bucket: the buckets before it are empty.
+  for (size_t first = 0; t->_count > 0;) {
+    HashTableIterator it = {t, first, nullptr};
     if (!rcsHashTableIteratorNext(&it)) break;
+    first = it._bucket;
     auto *key = static_cast<EventCIKey *>(const_cast<void *>(rcsHashTableIteratorGetKey(&it)));
     ConstraintInfo *info = nullptr;
     rcsHashTableGet(t, key, &info);
@@ -98,8 +111,16 @@ void rcsCleanupEventUnaryCITable(void) {
     rcsReleaseConstraintInfo(key->_eventInfo);
     std::free(key);
   }
-  rcsDeleteHashTable(t);
   EventUnaryCITable = nullptr;
+  if (keptTable)
+    rcsDeleteHashTable(t);
+  else
+    keptTable = t;
+}
+
+void rcsReleaseKeptUnaryTable(void) {
+  rcsDeleteHashTable(keptTable);
+  keptTable = nullptr;
 }
 
 // ---- Two-variable relations -----------------------------------------------------

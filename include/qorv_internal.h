@@ -51,6 +51,11 @@ constexpr long long RCS_WIDE_DOMAIN_SPAN = 2147483647LL - 8;
 RCS_EXPORT Domain *rcsCreateDomain(int low, int high);
 RCS_EXPORT void rcsClearDomain(Domain *d);
 RCS_EXPORT void rcsDeleteDomain(Domain *d);
+/* Releases d, a vector no variable uses any more, or keeps it for a
+   variable of the next session (cs_end). */
+void rcsKeepDomain(Domain *d);
+/* Releases the vectors kept by rcsKeepDomain. */
+void rcsReleaseKeptDomains();
 RCS_EXPORT void rcsDomainOn(Domain *d, int x);
 RCS_EXPORT void rcsDomainOff(Domain *d, int x);
 RCS_EXPORT bool rcsDomainIsOn(Domain *d, int x);
@@ -232,7 +237,8 @@ extern void *rcsLocatorCallSite;
 RCS_EXPORT void rcsForgetCallSites(void);
 /* Releases the storage that cs_end keeps for the next session (the pools'
    first chunks, the unary constraint-info table, one slab of constraint
-   records and of links, the list of kept trail arrays; it is otherwise
+   records and of links, the list of kept trail arrays, the small bit vectors
+   of the variables it destroyed; it is otherwise
    released at exit), so that a harness can have the next session allocate
    everything afresh. Nothing in use is touched: any time is safe. */
 RCS_EXPORT void rcsReleaseKeptStorage(void);

@@ -1034,6 +1034,14 @@ void leaveGrownPools() {
   ASSERT_EQ(_pq._nbChunks, 2);
 }
 
+void leaveVariablesWithHoles() {
+  for (int i = 0; i < 50; ++i) {
+    CSint *v = cs_createCSint(0, 63);
+    for (int x = 1; x < 63; x += 2) ASSERT_TRUE(rcsRemoveValue(v, x));
+    ASSERT_NE(domainOf({2, 9}), nullptr);
+  }
+}
+
 void leaveOpenContextsWithConstraints() {
   CSint *x = cs_createCSint(0, 20), *y = cs_createCSint(0, 20);
   cs_saveContext();
@@ -1088,12 +1096,16 @@ void expectFreshSession() {
   cs_restoreContext();
   EXPECT_EQ(_e._used, 1) << "only the observer's attachment";
   EXPECT_EQ(dom(x), "{0..9}");
+  EXPECT_TRUE(rcsRemoveValue(x, 5));  // a vector, perhaps one kept from before
+  EXPECT_EQ(dom(x), "{0..4, 6..9}");
+  EXPECT_EQ(cs_getNbElements(x), 9);
+  EXPECT_EQ(dom(domainOf({1, 3, 60})), "{1, 3, 60}");
   failAllocationAt(0);
   postFromCallback(eventInfo, x);
   EXPECT_GT(allocationsMade(), 0) << "a new entry, not a stale one";
   stopFailingAllocations();
   EXPECT_EQ(eventInfo->_refCount, 2u);
-  EXPECT_EQ(_pq._used, 1);
+  EXPECT_EQ(_pq._used, 1) << "cells come back through the free list";
 }
 
 class NextSession : public Lifecycle {
@@ -1118,6 +1130,7 @@ TEST_F(NextSession, StartsFromEmptyWhateverTheOneBeforeLeft) {
       {"nothing", [] {}},
       {"pools grown past a chunk, contexts open", leaveGrownPools},
       {"open contexts, constraints and kept arrays", leaveOpenContextsWithConstraints},
+      {"variables with holes", leaveVariablesWithHoles},
       {"unary info table entries", leaveUnaryTableEntries},
   };
   for (const Case &c : cases) {

@@ -654,6 +654,8 @@ TEST_F(Search, MissingSelectorIsRefused) {
 TEST(RestartWithoutMemory, EveryAllocationMayFail) {
   long total = -1;
   for (long k = 1; total < 0 || k <= total; ++k) {
+    // Every run allocates as the first: nothing kept by the run before.
+    rcsReleaseKeptStorage();
     cs_init();
     installCountingNoMemoryHandler();
     CSint *vars[5];

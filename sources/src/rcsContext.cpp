@@ -165,6 +165,10 @@ void clearIntChunk(PoolChunk *chunk) {
   auto *vars = reinterpret_cast<CSint *>(chunk->_elements);
   for (int i = 0, n = liveCount(_v, chunk); i < n; ++i) {
     while (vars[i]._constraints) _rcsRemoveConstraint(&vars[i]);
+    if (vars[i]._domain) {
+      rcsKeepDomain(vars[i]._domain);
+      vars[i]._domain = nullptr;
+    }
     _rcsIntDestroy(&vars[i]);
   }
 }
@@ -793,6 +797,7 @@ void rcsReleaseKeptStorage(void) {
   freeKeptList();
   rcsReleaseKeptConstraintStorage();
   rcsReleaseKeptUnaryTable();
+  rcsReleaseKeptDomains();
 }
 
 // What cs_end keeps goes with the process (or with the library, when it is

@@ -31,13 +31,59 @@ inline unsigned long long wordAt(const Domain *d, unsigned i) {
 
 }  // namespace
 
+// ---- Vectors kept across sessions ------------------------------------------------
+//
+// The vectors of variables that cs_end destroys are kept, up to a bound, for
+// the variables of the next session; only small ones (up to 64 values), all
+// allocated with room for 64 bits so that any kept block fits any small
+// vector. Linked through _bits; released by rcsReleaseKeptStorage or exit.
+
+namespace {
+
+constexpr int SMALL_VECTOR_BYTES = 8;
+constexpr int KEPT_VECTORS_MAX = 4096;
+
+struct KeptVectors {
+  Domain *first;
+  int count;
+};
+KeptVectors keptVectors;
+
+}  // namespace
+
+void rcsKeepDomain(Domain *d) {
+  if (d->_nbBytes > SMALL_VECTOR_BYTES || keptVectors.count >= KEPT_VECTORS_MAX) {
+    std::free(d);
+    return;
+  }
+  d->_bits = reinterpret_cast<unsigned char *>(keptVectors.first);
+  keptVectors.first = d;
+  ++keptVectors.count;
+}
+
+void rcsReleaseKeptDomains() {
+  while (Domain *d = keptVectors.first) {
+    keptVectors.first = reinterpret_cast<Domain *>(d->_bits);
+    std::free(d);
+  }
+  keptVectors.count = 0;
+}
+
 Domain *rcsCreateDomain(int low, int high) {
   // The byte count is taken in 64 bits, so that any interval, up to the whole
   // 32-bit range (2^29 bytes), has a vector. The record and its bits are one
   // allocation: the bits follow the record, padded by one word so that a
   // word can be read from any byte.
   int nbBytes = high >= low ? (int)(((long long)high - low + 8) / 8) : 0;
-  auto *d = static_cast<Domain *>(rcsAllocate(sizeof(Domain) + (size_t)nbBytes + 8));
+  Domain *d;
+  if (nbBytes > SMALL_VECTOR_BYTES) {
+    d = static_cast<Domain *>(rcsAllocate(sizeof(Domain) + (size_t)nbBytes + 8));
+  } else if ((d = keptVectors.first)) {
+    keptVectors.first = reinterpret_cast<Domain *>(d->_bits);
+    --keptVectors.count;
+  } else {
+    d = static_cast<Domain *>(rcsAllocate(sizeof(Domain) + SMALL_VECTOR_BYTES + 8));
+  }
   if (!d) return nullptr;
   d->_low = low;
   d->_high = high;

@@ -174,11 +174,11 @@ void clearIntChunk(PoolChunk *chunk) {
 }
 
 void clearEventChunk(PoolChunk *chunk) {
-  // Only TrailVector entries own anything; with none live there is nothing
-  // to look at.
-  if (rcsTrailState._liveVectors == 0) return;
+  // Only TrailVector entries own anything: the walk ends once the last live
+  // one is finalised.
   auto *entries = reinterpret_cast<TrailEntry *>(chunk->_elements);
-  for (int i = 0, n = liveCount(_e, chunk); i < n; ++i) _rcsFinalizeEvent(&entries[i]);
+  for (int i = 0, n = liveCount(_e, chunk); i < n && rcsTrailState._liveVectors > 0; ++i)
+    _rcsFinalizeEvent(&entries[i]);
 }
 
 // The first chunk of each pool outlives cs_end, emptied, so that a cycle of

@@ -162,7 +162,10 @@ inline bool countCutInWord(const Domain *d, int a, int b, int &count) {
   word >>= f & 7;
   unsigned width = l - f + 1;
   if (width < 64) word &= (1ull << width) - 1;
-  count = (int)rcsPopCount(word);
+  // A cut holds few present values, usually one: counted one bit at a time.
+  int n = 0;
+  for (; word; word &= word - 1) ++n;
+  count = n;
   return true;
 }
 

@@ -876,6 +876,11 @@ TEST_F(AcceptedInside, RestoringDetachesTheConstraintItPosted) {
   EXPECT_EQ(innerGone, 0);
   ASSERT_NE(x->_constraints, nullptr);
   EXPECT_EQ(x->_constraints->_next, nullptr);
+  // The kept one goes with the session, ended here while its counter lives.
+  cs_end();
+  EXPECT_EQ(innerGone, 1);
+  EXPECT_EQ(outerGone, 1);
+  cs_init();
 }
 
 }  // namespace

@@ -332,10 +332,12 @@ inline long long countPresent(CSint *v, int a, int b) {
 
 // A variable created wider than RCS_WIDE_DOMAIN_SPAN gets its bit vector over
 // its bounds of the time; once a restore widens the bounds past it, every
-// removal made inside it has been undone and the vector goes.
-inline bool outgrewBits(CSint *v) {
+// removal made inside it has been undone and the vector goes. Bounds stay
+// inside a vector while it exists, so only the bound just restored (the lower
+// one when low) can have left it.
+inline bool outgrewBits(CSint *v, bool low) {
   Domain *d = v->_domain;
-  if (!d || (v->_min >= d->_low && v->_max <= d->_high)) return false;
+  if (!d || (low ? v->_min >= d->_low : v->_max <= d->_high)) return false;
   rcsDeleteDomain(d);
   v->_domain = nullptr;
   v->_nbElements = rcsIntervalSize(v->_min, v->_max);
@@ -355,14 +357,14 @@ void recount(CSint *v, const TrailEntry *e, bool exact, int from, int to) {
 void undoMin(CSint *v, const TrailEntry *e, bool exact) {
   int passed = v->_min;
   v->_min = v->_oldMin = (int)e->_value._int;
-  if (outgrewBits(v)) return;
+  if (outgrewBits(v, true)) return;
   recount(v, e, exact, v->_min, passed - 1);
 }
 
 void undoMax(CSint *v, const TrailEntry *e, bool exact) {
   int passed = v->_max;
   v->_max = v->_oldMax = (int)e->_value._int;
-  if (outgrewBits(v)) return;
+  if (outgrewBits(v, false)) return;
   recount(v, e, exact, passed + 1, v->_max);
 }
 

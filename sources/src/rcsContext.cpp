@@ -607,7 +607,9 @@ template <unsigned Kind>
       if (!deferred && (c->_flags & RCS_CONFLICT_CONSTRAINT)) deferred = link;
       continue;
     }
-    if (!(*c->_handlers)[Kind](v, link, oldValue, newValue)) return link;
+    EventHandler handler = (*c->_handlers)[Kind];
+    // Most constraints ignore removed values: their Ptrue is not called.
+    if ((Kind != Neq || handler != Ptrue) && !handler(v, link, oldValue, newValue)) return link;
     if (IsProfileEnabled) [[unlikely]]
       rcsCallProfiler(true, v, (int)Kind, c->_info);
   }

@@ -61,33 +61,59 @@ struct AddData {
   CSint *y;
 };
 
+// A rule of two narrowings, the second re-reading bounds after the first:
+// Then(p, q, r) runs after v's bound moved to t. When the first moves
+// nothing, Then is the handler's tail call; otherwise both run out of line,
+// so that a handler whose bounds most often move nothing needs no frame.
+using RuleStep = bool (*)(CSint *, CSint *, CSint *);
+
+template <RuleStep Then> [[gnu::noinline]] bool setMinThen(CSint *v, int t, CSint *p, CSint *q, CSint *r) {
+  return rcsSetMin(v, t) && Then(p, q, r);
+}
+template <RuleStep Then> [[gnu::noinline]] bool setMaxThen(CSint *v, int t, CSint *p, CSint *q, CSint *r) {
+  return rcsSetMax(v, t) && Then(p, q, r);
+}
+template <RuleStep Then> inline bool raiseMinThen(CSint *v, long long t, CSint *p, CSint *q, CSint *r) {
+  if (t <= v->_min) return Then(p, q, r);
+  return t <= v->_max && setMinThen<Then>(v, (int)t, p, q, r);
+}
+template <RuleStep Then> inline bool lowerMaxThen(CSint *v, long long t, CSint *p, CSint *q, CSint *r) {
+  if (t >= v->_max) return Then(p, q, r);
+  return t >= v->_min && setMaxThen<Then>(v, (int)t, p, q, r);
+}
+
+// Second steps of sum = a + b: b's bound follows the sum and a.
+inline bool lowerOtherMax(CSint *sum, CSint *a, CSint *b) {
+  return rcsLowerMax(b, (long long)sum->_max - a->_min);
+}
+inline bool raiseOtherMin(CSint *sum, CSint *a, CSint *b) {
+  return rcsRaiseMin(b, (long long)sum->_min - a->_max);
+}
+
 // The lower bound of term a of sum = a + b rose; b's bounds are read after
 // the sum moved, which matters when two of the variables are one.
 inline bool addTermMinRose(CSint *sum, CSint *a, CSint *b) {
-  if (!rcsRaiseMin(sum, (long long)a->_min + b->_min)) return false;
-  return rcsLowerMax(b, (long long)sum->_max - a->_min);
+  return raiseMinThen<lowerOtherMax>(sum, (long long)a->_min + b->_min, sum, a, b);
 }
 
 // The upper bound of term a fell.
 inline bool addTermMaxFell(CSint *sum, CSint *a, CSint *b) {
-  if (!rcsLowerMax(sum, (long long)a->_max + b->_max)) return false;
-  return rcsRaiseMin(b, (long long)sum->_min - a->_max);
+  return lowerMaxThen<raiseOtherMin>(sum, (long long)a->_max + b->_max, sum, a, b);
 }
 
 bool PaddNewMinEvent(CSint *v, ConstraintLink *link, int, int) {
   auto *d = rcsData<AddData>(link);
   if (v == d->x) return addTermMinRose(d->sum, d->x, d->y);
   if (v == d->y) return addTermMinRose(d->sum, d->y, d->x);
-  if (!rcsRaiseMin(d->x, (long long)d->sum->_min - d->y->_max)) return false;
-  return rcsRaiseMin(d->y, (long long)d->sum->_min - d->x->_max);
+  // The sum's lower bound rose: x, then y (reading x's bounds anew).
+  return raiseMinThen<raiseOtherMin>(d->x, (long long)d->sum->_min - d->y->_max, d->sum, d->x, d->y);
 }
 
 bool PaddNewMaxEvent(CSint *v, ConstraintLink *link, int, int) {
   auto *d = rcsData<AddData>(link);
   if (v == d->x) return addTermMaxFell(d->sum, d->x, d->y);
   if (v == d->y) return addTermMaxFell(d->sum, d->y, d->x);
-  if (!rcsLowerMax(d->x, (long long)d->sum->_max - d->y->_min)) return false;
-  return rcsLowerMax(d->y, (long long)d->sum->_max - d->x->_min);
+  return lowerMaxThen<lowerOtherMax>(d->x, (long long)d->sum->_max - d->y->_min, d->sum, d->x, d->y);
 }
 
 constexpr EventHandler PaddEqEvent = inTurn<PaddNewMinEvent, PaddNewMaxEvent>;

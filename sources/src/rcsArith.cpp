@@ -118,17 +118,34 @@ bool PaddNewMaxEvent(CSint *v, ConstraintLink *link, int, int) {
 
 constexpr EventHandler PaddEqEvent = inTurn<PaddNewMinEvent, PaddNewMaxEvent>;
 
+// A term of z = term + other lost w: with z fixed, other loses z - w; then,
+// with other fixed (read after), z loses w + other. The first step runs out
+// of line, as in the bound rules.
+inline bool termLossReachesSum(CSint *z, CSint *other, long long w) {
+  return !rcsIsFixed(other) || rcsExclude(z, w + other->_min);
+}
+[[gnu::noinline]] bool termLossReachesBoth(CSint *z, CSint *other, long long w) {
+  return rcsExclude(other, z->_min - w) && termLossReachesSum(z, other, w);
+}
+
+// z = x + y lost w: with x fixed, y loses w - x; then, with y fixed, x loses
+// w - y.
+inline bool sumLossReachesX(CSint *x, CSint *y, long long w) {
+  return !rcsIsFixed(y) || rcsExclude(x, w - y->_min);
+}
+[[gnu::noinline]] bool sumLossReachesBoth(CSint *x, CSint *y, long long w) {
+  return rcsExclude(y, w - x->_min) && sumLossReachesX(x, y, w);
+}
+
 bool PaddNeqEvent(CSint *v, ConstraintLink *link, int removed, int) {
   auto *d = rcsData<AddData>(link);
   CSint *z = d->sum, *x = d->x, *y = d->y;
   long long w = removed;
   if (v == x || v == y) {
     CSint *other = v == x ? y : x;
-    if (rcsIsFixed(z) && !rcsExclude(other, z->_min - w)) return false;
-    return !rcsIsFixed(other) || rcsExclude(z, w + other->_min);
+    return rcsIsFixed(z) ? termLossReachesBoth(z, other, w) : termLossReachesSum(z, other, w);
   }
-  if (rcsIsFixed(x) && !rcsExclude(y, w - x->_min)) return false;
-  return !rcsIsFixed(y) || rcsExclude(x, w - y->_min);
+  return rcsIsFixed(x) ? sumLossReachesBoth(x, y, w) : sumLossReachesX(x, y, w);
 }
 
 const EventHandlerTable Padd = {PaddNewMinEvent, PaddNewMaxEvent, PaddNewMinEvent,

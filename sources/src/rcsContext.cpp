@@ -400,10 +400,12 @@ inline long long countPresent(CSint *v, int a, int b) {
 
 // A variable created wider than RCS_WIDE_DOMAIN_SPAN gets its bit vector over
 // its bounds of the time; once a restore widens the bounds past it, every
-// removal made inside it has been undone and the vector goes.
-inline bool outgrewBits(CSint *v) {
+// removal made inside it has been undone and the vector goes. Bounds stay
+// inside a vector while it exists, so only the bound just restored (the lower
+// one when low) can have left it.
+inline bool outgrewBits(CSint *v, bool low) {
   Domain *d = v->_domain;
-  if (!d || (v->_min >= d->_low && v->_max <= d->_high)) return false;
+  if (!d || (low ? v->_min >= d->_low : v->_max <= d->_high)) return false;
   rcsDeleteDomain(d);
   v->_domain = nullptr;
   v->_nbElements = rcsIntervalSize(v->_min, v->_max);
@@ -423,14 +425,14 @@ void recount(CSint *v, const TrailEntry *e, bool exact, int from, int to) {
 void undoMin(CSint *v, const TrailEntry *e, bool exact) {
   int passed = v->_min;
   v->_min = v->_oldMin = (int)e->_value._int;
-  if (outgrewBits(v)) return;
+  if (outgrewBits(v, true)) return;
   recount(v, e, exact, v->_min, passed - 1);
 }
 
 void undoMax(CSint *v, const TrailEntry *e, bool exact) {
   int passed = v->_max;
   v->_max = v->_oldMax = (int)e->_value._int;
-  if (outgrewBits(v)) return;
+  if (outgrewBits(v, false)) return;
   recount(v, e, exact, passed + 1, v->_max);
 }
 
@@ -673,7 +675,9 @@ template <unsigned Kind>
       if (!deferred && (c->_flags & RCS_CONFLICT_CONSTRAINT)) deferred = link;
       continue;
     }
-    if (!(*c->_handlers)[Kind](v, link, oldValue, newValue)) return link;
+    EventHandler handler = (*c->_handlers)[Kind];
+    // Most constraints ignore removed values: their Ptrue is not called.
+    if ((Kind != Neq || handler != Ptrue) && !handler(v, link, oldValue, newValue)) return link;
     if (IsProfileEnabled) [[unlikely]]
       rcsCallProfiler(true, v, (int)Kind, c->_info);
   }
@@ -746,9 +750,9 @@ inline ConstraintLink *dispatch(PropagationCell *cell, int &oldValue, int &newVa
 void _flushPropagationQueue() {
   ++_pq._depth;
   ConstraintLink *deferred = nullptr;
+  // _tail is read only while _head is a cell, so it is not cleared here.
   while (PropagationCell *cell = _pq._head) {
     _pq._head = cell->_next;
-    if (!_pq._head) _pq._tail = nullptr;
     int oldValue = 0, newValue = 0;
     if (ConstraintLink *failed = dispatch(cell, oldValue, newValue, deferred)) [[unlikely]] {
       failFlush(cell, failed, deferred, oldValue, newValue);

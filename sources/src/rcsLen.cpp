@@ -360,9 +360,9 @@ inline bool spans(const CSint *lo, const CSint *hi, int n) {
   return (long long)hi->_max - lo->_min + 1 >= n;
 }
 
-// Looks for new witnesses when the current ones span fewer than n values.
-bool witnessCheck(AllNeq *d) {
-  if (spans(d->minVar, d->maxVar, d->size)) return true;
+// Scans for witnesses that span n values; false when there are none. Out of
+// line, so that the handlers' common case needs no frame.
+[[gnu::noinline]] bool findWitnesses(AllNeq *d) {
   CSint *lo = d->minVar, *hi = d->maxVar;
   for (int i = 0; i < d->size; ++i) {
     CSint *u = d->vars[i];
@@ -375,6 +375,11 @@ bool witnessCheck(AllNeq *d) {
     }
   }
   return false;
+}
+
+// Looks for new witnesses when the current ones span fewer than n values.
+inline bool witnessCheck(AllNeq *d) {
+  return spans(d->minVar, d->maxVar, d->size) || findWitnesses(d);
 }
 
 // Removes w from vars[from..to) where present.

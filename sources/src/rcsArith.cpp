@@ -331,6 +331,7 @@ struct Sums {
 // n 32-bit bounds cannot leave 64 bits.
 inline Sums sums(const SigmaData *d) {
   Sums s = {0, 0, 0};
+#pragma GCC unroll 2
   for (CSint *const *p = sumList(d), *const *end = p + d->size; p < end; ++p) {
     long long l = (*p)->_min, h = (*p)->_max;
     s.lo += l;
@@ -347,12 +348,14 @@ inline Sums sums(const ScalProdData *d) {
   unsigned long long lo = 0, hi = 0;
   long long widest = 0;
   const Term *p = sumList(d), *negative = p + d->nbPositive, *end = p + d->nbTerms;
+#pragma GCC unroll 2
   for (; p < negative; ++p) {
     long long l = (long long)p->c * p->x->_min, h = (long long)p->c * p->x->_max;
     lo += (unsigned long long)l;
     hi += (unsigned long long)h;
     if (h - l > widest) widest = h - l;
   }
+#pragma GCC unroll 2
   for (; p < end; ++p) {
     long long l = (long long)p->c * p->x->_max, h = (long long)p->c * p->x->_min;
     lo += (unsigned long long)l;

@@ -272,8 +272,8 @@ struct Term {
   unsigned magnitude;  // |c|, which INT_MIN has only unsigned
 };
 
-// A linear sum's block is followed, in the same allocation, by its terms
-// ordered by address (the list its sums run over).
+// A linear sum's block is followed, in the same allocation, by a copy of its
+// terms (the list its sums run over), ordered by address when it is long.
 struct SigmaData {
   CSint *sum;
   CSint *const *array;
@@ -283,7 +283,8 @@ struct SigmaData {
 
 // A scalar product's block is followed by the list its sums run over
 // (nbTerms terms, those with c > 0 in [0, nbPositive), each part ordered by
-// address), then by every term in the caller's order, for the passes.
+// address when the list is long), then by every term in the caller's order,
+// for the passes.
 struct ScalProdData {
   CSint *sum;
   const int *coeffs;
@@ -584,6 +585,17 @@ template <typename T> bool sortRun(T *first, T *last) {
   return last - first > 1 && shareAVariable(first, last - 1, first + 1, last);
 }
 
+// Up to this many terms, comparing every pair costs less than ordering.
+constexpr long SHORT_LIST = 32;
+
+// Whether a variable appears twice in a short list.
+template <typename T> bool pairRepeats(const T *first, const T *last) {
+  for (const T *a = first; a < last; ++a)
+    for (const T *b = a + 1; b < last; ++b)
+      if (variable(*a) == variable(*b)) return true;
+  return false;
+}
+
 // The size of a block with its lists.
 inline size_t blockBytes(const SigmaData &d) { return sizeof d + (size_t)d.size * sizeof(CSint *); }
 inline size_t blockBytes(const ScalProdData &d) {
@@ -595,7 +607,7 @@ inline size_t blockBytes(const ScalProdData &d) {
 void fillLists(SigmaData *d) {
   CSint **list = listAfter<CSint *>(d);
   std::copy(d->array, d->array + d->size, list);
-  d->repeated = sortRun(list, list + d->size);
+  d->repeated = d->size <= SHORT_LIST ? pairRepeats(list, list + d->size) : sortRun(list, list + d->size);
 }
 
 void fillLists(ScalProdData *d) {
@@ -612,6 +624,10 @@ void fillLists(ScalProdData *d) {
   d->nbPositive = (int)(negative - list);
   d->nbTerms = (int)(t - list);
   for (int j = 0; j < d->size; ++j) t[j] = termAt(j);
+  if (t - list <= SHORT_LIST) {
+    d->repeated = pairRepeats(list, t);
+    return;
+  }
   bool positiveTwice = sortRun(list, negative), negativeTwice = sortRun(negative, t);
   d->repeated = positiveTwice || negativeTwice || shareAVariable(list, negative, negative, t);
 }

@@ -455,35 +455,53 @@ inline bool rcsValidList(int n, va_list args) {
 RCS_EXPORT bool rcsDoPropagation(CSint *v, int kind, int value);
 void _flushPropagationQueue();
 
-/* rcsSaveCSint with the common case inline: a free slot in the current
-   chunk of the trail. */
+/* Whether the current chunk of the trail has a free slot. */
+[[gnu::always_inline]] inline bool rcsTrailHasRoom() {
+  return _e._used < _e._current->_base + _e._current->_capacity;
+}
+
+/* Pushes a domain entry into the free slot of the current trail chunk. */
+[[gnu::always_inline]] inline void rcsPushTrailEntry(CSint *v, unsigned kind, int value, int nbElements) {
+  auto *e = reinterpret_cast<TrailEntry *>(_e._nextFree);
+  ++_e._used;
+  _e._nextFree += sizeof(TrailEntry);
+  e->_object = v;
+  e->_kind = kind;
+  e->_value._int = value;
+  e->_extra._int = nbElements;
+}
+
+/* rcsSaveCSint with the common case inline. */
 [[gnu::always_inline]] inline bool rcsTrailCSint(CSint *v, unsigned kind, int value, int nbElements) {
-  if (_e._used < _e._current->_base + _e._current->_capacity) [[likely]] {
-    auto *e = reinterpret_cast<TrailEntry *>(_e._nextFree);
-    ++_e._used;
-    _e._nextFree += sizeof(TrailEntry);
-    e->_object = v;
-    e->_kind = kind;
-    e->_value._int = value;
-    e->_extra._int = nbElements;
+  if (rcsTrailHasRoom()) [[likely]] {
+    rcsPushTrailEntry(v, kind, value, nbElements);
     return true;
   }
   return rcsSaveCSint(v, (int)kind, value, nbElements);
 }
 
-/* rcsDoPropagation with the common case of a handler's narrowing inline:
-   a flush is running (or cells are queued), so the event is only appended,
-   in a recycled cell. */
-[[gnu::always_inline]] inline bool rcsPostEvent(CSint *v, unsigned kind, int value) {
+/* Whether an event of v is only appended to the queue, in a recycled cell:
+   a flush is running (or cells are queued) and v has constraints. */
+[[gnu::always_inline]] inline bool rcsCanAppendEvent(const CSint *v) {
+  return _pq._freeList && v->_constraints && (_pq._head || _pq._depth > _pq._level);
+}
+
+/* Appends an event when rcsCanAppendEvent(v) holds. */
+[[gnu::always_inline]] inline void rcsAppendEvent(CSint *v, unsigned kind, int value) {
   PropagationCell *cell = _pq._freeList;
-  if (cell && v->_constraints && (_pq._head || _pq._depth > _pq._level)) [[likely]] {
-    _pq._freeList = cell->_next;
-    *cell = {v, kind, value, v->_constraints, nullptr};
-    if (_pq._head)
-      _pq._tail->_next = cell;
-    else
-      _pq._head = cell;
-    _pq._tail = cell;
+  _pq._freeList = cell->_next;
+  *cell = {v, kind, value, v->_constraints, nullptr};
+  if (_pq._head)
+    _pq._tail->_next = cell;
+  else
+    _pq._head = cell;
+  _pq._tail = cell;
+}
+
+/* rcsDoPropagation with the common case of a handler's narrowing inline. */
+[[gnu::always_inline]] inline bool rcsPostEvent(CSint *v, unsigned kind, int value) {
+  if (rcsCanAppendEvent(v)) [[likely]] {
+    rcsAppendEvent(v, kind, value);
     return true;
   }
   return rcsDoPropagation(v, (int)kind, value);

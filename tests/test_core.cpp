@@ -240,6 +240,30 @@ TEST_F(Solver, FullRangeVariableGetsItsVectorOverItsBounds) {
   EXPECT_EQ(printed([&](FILE *f) { rcsFprintDomain(f, v); }), "{-2147483648..2147483647}");
 }
 
+// Undoing either bound past a wide variable's vector drops the vector.
+TEST_F(Solver, WideVariableDropsItsVectorWhicheverBoundLeavesIt) {
+  for (bool low : {true, false}) {
+    SCOPED_TRACE(low ? "lower bound" : "upper bound");
+    CSint *v = cs_createCSint(INT_MIN, INT_MAX);
+    cs_saveContext();
+    ASSERT_TRUE(rcsSetMin(v, -5));
+    ASSERT_TRUE(rcsSetMax(v, 5));
+    cs_saveContext();
+    ASSERT_TRUE(low ? rcsSetMin(v, -2) : rcsSetMax(v, 2));
+    ASSERT_TRUE(rcsRemoveValue(v, 0));
+    ASSERT_NE(v->_domain, nullptr);
+    EXPECT_EQ(v->_domain->_low, low ? -2 : -5);
+    EXPECT_EQ(v->_domain->_high, low ? 5 : 2);
+    cs_restoreContext();
+    EXPECT_EQ(v->_domain, nullptr);
+    EXPECT_EQ(cs_getMin(v), -5);
+    EXPECT_EQ(cs_getMax(v), 5);
+    EXPECT_EQ(cs_getNbElements(v), 11);
+    EXPECT_TRUE(cs_isIn(v, 0));
+    cs_restoreContext();
+  }
+}
+
 // ---- Trail and contexts -------------------------------------------------------------
 
 TEST_F(Solver, RestoreUndoesBoundsAndRemovedValues) {

@@ -332,10 +332,12 @@ inline long long countPresent(CSint *v, int a, int b) {
 
 // A variable created wider than RCS_WIDE_DOMAIN_SPAN gets its bit vector over
 // its bounds of the time; once a restore widens the bounds past it, every
-// removal made inside it has been undone and the vector goes.
-inline bool outgrewBits(CSint *v) {
+// removal made inside it has been undone and the vector goes. Bounds stay
+// inside a vector while it exists, so only the bound just restored (the lower
+// one when low) can have left it.
+inline bool outgrewBits(CSint *v, bool low) {
   Domain *d = v->_domain;
-  if (!d || (v->_min >= d->_low && v->_max <= d->_high)) return false;
+  if (!d || (low ? v->_min >= d->_low : v->_max <= d->_high)) return false;
   rcsDeleteDomain(d);
   v->_domain = nullptr;
   v->_nbElements = rcsIntervalSize(v->_min, v->_max);
@@ -355,14 +357,14 @@ void recount(CSint *v, const TrailEntry *e, bool exact, int from, int to) {
 void undoMin(CSint *v, const TrailEntry *e, bool exact) {
   int passed = v->_min;
   v->_min = v->_oldMin = (int)e->_value._int;
-  if (outgrewBits(v)) return;
+  if (outgrewBits(v, true)) return;
   recount(v, e, exact, v->_min, passed - 1);
 }
 
 void undoMax(CSint *v, const TrailEntry *e, bool exact) {
   int passed = v->_max;
   v->_max = v->_oldMax = (int)e->_value._int;
-  if (outgrewBits(v)) return;
+  if (outgrewBits(v, false)) return;
   recount(v, e, exact, passed + 1, v->_max);
 }
 
@@ -592,36 +594,26 @@ inline void recycle(PropagationCell *cell) {
   _pq._freeList = cell;
 }
 
-// Decides whether an event is stale and what its handlers get, updating the
-// bounds last handed to the variable's handlers. False: skip the event.
-inline bool dispatchValues(CSint *v, unsigned kind, int x, int &oldValue, int &newValue) {
-  switch (kind) {
-    case NewMin:
-      if (x < v->_min) return false;  // a later event raised the bound further
-      [[fallthrough]];
-    case NewMinEq:
-      oldValue = v->_oldMin;
-      newValue = x;
-      v->_oldMin = x;
-      return true;
-    case NewMax:
-      if (x > v->_max) return false;
-      [[fallthrough]];
-    case NewMaxEq:
-      oldValue = v->_oldMax;
-      newValue = x;
-      v->_oldMax = x;
-      return true;
-    case Eq:
-      oldValue = v->_oldMin;
-      newValue = v->_oldMax;
-      v->_oldMin = v->_oldMax = v->_min;
-      return true;
-    default:  // Neq: stale once a bound has passed the value
-      if (x <= v->_min || x >= v->_max) return false;
-      oldValue = newValue = x;
-      return true;
+// Calls handler slot Kind of every ordinary constraint in links, in order;
+// returns the link whose handler failed, or null. The first conflict
+// constraint met becomes deferred unless one was met before. One copy per
+// event kind, so that each indirect call site sees the handlers of one slot.
+template <unsigned Kind>
+[[gnu::always_inline]] inline ConstraintLink *wakeLinks(CSint *v, ConstraintLink *links, int oldValue,
+                                                      int newValue, ConstraintLink *&deferred) {
+  for (ConstraintLink *link = links; link; link = link->_next) {
+    Constraint *c = link->_constraint;
+    if (c->_flags) [[unlikely]] {
+      if (!deferred && (c->_flags & RCS_CONFLICT_CONSTRAINT)) deferred = link;
+      continue;
+    }
+    EventHandler handler = (*c->_handlers)[Kind];
+    // Most constraints ignore removed values: their Ptrue is not called.
+    if ((Kind != Neq || handler != Ptrue) && !handler(v, link, oldValue, newValue)) return link;
+    if (IsProfileEnabled) [[unlikely]]
+      rcsCallProfiler(true, v, (int)Kind, c->_info);
   }
+  return nullptr;
 }
 
 // A handler failed on cell: the conflict constraints from deferred on run,
@@ -645,6 +637,46 @@ void failFlush(PropagationCell *cell, ConstraintLink *failed, ConstraintLink *de
   if (IsProfileEnabled) rcsCallProfiler(false, v, (int)kind, failed->_constraint->_info);
 }
 
+
+// Dispatches one cell: skips it when stale, otherwise hands its handlers the
+// old and new values, updating the bounds last handed to the variable's
+// handlers. Returns the link whose handler failed, or null.
+inline ConstraintLink *dispatch(PropagationCell *cell, int &oldValue, int &newValue,
+                                ConstraintLink *&deferred) {
+  CSint *v = cell->_var;
+  int x = cell->_value;
+  ConstraintLink *links = cell->_links;
+  switch (cell->_kind) {
+    case NewMin:
+      if (x < v->_min) return nullptr;  // a later event raised the bound further
+      oldValue = v->_oldMin;
+      newValue = v->_oldMin = x;
+      return wakeLinks<NewMin>(v, links, oldValue, newValue, deferred);
+    case NewMax:
+      if (x > v->_max) return nullptr;
+      oldValue = v->_oldMax;
+      newValue = v->_oldMax = x;
+      return wakeLinks<NewMax>(v, links, oldValue, newValue, deferred);
+    case NewMinEq:
+      oldValue = v->_oldMin;
+      newValue = v->_oldMin = x;
+      return wakeLinks<NewMinEq>(v, links, oldValue, newValue, deferred);
+    case NewMaxEq:
+      oldValue = v->_oldMax;
+      newValue = v->_oldMax = x;
+      return wakeLinks<NewMaxEq>(v, links, oldValue, newValue, deferred);
+    case Eq:
+      oldValue = v->_oldMin;
+      newValue = v->_oldMax;
+      v->_oldMin = v->_oldMax = v->_min;
+      return wakeLinks<Eq>(v, links, oldValue, newValue, deferred);
+    default:  // Neq: stale once a bound has passed the value
+      if (x <= v->_min || x >= v->_max) return nullptr;
+      oldValue = newValue = x;
+      return wakeLinks<Neq>(v, links, oldValue, newValue, deferred);
+  }
+}
+
 }  // namespace
 
 void _flushPropagationQueue() {
@@ -653,23 +685,10 @@ void _flushPropagationQueue() {
   while (PropagationCell *cell = _pq._head) {
     _pq._head = cell->_next;
     if (!_pq._head) _pq._tail = nullptr;
-    CSint *v = cell->_var;
-    unsigned kind = cell->_kind;
-    int oldValue, newValue;
-    if (dispatchValues(v, kind, cell->_value, oldValue, newValue)) {
-      for (ConstraintLink *link = cell->_links; link; link = link->_next) {
-        Constraint *c = link->_constraint;
-        if (c->_flags) [[unlikely]] {
-          if (!deferred && (c->_flags & RCS_CONFLICT_CONSTRAINT)) deferred = link;
-          continue;
-        }
-        if (!(*c->_handlers)[kind](v, link, oldValue, newValue)) {
-          failFlush(cell, link, deferred, oldValue, newValue);
-          return;
-        }
-        if (IsProfileEnabled) [[unlikely]]
-          rcsCallProfiler(true, v, (int)kind, c->_info);
-      }
+    int oldValue = 0, newValue = 0;
+    if (ConstraintLink *failed = dispatch(cell, oldValue, newValue, deferred)) [[unlikely]] {
+      failFlush(cell, failed, deferred, oldValue, newValue);
+      return;
     }
     recycle(cell);
   }

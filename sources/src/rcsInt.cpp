@@ -147,44 +147,70 @@ void cs_freeDomain(int *domain) { std::free(domain); }
 namespace {
 
 // Values of d in [a, b], a cut off a variable's bounds (so inside the
-// vector); most cuts fit one word, counted inline.
-inline int countCut(const Domain *d, int a, int b) {
-  if (b < a) return 0;
+// vector), when the cut fits one word: counted without a call. False for a
+// wider cut.
+inline bool countCutInWord(const Domain *d, int a, int b, int &count) {
+  if (b < a) {
+    count = 0;
+    return true;
+  }
   unsigned f = (unsigned)a - (unsigned)d->_low, l = (unsigned)b - (unsigned)d->_low;
   unsigned first = f >> 3;
-  if (l - (first << 3) >= 64) return rcsDomainCountOn(const_cast<Domain *>(d), a, b);
+  if (l - (first << 3) >= 64) return false;
   unsigned long long word;
   std::memcpy(&word, d->_bits + first, sizeof word);  // the vector is padded by a word
   word >>= f & 7;
   unsigned width = l - f + 1;
   if (width < 64) word &= (1ull << width) - 1;
-  return (int)rcsPopCount(word);
+  // A cut holds few present values, usually one: counted one bit at a time.
+  int n = 0;
+  for (; word; word &= word - 1) ++n;
+  count = n;
+  return true;
+}
+
+inline int countCut(const Domain *d, int a, int b) {
+  int count;
+  return countCutInWord(d, a, b, count) ? count : rcsDomainCountOn(const_cast<Domain *>(d), a, b);
 }
 
 // The first value of v's vector above x, x lying inside v's bounds below
-// _max (so one is met): within the word read from x's byte inline.
-inline int nextPresent(const CSint *v, int x) {
+// _max (so one is met), when it lies in the word read from x's byte. False
+// otherwise.
+inline bool nextPresentInWord(const CSint *v, int x, int &next) {
   const Domain *d = v->_domain;
   unsigned off = (unsigned)x - (unsigned)d->_low + 1;
   unsigned long long word;
   std::memcpy(&word, d->_bits + (off >> 3), sizeof word);
   word >>= off & 7;
-  if (word) return (int)((unsigned)x + 1 + (unsigned)__builtin_ctzll(word));
-  return rcsDomainNextOn(v->_domain, x);
+  if (!word) return false;
+  next = (int)((unsigned)x + 1 + (unsigned)__builtin_ctzll(word));
+  return true;
+}
+
+inline int nextPresent(const CSint *v, int x) {
+  int next;
+  return nextPresentInWord(v, x, next) ? next : rcsDomainNextOn(v->_domain, x);
 }
 
 // The last value of v's vector below x, x lying inside v's bounds above
-// _min: inline when it lies in the word that ends at x - 1 (or starts the
-// vector).
-inline int prevPresent(const CSint *v, int x) {
+// _min, when it lies in the word that ends at x - 1 (or starts the vector).
+// False otherwise.
+inline bool prevPresentInWord(const CSint *v, int x, int &prev) {
   const Domain *d = v->_domain;
   unsigned off = (unsigned)x - (unsigned)d->_low - 1;
   unsigned from = off < 56 ? 0 : (off - 56) >> 3;
   unsigned long long word;
   std::memcpy(&word, d->_bits + from, sizeof word);
   word <<= 63 - (off - (from << 3));
-  if (word) return (int)((unsigned)x - 1 - (unsigned)__builtin_clzll(word));
-  return rcsDomainPrevOn(v->_domain, x);
+  if (!word) return false;
+  prev = (int)((unsigned)x - 1 - (unsigned)__builtin_clzll(word));
+  return true;
+}
+
+inline int prevPresent(const CSint *v, int x) {
+  int prev;
+  return prevPresentInWord(v, x, prev) ? prev : rcsDomainPrevOn(v->_domain, x);
 }
 
 // Clears the bit of x, inside v's vector.
@@ -296,20 +322,89 @@ bool _rcsRemoveValue(CSint *v, int x) {
 
 // ---- Narrowing with trail and events --------------------------------------------------
 
-bool rcsSetMin(CSint *v, int x) {
-  if (x > v->_max) return false;
-  if (x <= v->_min) return true;
+// Each narrowing has a fast path that makes no call, so that it needs no
+// stack frame: the new bound and count come out of one word each, the trail
+// chunk has a free slot and the event is only appended. Anything else takes
+// the step-by-step path, which does the same with the general helpers.
+
+namespace {
+
+// Where rcsSetMin(v, x) puts v's lower bound and count, for min < x <= max,
+// when one word each tells; false otherwise.
+inline bool raisedMinInWord(const CSint *v, int x, int &min, int &count) {
+  if (!rcsHasHoles(v)) {
+    min = x;
+    count = rcsIntervalSize(x, v->_max);
+    return true;
+  }
+  int cut;
+  if (rcsIsWide(v->_min, v->_max) || !nextPresentInWord(v, x - 1, min) ||
+      !countCutInWord(v->_domain, v->_min, x - 1, cut))
+    return false;
+  count = v->_nbElements - cut;
+  return true;
+}
+
+// The mirror image for rcsSetMax(v, x), min <= x < max.
+inline bool loweredMaxInWord(const CSint *v, int x, int &max, int &count) {
+  if (!rcsHasHoles(v)) {
+    max = x;
+    count = rcsIntervalSize(v->_min, x);
+    return true;
+  }
+  int cut;
+  if (rcsIsWide(v->_min, v->_max) || !prevPresentInWord(v, x + 1, max) ||
+      !countCutInWord(v->_domain, x + 1, v->_max, cut))
+    return false;
+  count = v->_nbElements - cut;
+  return true;
+}
+
+// Whether a change of v can be trailed and its event appended without a call.
+inline bool recordsInline(const CSint *v) { return rcsTrailHasRoom() && rcsCanAppendEvent(v); }
+
+// Trails bound kind (TrailMin or TrailMax) of v with its old value, moves it
+// to bound with count values left, and appends event kind (the Eq variant
+// when count is 1); recordsInline(v) holds.
+[[gnu::always_inline]] inline void moveBoundInline(CSint *v, bool low, int oldBound, int bound, int count) {
+  rcsPushTrailEntry(v, low ? TrailMin : TrailMax, oldBound, v->_nbElements);
+  (low ? v->_min : v->_max) = bound;
+  v->_nbElements = count;
+  rcsAppendEvent(v, low ? (count == 1 ? NewMinEq : NewMin) : (count == 1 ? NewMaxEq : NewMax), bound);
+}
+
+[[gnu::noinline]] bool setMinStepByStep(CSint *v, int x) {
   if (!rcsTrailCSint(v, TrailMin, v->_min, v->_nbElements)) return false;
   raiseMinRaw(v, x);
   return rcsPostEvent(v, v->_nbElements == 1 ? NewMinEq : NewMin, v->_min);
 }
 
-bool rcsSetMax(CSint *v, int x) {
-  if (x < v->_min) return false;
-  if (x >= v->_max) return true;
+[[gnu::noinline]] bool setMaxStepByStep(CSint *v, int x) {
   if (!rcsTrailCSint(v, TrailMax, v->_max, v->_nbElements)) return false;
   lowerMaxRaw(v, x);
   return rcsPostEvent(v, v->_nbElements == 1 ? NewMaxEq : NewMax, v->_max);
+}
+
+}  // namespace
+
+bool rcsSetMin(CSint *v, int x) {
+  if (x > v->_max) return false;
+  if (x <= v->_min) return true;
+  int min, count;
+  if (!raisedMinInWord(v, x, min, count) || !recordsInline(v)) [[unlikely]]
+    return setMinStepByStep(v, x);
+  moveBoundInline(v, true, v->_min, min, count);
+  return true;
+}
+
+bool rcsSetMax(CSint *v, int x) {
+  if (x < v->_min) return false;
+  if (x >= v->_max) return true;
+  int max, count;
+  if (!loweredMaxInWord(v, x, max, count) || !recordsInline(v)) [[unlikely]]
+    return setMaxStepByStep(v, x);
+  moveBoundInline(v, false, v->_max, max, count);
+  return true;
 }
 
 bool rcsSetValue(CSint *v, int x) {
@@ -359,10 +454,21 @@ inline void cutBoundValue(CSint *v, int x, bool low) {
   v->_max = max;
 }
 
-}  // namespace
+// Where removing the bound value x of v (its _min when low, else its _max)
+// puts that bound, and the count left, when one word tells; false otherwise.
+inline bool boundCutInWord(const CSint *v, int x, bool low, int &bound, int &count) {
+  if (!rcsHasHoles(v)) {
+    bound = low ? x + 1 : x - 1;
+    count = low ? rcsIntervalSize(bound, v->_max) : rcsIntervalSize(v->_min, bound);
+    return true;
+  }
+  if (rcsIsWide(v->_min, v->_max) || !(low ? nextPresentInWord(v, x, bound) : prevPresentInWord(v, x, bound)))
+    return false;
+  count = v->_nbElements - 1;
+  return true;
+}
 
-bool rcsRemovePresentValue(CSint *v, int x) {
-  if (v->_nbElements == 1) return false;
+[[gnu::noinline]] bool removeStepByStep(CSint *v, int x) {
   if (x == v->_min) {
     if (!rcsTrailCSint(v, TrailMin, x, v->_nbElements)) return false;
     cutBoundValue(v, x, true);
@@ -378,6 +484,29 @@ bool rcsRemovePresentValue(CSint *v, int x) {
   clearBit(v, x);
   countRemoval(v, v->_min, v->_max);
   return rcsPostEvent(v, Neq, x);
+}
+
+}  // namespace
+
+bool rcsRemovePresentValue(CSint *v, int x) {
+  if (v->_nbElements == 1) return false;
+  if (!recordsInline(v)) [[unlikely]]
+    return removeStepByStep(v, x);
+  bool low = x == v->_min;
+  if (low || x == v->_max) {
+    int bound, count;
+    if (!boundCutInWord(v, x, low, bound, count)) [[unlikely]]
+      return removeStepByStep(v, x);
+    moveBoundInline(v, low, x, bound, count);
+    return true;
+  }
+  if (!v->_domain || rcsIsWide(v->_min, v->_max)) [[unlikely]]
+    return removeStepByStep(v, x);
+  rcsPushTrailEntry(v, TrailValue, x, v->_nbElements);
+  clearBit(v, x);
+  --v->_nbElements;
+  rcsAppendEvent(v, Neq, x);
+  return true;
 }
 
 bool rcsRemoveValue(CSint *v, int x) {

@@ -356,6 +356,13 @@ bool witnessCheck(AllNeq *d) {
   return false;
 }
 
+// Removes w from vars[from..to) where present.
+inline bool removeFromRange(CSint *const *vars, int from, int to, int w) {
+  for (int i = from; i < to; ++i)
+    if (rcsIsIn(vars[i], w) && !rcsRemovePresentValue(vars[i], w)) return false;
+  return true;
+}
+
 bool PallNeqNewMinMaxEvent(CSint *v, ConstraintLink *link, int, int) {
   auto *d = rcsData<AllNeq>(link);
   return (v != d->minVar && v != d->maxVar) || witnessCheck(d);
@@ -366,12 +373,8 @@ bool PallNeqNewMinMaxEvent(CSint *v, ConstraintLink *link, int, int) {
 bool PallNeqEqEvent(CSint *v, ConstraintLink *link, int, int) {
   auto *d = rcsData<AllNeq>(link);
   if ((v == d->minVar || v == d->maxVar) && !witnessCheck(d)) return false;
-  int w = v->_min;
-  for (int i = 0; i < d->size; ++i) {
-    CSint *u = d->vars[i];
-    if (i != link->_index && rcsIsIn(u, w) && !rcsRemovePresentValue(u, w)) return false;
-  }
-  return true;
+  return removeFromRange(d->vars, 0, link->_index, v->_min) &&
+         removeFromRange(d->vars, link->_index + 1, d->size, v->_min);
 }
 
 const EventHandlerTable PallNeq = {PallNeqNewMinMaxEvent, PallNeqNewMinMaxEvent, PallNeqEqEvent,

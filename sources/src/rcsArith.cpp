@@ -342,27 +342,30 @@ inline Sums sums(const SigmaData *d) {
   return s;
 }
 
+// Adds the contributions of a run of terms whose coefficients share one
+// sign: the low one is c * min for c > 0, c * max for c < 0.
+template <bool Positive>
+inline void addRun(const Term *p, const Term *end, unsigned long long &lo, unsigned long long &hi,
+                   long long &widest) {
+#pragma GCC unroll 2
+  for (; p < end; ++p) {
+    long long atMin = (long long)p->c * p->x->_min, atMax = (long long)p->c * p->x->_max;
+    long long l = Positive ? atMin : atMax, h = Positive ? atMax : atMin;
+    lo += (unsigned long long)l;
+    hi += (unsigned long long)h;
+    if (h - l > widest) widest = h - l;
+  }
+}
+
 // The total lies between the sums checked for overflow at posting (the bounds
 // only narrow), but a partial sum in this order may not: the sums wrap in
 // unsigned arithmetic and come out exact.
 inline Sums sums(const ScalProdData *d) {
   unsigned long long lo = 0, hi = 0;
   long long widest = 0;
-  const Term *p = sumList(d), *negative = p + d->nbPositive, *end = p + d->nbTerms;
-#pragma GCC unroll 2
-  for (; p < negative; ++p) {
-    long long l = (long long)p->c * p->x->_min, h = (long long)p->c * p->x->_max;
-    lo += (unsigned long long)l;
-    hi += (unsigned long long)h;
-    if (h - l > widest) widest = h - l;
-  }
-#pragma GCC unroll 2
-  for (; p < end; ++p) {
-    long long l = (long long)p->c * p->x->_max, h = (long long)p->c * p->x->_min;
-    lo += (unsigned long long)l;
-    hi += (unsigned long long)h;
-    if (h - l > widest) widest = h - l;
-  }
+  const Term *list = sumList(d);
+  addRun<true>(list, list + d->nbPositive, lo, hi, widest);
+  addRun<false>(list + d->nbPositive, list + d->nbTerms, lo, hi, widest);
   return {(long long)lo, (long long)hi, widest};
 }
 

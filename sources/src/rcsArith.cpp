@@ -63,36 +63,81 @@ struct AddData {
   CSint *y;
 };
 
+// A rule of two narrowings, the second re-reading bounds after the first:
+// Then(p, q, r) runs after v's bound moved to t. When the first moves
+// nothing, Then is the handler's tail call; otherwise both run out of line,
+// so that a handler whose bounds most often move nothing needs no frame.
+using RuleStep = bool (*)(CSint *, CSint *, CSint *);
+
+template <RuleStep Then> [[gnu::noinline]] bool setMinThen(CSint *v, int t, CSint *p, CSint *q, CSint *r) {
+  return rcsSetMin(v, t) && Then(p, q, r);
+}
+template <RuleStep Then> [[gnu::noinline]] bool setMaxThen(CSint *v, int t, CSint *p, CSint *q, CSint *r) {
+  return rcsSetMax(v, t) && Then(p, q, r);
+}
+template <RuleStep Then> inline bool raiseMinThen(CSint *v, long long t, CSint *p, CSint *q, CSint *r) {
+  if (t <= v->_min) return Then(p, q, r);
+  return t <= v->_max && setMinThen<Then>(v, (int)t, p, q, r);
+}
+template <RuleStep Then> inline bool lowerMaxThen(CSint *v, long long t, CSint *p, CSint *q, CSint *r) {
+  if (t >= v->_max) return Then(p, q, r);
+  return t >= v->_min && setMaxThen<Then>(v, (int)t, p, q, r);
+}
+
+// Second steps of sum = a + b: b's bound follows the sum and a.
+inline bool lowerOtherMax(CSint *sum, CSint *a, CSint *b) {
+  return rcsLowerMax(b, (long long)sum->_max - a->_min);
+}
+inline bool raiseOtherMin(CSint *sum, CSint *a, CSint *b) {
+  return rcsRaiseMin(b, (long long)sum->_min - a->_max);
+}
+
 // The lower bound of term a of sum = a + b rose; b's bounds are read after
 // the sum moved, which matters when two of the variables are one.
 inline bool addTermMinRose(CSint *sum, CSint *a, CSint *b) {
-  if (!rcsRaiseMin(sum, (long long)a->_min + b->_min)) return false;
-  return rcsLowerMax(b, (long long)sum->_max - a->_min);
+  return raiseMinThen<lowerOtherMax>(sum, (long long)a->_min + b->_min, sum, a, b);
 }
 
 // The upper bound of term a fell.
 inline bool addTermMaxFell(CSint *sum, CSint *a, CSint *b) {
-  if (!rcsLowerMax(sum, (long long)a->_max + b->_max)) return false;
-  return rcsRaiseMin(b, (long long)sum->_min - a->_max);
+  return lowerMaxThen<raiseOtherMin>(sum, (long long)a->_max + b->_max, sum, a, b);
 }
 
 bool PaddNewMinEvent(CSint *v, ConstraintLink *link, int, int) {
   auto *d = rcsData<AddData>(link);
   if (v == d->x) return addTermMinRose(d->sum, d->x, d->y);
   if (v == d->y) return addTermMinRose(d->sum, d->y, d->x);
-  if (!rcsRaiseMin(d->x, (long long)d->sum->_min - d->y->_max)) return false;
-  return rcsRaiseMin(d->y, (long long)d->sum->_min - d->x->_max);
+  // The sum's lower bound rose: x, then y (reading x's bounds anew).
+  return raiseMinThen<raiseOtherMin>(d->x, (long long)d->sum->_min - d->y->_max, d->sum, d->x, d->y);
 }
 
 bool PaddNewMaxEvent(CSint *v, ConstraintLink *link, int, int) {
   auto *d = rcsData<AddData>(link);
   if (v == d->x) return addTermMaxFell(d->sum, d->x, d->y);
   if (v == d->y) return addTermMaxFell(d->sum, d->y, d->x);
-  if (!rcsLowerMax(d->x, (long long)d->sum->_max - d->y->_min)) return false;
-  return rcsLowerMax(d->y, (long long)d->sum->_max - d->x->_min);
+  return lowerMaxThen<lowerOtherMax>(d->x, (long long)d->sum->_max - d->y->_min, d->sum, d->x, d->y);
 }
 
 constexpr EventHandler PaddEqEvent = inTurn<PaddNewMinEvent, PaddNewMaxEvent>;
+
+// A term of z = term + other lost w: with z fixed, other loses z - w; then,
+// with other fixed (read after), z loses w + other. The first step runs out
+// of line, as in the bound rules.
+inline bool termLossReachesSum(CSint *z, CSint *other, long long w) {
+  return !rcsIsFixed(other) || rcsExclude(z, w + other->_min);
+}
+[[gnu::noinline]] bool termLossReachesBoth(CSint *z, CSint *other, long long w) {
+  return rcsExclude(other, z->_min - w) && termLossReachesSum(z, other, w);
+}
+
+// z = x + y lost w: with x fixed, y loses w - x; then, with y fixed, x loses
+// w - y.
+inline bool sumLossReachesX(CSint *x, CSint *y, long long w) {
+  return !rcsIsFixed(y) || rcsExclude(x, w - y->_min);
+}
+[[gnu::noinline]] bool sumLossReachesBoth(CSint *x, CSint *y, long long w) {
+  return rcsExclude(y, w - x->_min) && sumLossReachesX(x, y, w);
+}
 
 bool PaddNeqEvent(CSint *v, ConstraintLink *link, int removed, int) {
   auto *d = rcsData<AddData>(link);
@@ -100,11 +145,9 @@ bool PaddNeqEvent(CSint *v, ConstraintLink *link, int removed, int) {
   long long w = removed;
   if (v == x || v == y) {
     CSint *other = v == x ? y : x;
-    if (rcsIsFixed(z) && !rcsExclude(other, z->_min - w)) return false;
-    return !rcsIsFixed(other) || rcsExclude(z, w + other->_min);
+    return rcsIsFixed(z) ? termLossReachesBoth(z, other, w) : termLossReachesSum(z, other, w);
   }
-  if (rcsIsFixed(x) && !rcsExclude(y, w - x->_min)) return false;
-  return !rcsIsFixed(y) || rcsExclude(x, w - y->_min);
+  return rcsIsFixed(x) ? sumLossReachesBoth(x, y, w) : sumLossReachesX(x, y, w);
 }
 
 const EventHandlerTable Padd = {PaddNewMinEvent, PaddNewMaxEvent, PaddNewMinEvent,

@@ -682,9 +682,9 @@ inline ConstraintLink *dispatch(PropagationCell *cell, int &oldValue, int &newVa
 void _flushPropagationQueue() {
   ++_pq._depth;
   ConstraintLink *deferred = nullptr;
+  // _tail is read only while _head is a cell, so it is not cleared here.
   while (PropagationCell *cell = _pq._head) {
     _pq._head = cell->_next;
-    if (!_pq._head) _pq._tail = nullptr;
     int oldValue = 0, newValue = 0;
     if (ConstraintLink *failed = dispatch(cell, oldValue, newValue, deferred)) [[unlikely]] {
       failFlush(cell, failed, deferred, oldValue, newValue);

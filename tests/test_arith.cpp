@@ -40,8 +40,8 @@ const char *infoName(CSint *v) {
 }
 
 // Arrays the non-copying constructors keep; they must outlive the test.
-CSint *kept[4];
-int keptCoeffs[4];
+CSint *kept[40];
+int keptCoeffs[40];
 
 CSint **keep(std::vector<CSint *> vars) {
   for (size_t j = 0; j < vars.size(); ++j) kept[j] = vars[j];
@@ -678,6 +678,49 @@ const HandlerCase handlerCases[] = {
        return std::vector<CSint *>{x, y, cs_VScalProd(2, x, y, 3, 4)};
      },
      {{2, SetMax, 10}}, true, {{0, 3}, {0, 2}, {0, 10}}},
+    // Both signs, zero coefficients between them; fixing c inside its
+    // bounds runs the rule twice.
+    {"ScalProdMixedSignsAndZeroCoefficients", [] { return scalProdOf({3, 0, -2, 0, 1}, 0, 10); },
+     {{5, SetMax, -15}, {2, SetValue, 9}}, true,
+     {{0, 1}, {0, 10}, {9, 9}, {0, 10}, {0, 3}, {-18, -15}}},
+    {"ScalProdTermListedWithBothSigns",
+     [] {
+       CSint *x = cs_createCSint(0, 10), *y = cs_createCSint(0, 10);
+       return std::vector<CSint *>{x, y, cs_ScalProd(keep({x, x, y}), keepCoeffs({2, -1, 1}), 3)};
+     },
+     {{2, SetMax, 5}, {0, SetValue, 3}}, true, {{3, 3}, {0, 2}, {3, 5}}},
+    // The first rule lowers hi(S) to 15, which lands on 13; the second one
+    // starts from there and from y's new lower bound.
+    {"ScalProdFixedTermSecondRuleStartsFromWhereTheFirstLanded", [] { return scalProdOf({1, 1}, 0, 10); },
+     {{2, Remove, 15}, {2, Remove, 14}, {2, SetMin, 12}, {0, SetValue, 5}}, true, {{5, 5}, {7, 8}, {12, 13}}},
+    // 40 terms over 39 variables, the first one listed again at the end;
+    // only some of them are checked.
+    {"SigmaLongListWithARepeatedTerm",
+     [] {
+       std::vector<CSint *> v;
+       for (int j = 0; j < 39; ++j) v.push_back(cs_createCSint(0, 2));
+       rcsRemoveValue(v[5], 1);
+       std::vector<CSint *> terms = v;
+       terms.push_back(v[0]);
+       return std::vector<CSint *>{v[0], v[1], v[5], cs_Sigma(keep(terms), 40)};
+     },
+     {{3, SetMin, 77}, {0, SetValue, 1}, {3, SetMax, 77}}, true, {{1, 1}, {1, 2}, {2, 2}, {77, 77}}},
+    // 36 terms over 30 variables in [-3, 3], coefficients of both signs and
+    // some 0; the first six variables appear twice.
+    {"ScalProdLongListWithRepeatsAndZeros",
+     [] {
+       std::vector<CSint *> v, terms;
+       std::vector<int> coeffs;
+       for (int j = 0; j < 30; ++j) v.push_back(cs_createCSint(-3, 3));
+       for (int j = 0; j < 36; ++j) {
+         terms.push_back(v[j % 30]);
+         coeffs.push_back(j % 7 == 3 ? 0 : j % 2 ? -(j % 5 + 1) : j % 4 + 1);
+       }
+       CSint *s = cs_ScalProd(keep(terms), keepCoeffs(coeffs), 36);
+       return std::vector<CSint *>{v[0], v[1], v[2], v[3], v[5], s};
+     },
+     {{5, SetMin, 205}, {1, SetValue, 0}, {3, SetValue, -1}}, true,
+     {{1, 3}, {0, 0}, {1, 3}, {-1, -1}, {-3, 3}, {205, 211}}},
     // Contributions near +-2^63: HI - lo(S) is 2^63, which must not wrap
     // into a negative slack.
     {"ScalProdSlackPast64BitsDoesNotWrap",
@@ -1041,6 +1084,23 @@ const NoMemoryCase noMemoryCases[] = {
        return cs_ScalProd(v, coeffs, 4);
      }},
     {"VScalProd", [](CSint **v) { return cs_VScalProd(3, v[0], v[1], v[3], 2, -1, 4); }},
+    // Long enough for the terms to be ordered at posting, with repeats.
+    {"ScalProdLongWithRepeats",
+     [](CSint **v) {
+       static CSint *terms[36];
+       static int coeffs[36];
+       for (int j = 0; j < 36; ++j) {
+         terms[j] = v[j % 4];
+         coeffs[j] = j % 5 == 2 ? 0 : j % 2 ? -1 - j % 3 : 1 + j % 4;
+       }
+       return cs_ScalProd(terms, coeffs, 36);
+     }},
+    {"SigmaLongWithRepeats",
+     [](CSint **v) {
+       static CSint *terms[36];
+       for (int j = 0; j < 36; ++j) terms[j] = v[j % 4];
+       return cs_Sigma(terms, 36);
+     }},
 };
 
 // The list forms register their copies on the trail; a registration that

@@ -19,8 +19,10 @@
 // domains.
 #include "qorv_internal.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -295,58 +297,123 @@ CSint *divChain(ConstraintPosting &posting, int n, va_list args) {
 // are all 1, and the compiler folds them away. Only the records on the terms
 // differ: a linear sum reacts to a term's lower and upper bound apart, a
 // scalar product to either with the whole rule.
+//
+// Every handler sums the contributions of all terms (LO, HI) on entry. A
+// scalar product sums them over a list of its own, built at posting, without
+// the zero coefficients and with the positive ones first, so that the loops
+// test no sign; exact 64-bit sums do not depend on the order. The narrowing
+// passes keep the caller's order, which decides the order of the narrowings.
+// Within one handler call only its own narrowings move bounds (the events
+// they post are only queued), so a call that runs two rules in turn (an Eq
+// event) follows the moves of the first in the sums instead of summing
+// again: exact as long as no variable is listed twice.
 
+// A term of a scalar product's own lists.
+struct Term {
+  CSint *x;
+  int c;
+  unsigned magnitude;  // |c|, which INT_MIN has only unsigned
+};
+
+// A linear sum's block is followed, in the same allocation, by a copy of its
+// terms (the list its sums run over), ordered by address when it is long.
 struct SigmaData {
   CSint *sum;
   CSint *const *array;
   int size;
+  bool repeated = false;  // a variable is listed more than once
 };
 
+// A scalar product's block is followed by the list its sums run over
+// (nbTerms terms, those with c > 0 in [0, nbPositive), each part ordered by
+// address when the list is long), then by every term in the caller's order,
+// for the passes.
 struct ScalProdData {
   CSint *sum;
   const int *coeffs;
   CSint *const *array;
   int size;
+  bool repeated = false;  // a variable is listed more than once
+  int nbPositive = 0;
+  int nbTerms = 0;
 };
+
+static_assert(sizeof(SigmaData) % alignof(CSint *) == 0 && sizeof(ScalProdData) % alignof(Term) == 0);
+
+template <typename Item, typename Data> inline Item *listAfter(Data *d) {
+  return reinterpret_cast<Item *>(d + 1);
+}
+inline CSint *const *sumList(const SigmaData *d) { return listAfter<CSint *const>(d); }
+inline const Term *sumList(const ScalProdData *d) { return listAfter<const Term>(d); }
+inline CSint *const *passList(const SigmaData *d) { return d->array; }
+inline const Term *passList(const ScalProdData *d) { return sumList(d) + d->nbTerms; }
+
+// A term of either list: its variable, its coefficient, and its reach
+// |c| * (max - min): a slack moves a bound of the term by slack / |c|
+// (truncated), which tightens only when its magnitude is below the reach. A
+// width of at most 2^32 - 1 times |c| of at most 2^31 stays below 2^63.
+inline CSint *variable(CSint *x) { return x; }
+inline CSint *variable(const Term &t) { return t.x; }
+inline long long coefficient(CSint *) { return 1; }
+inline long long coefficient(const Term &t) { return t.c; }
+inline long long reach(CSint *x) { return (long long)x->_max - x->_min; }
+inline long long reach(const Term &t) { return t.magnitude * ((long long)t.x->_max - t.x->_min); }
 
 inline long long coefficientOf(const SigmaData *, int) { return 1; }
 inline long long coefficientOf(const ScalProdData *d, int j) { return d->coeffs[j]; }
 
 // LO and HI, the sums of the low and of the high contributions, and the
-// widest contribution |c| * (max - min) of one term: a slack at least that
-// large moves no term (see bites), and since bounds only narrow inside a
-// handler it stays so for the whole pass over the terms.
-struct Contributions {
+// widest reach of one term: a slack at least that large moves no term.
+// Bounds only narrow inside a handler, so the widest stays an upper bound
+// for the whole call.
+struct Sums {
   long long lo;
   long long hi;
   long long widest;
 };
 
-// Every partial sum lies between those checked for overflow at posting,
-// since the bounds only narrow.
-template <typename Data> inline Contributions contributions(const Data *d) {
-  Contributions s = {0, 0, 0};
-  for (int j = 0; j < d->size; ++j) {
-    long long c = coefficientOf(d, j);
-    const CSint *x = d->array[j];
-    long long width = (long long)x->_max - x->_min;
-    if (c > 0) {
-      s.lo += c * x->_min;
-      s.hi += c * x->_max;
-      if (c * width > s.widest) s.widest = c * width;
-    } else if (c < 0) {
-      s.lo += c * x->_max;
-      s.hi += c * x->_min;
-      if (-c * width > s.widest) s.widest = -c * width;
-    }
+// n 32-bit bounds cannot leave 64 bits.
+inline Sums sums(const SigmaData *d) {
+  Sums s = {0, 0, 0};
+#pragma GCC unroll 2
+  for (CSint *const *p = sumList(d), *const *end = p + d->size; p < end; ++p) {
+    long long l = (*p)->_min, h = (*p)->_max;
+    s.lo += l;
+    s.hi += h;
+    if (h - l > s.widest) s.widest = h - l;
   }
   return s;
 }
 
-// Whether a slack is too large to move any term of contributions t.
-inline bool movesNoTerm(long long slack, const Contributions &t) {
-  return (slack < 0 ? -slack : slack) >= t.widest;
+// Adds the contributions of a run of terms whose coefficients share one
+// sign: the low one is c * min for c > 0, c * max for c < 0.
+template <bool Positive>
+inline void addRun(const Term *p, const Term *end, unsigned long long &lo, unsigned long long &hi,
+                   long long &widest) {
+#pragma GCC unroll 2
+  for (; p < end; ++p) {
+    long long atMin = (long long)p->c * p->x->_min, atMax = (long long)p->c * p->x->_max;
+    long long l = Positive ? atMin : atMax, h = Positive ? atMax : atMin;
+    lo += (unsigned long long)l;
+    hi += (unsigned long long)h;
+    if (h - l > widest) widest = h - l;
+  }
 }
+
+// The total lies between the sums checked for overflow at posting (the bounds
+// only narrow), but a partial sum in this order may not: the sums wrap in
+// unsigned arithmetic and come out exact.
+inline Sums sums(const ScalProdData *d) {
+  unsigned long long lo = 0, hi = 0;
+  long long widest = 0;
+  const Term *list = sumList(d);
+  addRun<true>(list, list + d->nbPositive, lo, hi, widest);
+  addRun<false>(list + d->nbPositive, list + d->nbTerms, lo, hi, widest);
+  return {(long long)lo, (long long)hi, widest};
+}
+
+// Whether a slack is too large to move any term of sums t.
+inline bool movesNoTerm(long long slack, const Sums &t) { return (slack < 0 ? -slack : slack) >= t.widest; }
 
 // total - bound, saturated at +-LLONG_MAX: sums of contributions may lie
 // within 2^31 of the 64-bit limits, and a wrapped slack would fail a
@@ -365,109 +432,251 @@ inline long long shifted(int bound, long long q) {
   return (long long)bound - (q > cap ? cap : q < -cap ? -cap : q);
 }
 
-// Whether a slack can move a bound of x with coefficient c: x's bound moves by
-// slack / |c| (truncated), which tightens only when it is below x's width.
-// Decided by one product instead of a 64-bit division; a width of at most
-// 2^32 - 1 times |c| of at most 2^31 stays below 2^63.
-inline bool bites(long long slack, long long c, const CSint *x) {
-  long long a = c < 0 ? -c : c;
-  long long magnitude = slack < 0 ? -slack : slack;
-  return magnitude < a * ((long long)x->_max - x->_min);
+// Keeps the sums t exact after x, with coefficient c, moved from [lo, hi]:
+// LO only rises, HI only falls.
+inline void follow(Sums &t, long long c, int lo, int hi, const CSint *x) {
+  long long up = (long long)x->_min - lo, down = (long long)x->_max - hi;
+  t.lo += c * (c > 0 ? up : down);
+  t.hi += c * (c > 0 ? down : up);
+}
+
+// Runs step on every entry of list[0, n) but skip's, in order, until a step
+// fails.
+template <typename Entry, typename Step> inline bool eachBut(const Entry *list, int n, int skip, Step step) {
+  const Entry *p = list, *end = list + n, *hole = skip < 0 ? end : list + skip;
+  for (; p < hole; ++p)
+    if (!step(*p)) return false;
+  if (hole == end) return true;
+  for (p = hole + 1; p < end; ++p)
+    if (!step(*p)) return false;
+  return true;
 }
 
 // Moves every term but skip by its share of a slack: with the high slack DH
 // (HI - lo(S) >= 0) a term's far bound from the sum's top comes in (its low
 // bound rises for c > 0), with the low slack DL (LO - hi(S) <= 0) the other
-// one (its high bound falls for c > 0).
-template <bool High, typename Data> bool narrowTerms(const Data *d, long long slack, int skip) {
-  for (int j = 0; j < d->size; ++j) {
-    long long c = coefficientOf(d, j);
-    CSint *x = d->array[j];
-    if (j == skip || c == 0 || !bites(slack, c, x)) continue;
-    long long q = slack / c;
-    bool ok = High == (c > 0) ? rcsRaiseMin(x, shifted(x->_max, q)) : rcsLowerMax(x, shifted(x->_min, q));
-    if (!ok) return false;
-  }
-  return true;
+// one (its high bound falls for c > 0). Track keeps t exact.
+template <bool High, bool Track, typename Data>
+[[gnu::always_inline]] inline bool narrowTerms(const Data *d, long long slack, int skip, Sums &t) {
+  long long magnitude = slack < 0 ? -slack : slack;
+  return eachBut(passList(d), d->size, skip, [&](const auto &e) {
+    if (magnitude >= reach(e)) return true;
+    CSint *x = variable(e);
+    long long c = coefficient(e), q = slack / c;
+    int lo = x->_min, hi = x->_max;
+    if (!(High == (c > 0) ? rcsRaiseMin(x, shifted(hi, q)) : rcsLowerMax(x, shifted(lo, q)))) return false;
+    if (Track) follow(t, c, lo, hi, x);
+    return true;
+  });
+}
+
+// Whether the first of two rules run in turn moved a term: LO only rises and
+// HI only falls, by at least 1 for each term moved.
+inline bool termsMoved(const Sums &before, const Sums &after) {
+  return after.lo != before.lo || after.hi != before.hi;
+}
+
+// The sums for the second of two rules: those the first kept exact, unless a
+// variable listed twice moved (it moves two contributions at once).
+template <typename Data> inline void resum(const Data *d, Sums &t, const Sums &before) {
+  if (d->repeated && termsMoved(before, t)) t = sums(d);
 }
 
 // S's lower bound rose (High) or its upper bound fell: the terms follow.
+template <bool High, bool Track, typename Data> [[gnu::always_inline]] inline bool sumRule(const Data *d, Sums &t) {
+  CSint *s = d->sum;
+  long long slack = High ? slackOf(t.hi, s->_min) : slackOf(t.lo, s->_max);
+  if (High ? slack < 0 : slack > 0) return false;
+  return movesNoTerm(slack, t) || narrowTerms<High, Track>(d, slack, -1, t);
+}
+
 template <bool High, typename Data> bool sumBoundMoved(CSint *, ConstraintLink *link, int, int) {
   auto *d = rcsData<Data>(link);
   CSint *s = d->sum;
   if (d->size < 1) return High ? s->_min <= 0 : s->_max >= 0;
-  Contributions t = contributions(d);
-  long long slack = High ? slackOf(t.hi, s->_min) : slackOf(t.lo, s->_max);
-  if (High ? slack < 0 : slack > 0) return false;
-  return movesNoTerm(slack, t) || narrowTerms<High>(d, slack, -1);
+  Sums t = sums(d);
+  return sumRule<High, false>(d, t);
+}
+
+// S fixed: the rule for its lower bound, then the one for its upper bound.
+template <typename Data> bool sumFixed(CSint *, ConstraintLink *link, int, int) {
+  auto *d = rcsData<Data>(link);
+  CSint *s = d->sum;
+  if (d->size < 1) return s->_min <= 0 && s->_max >= 0;
+  Sums t = sums(d), before = t;
+  if (!sumRule<true, true>(d, t)) return false;
+  resum(d, t, before);
+  return sumRule<false, false>(d, t);
 }
 
 // Records on S.
 constexpr EventHandler PsigmaVintNewMinEvent = sumBoundMoved<true, SigmaData>;
 constexpr EventHandler PsigmaVintNewMaxEvent = sumBoundMoved<false, SigmaData>;
-constexpr EventHandler PsigmaVintEqEvent = inTurn<PsigmaVintNewMinEvent, PsigmaVintNewMaxEvent>;
+constexpr EventHandler PsigmaVintEqEvent = sumFixed<SigmaData>;
 const EventHandlerTable PsigmaVint = {PsigmaVintNewMinEvent, PsigmaVintNewMaxEvent,
                                       PsigmaVintNewMinEvent, PsigmaVintNewMaxEvent,
                                       PsigmaVintEqEvent,     Ptrue};
 
 constexpr EventHandler PscalProdVintNewMinEvent = sumBoundMoved<true, ScalProdData>;
 constexpr EventHandler PscalProdVintNewMaxEvent = sumBoundMoved<false, ScalProdData>;
-constexpr EventHandler PscalProdVintEqEvent = inTurn<PscalProdVintNewMinEvent, PscalProdVintNewMaxEvent>;
+constexpr EventHandler PscalProdVintEqEvent = sumFixed<ScalProdData>;
 const EventHandlerTable PscalProdVint = {PscalProdVintNewMinEvent, PscalProdVintNewMaxEvent,
                                          PscalProdVintNewMinEvent, PscalProdVintNewMaxEvent,
                                          PscalProdVintEqEvent,     Ptrue};
 
 // A term of a linear sum moved its lower bound (High false: S's lower bound
 // and the other terms' upper bounds follow) or its upper bound (High).
-template <bool High> bool sigmaTermMoved(CSint *, ConstraintLink *link, int, int) {
-  auto *d = rcsData<SigmaData>(link);
+template <bool High, bool Track>
+[[gnu::always_inline]] inline bool sigmaTermRule(const SigmaData *d, Sums &t, int skip) {
   CSint *s = d->sum;
-  Contributions t = contributions(d);
   long long slack = High ? slackOf(t.hi, s->_min) : slackOf(t.lo, s->_max);
   if (High ? slack < 0 : slack > 0) return false;
   if (!(High ? rcsLowerMax(s, t.hi) : rcsRaiseMin(s, t.lo))) return false;
-  return movesNoTerm(slack, t) || narrowTerms<High>(d, slack, link->_index);
+  return movesNoTerm(slack, t) || narrowTerms<High, Track>(d, slack, skip, t);
+}
+
+template <bool High> bool sigmaTermMoved(CSint *, ConstraintLink *link, int, int) {
+  auto *d = rcsData<SigmaData>(link);
+  Sums t = sums(d);
+  return sigmaTermRule<High, false>(d, t, link->_index);
+}
+
+bool PsigmaTintEqEvent(CSint *, ConstraintLink *link, int, int) {
+  auto *d = rcsData<SigmaData>(link);
+  Sums t = sums(d), before = t;
+  if (!sigmaTermRule<false, true>(d, t, link->_index)) return false;
+  resum(d, t, before);
+  return sigmaTermRule<true, false>(d, t, link->_index);
 }
 
 constexpr EventHandler PsigmaTintNewMinEvent = sigmaTermMoved<false>;
 constexpr EventHandler PsigmaTintNewMaxEvent = sigmaTermMoved<true>;
-constexpr EventHandler PsigmaTintEqEvent = inTurn<PsigmaTintNewMinEvent, PsigmaTintNewMaxEvent>;
 
 const EventHandlerTable PsigmaTint = {PsigmaTintNewMinEvent, PsigmaTintNewMaxEvent,
                                       PsigmaTintNewMinEvent, PsigmaTintNewMaxEvent,
                                       PsigmaTintEqEvent,     Ptrue};
 
-// Any bound of term i of a scalar product moved: tighten S, then every other
-// term from the slacks taken at entry, both bounds from the bounds the term
-// had before.
-bool PscalProdTintNewMinEvent(CSint *, ConstraintLink *link, int, int) {
-  auto *d = rcsData<ScalProdData>(link);
+// Any bound of term skip of a scalar product moved: tighten S, then every
+// other term from the slacks taken at entry, both bounds from the bounds the
+// term had before. A bound whose slack is too large to bite is left alone:
+// its narrowing would not move it.
+template <bool Track> [[gnu::always_inline]] inline bool scalProdTermRule(const ScalProdData *d, Sums &t, int skip) {
   CSint *s = d->sum;
-  Contributions t = contributions(d);
   long long dl = slackOf(t.lo, s->_max), dh = slackOf(t.hi, s->_min);
   if (dl > 0 || dh < 0) return false;
   if (!rcsRaiseMin(s, t.lo) || !rcsLowerMax(s, t.hi)) return false;
-  if (movesNoTerm(dh, t) && movesNoTerm(dl, t)) return true;
-  for (int j = 0; j < d->size; ++j) {
-    long long c = d->coeffs[j];
-    if (j == link->_index || c == 0) continue;
-    CSint *x = d->array[j];
-    if (!bites(dh, c, x) && !bites(dl, c, x)) continue;
-    long long qh = dh / c, ql = dl / c;
-    long long lo = shifted(x->_max, c > 0 ? qh : ql);
-    long long hi = shifted(x->_min, c > 0 ? ql : qh);
-    if (!rcsRaiseMin(x, lo) || !rcsLowerMax(x, hi)) return false;
-  }
-  return true;
+  long long least = -dl < dh ? -dl : dh;  // the smaller slack in magnitude
+  if (least >= t.widest) return true;
+  return eachBut(passList(d), d->size, skip, [&](const Term &e) {
+    long long r = reach(e);
+    if (least >= r) return true;
+    CSint *x = e.x;
+    long long c = e.c;
+    // The slack that raises x's lower bound and the one that lowers its upper.
+    long long up = c > 0 ? dh : dl, down = c > 0 ? dl : dh;
+    int lo = x->_min, hi = x->_max;
+    if ((up < 0 ? -up : up) < r && !rcsRaiseMin(x, shifted(hi, up / c))) return false;
+    if ((down < 0 ? -down : down) < r && !rcsLowerMax(x, shifted(lo, down / c))) return false;
+    if (Track) follow(t, c, lo, hi, x);
+    return true;
+  });
+}
+
+bool PscalProdTintNewMinEvent(CSint *, ConstraintLink *link, int, int) {
+  auto *d = rcsData<ScalProdData>(link);
+  Sums t = sums(d);
+  return scalProdTermRule<false>(d, t, link->_index);
 }
 
 constexpr EventHandler PscalProdTintNewMaxEvent = PscalProdTintNewMinEvent;
 
-constexpr EventHandler PscalProdTintEqEvent = inTurn<PscalProdTintNewMinEvent, PscalProdTintNewMinEvent>;
+// The rule twice. When the first moved nothing, the second meets the same
+// bounds and moves nothing either.
+bool PscalProdTintEqEvent(CSint *, ConstraintLink *link, int, int) {
+  auto *d = rcsData<ScalProdData>(link);
+  CSint *s = d->sum;
+  Sums t = sums(d), before = t;
+  int sumLo = s->_min, sumHi = s->_max;
+  if (!scalProdTermRule<true>(d, t, link->_index)) return false;
+  if (!termsMoved(before, t) && s->_min == sumLo && s->_max == sumHi) return true;
+  resum(d, t, before);
+  return scalProdTermRule<false>(d, t, link->_index);
+}
 
 const EventHandlerTable PscalProdTint = {PscalProdTintNewMinEvent, PscalProdTintNewMaxEvent,
                                          PscalProdTintNewMinEvent, PscalProdTintNewMaxEvent,
                                          PscalProdTintEqEvent,     Ptrue};
+
+// ---- Posting sums
+
+inline bool byAddress(const CSint *a, const CSint *b) { return a < b; }
+inline bool byAddress(const Term &a, const Term &b) { return a.x < b.x; }
+
+// Whether a variable appears in both of two runs ordered by address.
+template <typename T> bool shareAVariable(const T *a, const T *aEnd, const T *b, const T *bEnd) {
+  while (a < aEnd && b < bEnd) {
+    if (byAddress(*a, *b))
+      ++a;
+    else if (byAddress(*b, *a))
+      ++b;
+    else
+      return true;
+  }
+  return false;
+}
+
+// Orders a run by address; whether a variable appears twice in it.
+template <typename T> bool sortRun(T *first, T *last) {
+  std::sort(first, last, [](const T &a, const T &b) { return byAddress(a, b); });
+  return last - first > 1 && shareAVariable(first, last - 1, first + 1, last);
+}
+
+// Up to this many terms, comparing every pair costs less than ordering.
+constexpr long SHORT_LIST = 32;
+
+// Whether a variable appears twice in a short list.
+template <typename T> bool pairRepeats(const T *first, const T *last) {
+  for (const T *a = first; a < last; ++a)
+    for (const T *b = a + 1; b < last; ++b)
+      if (variable(*a) == variable(*b)) return true;
+  return false;
+}
+
+// The size of a block with its lists.
+inline size_t blockBytes(const SigmaData &d) { return sizeof d + (size_t)d.size * sizeof(CSint *); }
+inline size_t blockBytes(const ScalProdData &d) {
+  size_t nonzero = 0;
+  for (int j = 0; j < d.size; ++j) nonzero += d.coeffs[j] != 0;
+  return sizeof d + (nonzero + (size_t)d.size) * sizeof(Term);
+}
+
+void fillLists(SigmaData *d) {
+  CSint **list = listAfter<CSint *>(d);
+  std::copy(d->array, d->array + d->size, list);
+  d->repeated = d->size <= SHORT_LIST ? pairRepeats(list, list + d->size) : sortRun(list, list + d->size);
+}
+
+void fillLists(ScalProdData *d) {
+  Term *list = listAfter<Term>(d), *t = list;
+  auto termAt = [d](int j) {
+    int c = d->coeffs[j];
+    return Term{d->array[j], c, c < 0 ? 0u - (unsigned)c : (unsigned)c};
+  };
+  for (int j = 0; j < d->size; ++j)
+    if (d->coeffs[j] > 0) *t++ = termAt(j);
+  Term *negative = t;
+  for (int j = 0; j < d->size; ++j)
+    if (d->coeffs[j] < 0) *t++ = termAt(j);
+  d->nbPositive = (int)(negative - list);
+  d->nbTerms = (int)(t - list);
+  for (int j = 0; j < d->size; ++j) t[j] = termAt(j);
+  if (t - list <= SHORT_LIST) {
+    d->repeated = pairRepeats(list, t);
+    return;
+  }
+  bool positiveTwice = sortRun(list, negative), negativeTwice = sortRun(negative, t);
+  d->repeated = positiveTwice || negativeTwice || shareAVariable(list, negative, negative, t);
+}
 
 // The sum S over [LO, HI] and its two records over identical blocks: Vint on
 // S, Tint on the terms (link index = position). The sums are tested against
@@ -488,9 +697,17 @@ CSint *postSum(ConstraintPosting &posting, Data content, const EventHandlerTable
   CSint *s = newResultVar(lo, hi);
   if (!s) return nullptr;
   content.sum = s;
-  bool posted = posting.postCopy(content, onSum, &s, 1) &&
-                posting.postCopy(content, onTerms, content.array, content.size, RCS_POSITIONS);
-  return posted ? s : nullptr;
+  size_t bytes = blockBytes(content);
+  auto *first = static_cast<Data *>(rcsAllocate(bytes));
+  if (first) {
+    std::memcpy(static_cast<void *>(first), &content, sizeof content);
+    fillLists(first);
+  }
+  if (!posting.post(first, onSum, &s, 1)) return nullptr;
+  // The first block lives on with its record on S.
+  void *second = rcsAllocate(bytes);
+  if (second) std::memcpy(second, first, bytes);
+  return posting.post(second, onTerms, content.array, content.size, RCS_POSITIONS) ? s : nullptr;
 }
 
 // A trail-owned array of n elements, or null (no-memory handler run).

@@ -478,8 +478,13 @@ inline bool termsMoved(const Sums &before, const Sums &after) {
 
 // The sums for the second of two rules: those the first kept exact, unless a
 // variable listed twice moved (it moves two contributions at once).
+// Checking builds (QORV_CHECKS) compare the result with a summation anew.
 template <typename Data> inline void resum(const Data *d, Sums &t, const Sums &before) {
   if (d->repeated && termsMoved(before, t)) t = sums(d);
+#ifdef QORV_CHECKS
+  Sums fresh = sums(d);
+  RCS_ASSERT(fresh.lo == t.lo && fresh.hi == t.hi, "followed sums equal the sums taken anew");
+#endif
 }
 
 // S's lower bound rose (High) or its upper bound fell: the terms follow.
@@ -598,8 +603,8 @@ bool PscalProdTintEqEvent(CSint *, ConstraintLink *link, int, int) {
   Sums t = sums(d), before = t;
   int sumLo = s->_min, sumHi = s->_max;
   if (!scalProdTermRule<true>(d, t, link->_index)) return false;
-  if (!termsMoved(before, t) && s->_min == sumLo && s->_max == sumHi) return true;
   resum(d, t, before);
+  if (!termsMoved(before, t) && s->_min == sumLo && s->_max == sumHi) return true;
   return scalProdTermRule<false>(d, t, link->_index);
 }
 

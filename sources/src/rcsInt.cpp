@@ -486,21 +486,22 @@ inline bool boundCutInWord(const CSint *v, int x, bool low, int &bound, int &cou
   return rcsPostEvent(v, Neq, x);
 }
 
+// Removes the bound value x of v, present, when one word tells the new bound
+// and the change is recorded inline; otherwise step by step.
+[[gnu::noinline]] bool removeBoundValue(CSint *v, int x, bool low) {
+  int bound, count;
+  if (!recordsInline(v) || !boundCutInWord(v, x, low, bound, count)) [[unlikely]]
+    return removeStepByStep(v, x);
+  moveBoundInline(v, low, x, bound, count);
+  return true;
+}
+
 }  // namespace
 
 bool rcsRemovePresentValue(CSint *v, int x) {
   if (v->_nbElements == 1) return false;
-  if (!recordsInline(v)) [[unlikely]]
-    return removeStepByStep(v, x);
-  bool low = x == v->_min;
-  if (low || x == v->_max) {
-    int bound, count;
-    if (!boundCutInWord(v, x, low, bound, count)) [[unlikely]]
-      return removeStepByStep(v, x);
-    moveBoundInline(v, low, x, bound, count);
-    return true;
-  }
-  if (!v->_domain || rcsIsWide(v->_min, v->_max)) [[unlikely]]
+  if (x == v->_min || x == v->_max) return removeBoundValue(v, x, x == v->_min);
+  if (!v->_domain || rcsIsWide(v->_min, v->_max) || !recordsInline(v)) [[unlikely]]
     return removeStepByStep(v, x);
   rcsPushTrailEntry(v, TrailValue, x, v->_nbElements);
   clearBit(v, x);

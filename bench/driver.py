@@ -4,8 +4,8 @@
 Each run is a process of its own (qorv_runner or gecode_runner [--style=S]
 MODEL SIZE [FILE]) under GNU time, which reports its peak resident memory; the runner
 prints one RESULT line with its counts and the time of model building plus
-search. With --repeat N every instance runs N times per engine and the
-median time is kept.
+search. With --repeat N every instance runs N times per engine, the engines
+taking turns, and the median time is kept.
 
 Gecode runs each model twice: as a Gecode user writes it (idiomatic, the
 headline ratio) and mirroring Qorv's variables (mirror); optimisation models
@@ -101,8 +101,9 @@ def run_once(binary, model, size, data):
     raise RuntimeError("%s printed no RESULT line" % " ".join(cmd))
 
 
-def run(binary, model, size, data, repeat):
-    runs = [run_once(binary, model, size, data) for _ in range(repeat)]
+def summary(binary, model, size, runs):
+    """One engine's runs of an instance: the counts of the first (which every
+    run must repeat), the median time and the largest peak memory."""
     first = dict(runs[0])
     for r in runs[1:]:
         for key in ("solutions", "objective", "fails", "nodes", "check"):
@@ -112,6 +113,16 @@ def run(binary, model, size, data, repeat):
     first["time_ms"] = statistics.median(float(r["time_ms"]) for r in runs)
     first["rss_kib"] = max(r["rss_kib"] for r in runs)
     return first
+
+
+def run_side_by_side(binaries, model, size, data, repeat):
+    """Runs every engine once per round, repeat rounds, so that a slow spell
+    of the machine falls on all of them alike; one summary per engine."""
+    runs = [[] for _ in binaries]
+    for _ in range(repeat):
+        for i, binary in enumerate(binaries):
+            runs[i].append(run_once(binary, model, size, data))
+    return [summary(b, model, size, r) for b, r in zip(binaries, runs)]
 
 
 def outcome(r):
@@ -168,10 +179,9 @@ def main():
         if args.only and args.only not in model:
             continue
         try:
-            q = run(qorv, model, size, args.data, args.repeat)
-            g = run(idiomatic, model, size, args.data, args.repeat)
-            gm = run(mirror, model, size, args.data, args.repeat)
-            gb = run(bab, model, size, args.data, args.repeat) if model in BRANCH_AND_BOUND else None
+            engines = [qorv, idiomatic, mirror] + ([bab] if model in BRANCH_AND_BOUND else [])
+            q, g, gm, *rest = run_side_by_side(engines, model, size, args.data, args.repeat)
+            gb = rest[0] if rest else None
         except RuntimeError as e:
             print("error: %s" % e, file=sys.stderr)
             return 2

@@ -488,11 +488,11 @@ inline bool boundCutInWord(const CSint *v, int x, bool low, int &bound, int &cou
 
 // Removes the bound value x of v, present, when one word tells the new bound
 // and the change is recorded inline; otherwise step by step.
-[[gnu::noinline]] bool removeBoundValue(CSint *v, int x, bool low) {
+template <bool Low> [[gnu::noinline]] bool removeBoundValue(CSint *v, int x) {
   int bound, count;
-  if (!recordsInline(v) || !boundCutInWord(v, x, low, bound, count)) [[unlikely]]
+  if (!recordsInline(v) || !boundCutInWord(v, x, Low, bound, count)) [[unlikely]]
     return removeStepByStep(v, x);
-  moveBoundInline(v, low, x, bound, count);
+  moveBoundInline(v, Low, x, bound, count);
   return true;
 }
 
@@ -500,7 +500,8 @@ inline bool boundCutInWord(const CSint *v, int x, bool low, int &bound, int &cou
 
 bool rcsRemovePresentValue(CSint *v, int x) {
   if (v->_nbElements == 1) return false;
-  if (x == v->_min || x == v->_max) return removeBoundValue(v, x, x == v->_min);
+  if (x == v->_min) return removeBoundValue<true>(v, x);
+  if (x == v->_max) return removeBoundValue<false>(v, x);
   if (!v->_domain || rcsIsWide(v->_min, v->_max) || !recordsInline(v)) [[unlikely]]
     return removeStepByStep(v, x);
   rcsPushTrailEntry(v, TrailValue, x, v->_nbElements);

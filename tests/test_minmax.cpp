@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Terms, MinMaxPosting, ::testing::ValuesIn(postingCases)
 
 // ---- Propagation scenarios ---------------------------------------------------------------
 
-enum class Op { SetMin, SetMax, SetValue, Remove };
+using Op = Narrowing;
 
 struct Move {
   int var;  // a term's position, or -1 for the result
@@ -144,15 +144,7 @@ struct Scenario {
   std::vector<Bounds> after = {};
 };
 
-bool apply(CSint *v, const Move &mv) {
-  switch (mv.op) {
-    case Op::SetMin: return rcsSetMin(v, mv.value);
-    case Op::SetMax: return rcsSetMax(v, mv.value);
-    case Op::SetValue: return rcsSetValue(v, mv.value);
-    case Op::Remove: return rcsRemoveValue(v, mv.value);
-  }
-  return false;
-}
+bool apply(CSint *v, const Move &mv) { return narrow(v, mv.op, mv.value); }
 
 const std::vector<int> threeAndNine = fourToEight;  // [3, 9] holding 3 and 9
 const std::vector<int> fiveAndSeven = {6};           // [5, 7] holding 5 and 7
@@ -170,18 +162,18 @@ const Scenario scenarios[] = {
     {"min other term holds lo(M)", false, {{4, 9}, {3, 9}}, {{0, Op::SetMin, 6}}, true,
      {3, 9}, {{6, 9}, {3, 9}}},
     {"min fixed M without support fails", false, {{3, 9, threeAndNine}, {5, 7, fiveAndSeven}},
-     {{-1, Op::SetValue, 6}}, false},
-    {"min fixing a term inside fixes M", false, {{0, 9}, {5, 7}}, {{0, Op::SetValue, 2}}, true,
+     {{-1, Op::Fix, 6}}, false},
+    {"min fixing a term inside fixes M", false, {{0, 9}, {5, 7}}, {{0, Op::Fix, 2}}, true,
      {2, 2}, {{2, 2}, {5, 7}}},
-    {"min term fixed at its lower bound", false, {{2, 9}, {5, 7}}, {{0, Op::SetValue, 2}}, true,
+    {"min term fixed at its lower bound", false, {{2, 9}, {5, 7}}, {{0, Op::Fix, 2}}, true,
      {2, 2}, {{2, 2}, {5, 7}}},
-    {"min term fixed at its upper bound", false, {{0, 4}, {5, 7}}, {{0, Op::SetValue, 4}}, true,
+    {"min term fixed at its upper bound", false, {{0, 4}, {5, 7}}, {{0, Op::Fix, 4}}, true,
      {4, 4}, {{4, 4}, {5, 7}}},
     {"min lowering hi(M) narrows no term", false, {{3, 9}, {5, 7}}, {{-1, Op::SetMax, 3}}, true,
      {3, 3}, {{3, 9}, {5, 7}}},
     {"min M fixed at its upper bound needs support", false, {{3, 9, threeAndNine}, {5, 7}},
      {{-1, Op::SetMin, 4}, {-1, Op::SetMax, 4}}, false},
-    {"min fixing M at a held value", false, {{0, 9}, {5, 7}}, {{-1, Op::SetValue, 6}}, true,
+    {"min fixing M at a held value", false, {{0, 9}, {5, 7}}, {{-1, Op::Fix, 6}}, true,
      {6, 6}, {{6, 9}, {6, 7}}},
     {"min removed values wake nothing", false, {{3, 9}, {5, 7}}, {{0, Op::Remove, 5}}, true,
      {3, 7}, {{3, 9}, {5, 7}}},
@@ -195,10 +187,10 @@ const Scenario scenarios[] = {
     {"max other term holds hi(M)", true, {{3, 9}, {3, 8}}, {{1, Op::SetMax, 5}}, true,
      {3, 9}, {{3, 9}, {3, 5}}},
     {"max fixed M without support fails", true, {{3, 9, threeAndNine}, {4, 6, {5}}},
-     {{-1, Op::SetValue, 5}}, false},
-    {"max fixing a term inside fixes M", true, {{0, 9}, {5, 7}}, {{0, Op::SetValue, 8}}, true,
+     {{-1, Op::Fix, 5}}, false},
+    {"max fixing a term inside fixes M", true, {{0, 9}, {5, 7}}, {{0, Op::Fix, 8}}, true,
      {8, 8}, {{8, 8}, {5, 7}}},
-    {"max term fixed inside above the others", true, {{0, 9}, {2, 4}}, {{0, Op::SetValue, 6}},
+    {"max term fixed inside above the others", true, {{0, 9}, {2, 4}}, {{0, Op::Fix, 6}},
      true, {6, 6}, {{6, 6}, {2, 4}}},
     // The term cut by hi(M) hands its old bound 9, above hi(M): it may have
     // held hi(M) on the way down, so hi(M) is recomputed from the terms.

@@ -370,16 +370,20 @@ class Pigeons : public Search {
       for (int j = i + 1; j < 4; ++j) ASSERT_TRUE(cs_Neq(vars[i], vars[j]));
     for (auto &s : vs) s = selector(CS_VALUE_SELECTOR_MIN_TO_MAX);
   }
+  // The restart driver over the pigeons, traced into log.
+  bool restart(NextFailLimitFunc nextLimit, void *limitExt, int maxFails, CSnoGoodSet *ngs) {
+    Notify notify;
+    return cs_searchValueSelectorRestartNG(vars, vs, 4, firstFree, nextLimit, limitExt, maxFails,
+                                           ngs, notify.n);
+  }
   CSint *vars[4];
   CSvalueSelector *vs[4];
 };
 
 TEST_F(Pigeons, RunsGrowUntilOneEndsShortOfItsLimit) {
   CSnoGoodSet *ngs = cs_createNoGoodSet(vars, 4, nullptr, 0, nullptr, nullptr);
-  Notify notify;
   int limit = 1;  // 2, 4, 8, ...
-  EXPECT_FALSE(cs_searchValueSelectorRestartNG(vars, vs, 4, firstFree, doubling, &limit, 0, ngs,
-                                               notify.n));
+  EXPECT_FALSE(restart(doubling, &limit, 0, ngs));
   // Each run stops at its limit, exactly, until the last one is exhausted.
   const Lines r = runs(log);
   ASSERT_GE(r.size(), 4u);
@@ -401,10 +405,8 @@ TEST_F(Pigeons, RunsGrowUntilOneEndsShortOfItsLimit) {
 TEST_F(Pigeons, SequenceOfRunsAndTheirNoGoods) {
   CSnoGoodSet *ngs = cs_createNoGoodSet(vars, 4, nullptr, 0, nullptr, nullptr);
   Schedule s{{1, 2, 0}};
-  Notify notify;
   log.shown = ngs;
-  EXPECT_FALSE(cs_searchValueSelectorRestartNG(vars, vs, 4, firstFree, nextLimit, &s, 0, ngs,
-                                               notify.n));
+  EXPECT_FALSE(restart(nextLimit, &s, 0, ngs));
   const Lines r = runs(log);
   ASSERT_EQ(r.size(), 6u);
   EXPECT_EQ(r[0], "start 1 4");
@@ -516,9 +518,7 @@ TEST_F(Search, LimitReachedThroughFoundLearnsNothing) {
 
 TEST_F(Pigeons, OverallLimitStopsWithoutRestoring) {
   Schedule s{{10}};
-  Notify notify;
-  EXPECT_FALSE(cs_searchValueSelectorRestartNG(vars, vs, 4, firstFree, nextLimit, &s, 5, nullptr,
-                                               notify.n));
+  EXPECT_FALSE(restart(nextLimit, &s, 5, nullptr));
   EXPECT_EQ(runs(log), (Lines{"start 5 4", "end 0 5 5"}));
   EXPECT_EQ(cs_getNbFails(), 5);
   EXPECT_EQ(s.calls, 1u);
@@ -529,9 +529,7 @@ TEST_F(Pigeons, OverallLimitStopsWithoutRestoring) {
 
 TEST_F(Pigeons, OverallLimitCutsALaterRun) {
   Schedule s{{3, 10}};
-  Notify notify;
-  EXPECT_FALSE(cs_searchValueSelectorRestartNG(vars, vs, 4, firstFree, nextLimit, &s, 5, nullptr,
-                                               notify.n));
+  EXPECT_FALSE(restart(nextLimit, &s, 5, nullptr));
   EXPECT_EQ(runs(log), (Lines{"start 3 4", "end 0 3 3", "start 2 4", "end 0 2 2"}));
   cs_restoreAll();
 }
@@ -551,10 +549,8 @@ TEST_F(Pigeons, ExhaustedRunRestoresTheEntryState) {
 TEST_F(Pigeons, NonPositiveLimitsEndTheDriver) {
   for (int limit : {0, -3}) {
     Schedule s{{limit}};
-    Notify notify;
     log.lines.clear();
-    EXPECT_FALSE(cs_searchValueSelectorRestartNG(vars, vs, 4, firstFree, nextLimit, &s, 0, nullptr,
-                                                 notify.n));
+    EXPECT_FALSE(restart(nextLimit, &s, 0, nullptr));
     EXPECT_EQ(s.calls, 1u);
     EXPECT_EQ(runs(log).size(), 2u);
     EXPECT_EQ(runs(log)[0], "start " + std::to_string(limit) + " 4");
@@ -562,20 +558,16 @@ TEST_F(Pigeons, NonPositiveLimitsEndTheDriver) {
   }
   // With an overall limit, the run gets what is left of it.
   Schedule s{{0}};
-  Notify notify;
   log.lines.clear();
-  EXPECT_FALSE(cs_searchValueSelectorRestartNG(vars, vs, 4, firstFree, nextLimit, &s, 4, nullptr,
-                                               notify.n));
+  EXPECT_FALSE(restart(nextLimit, &s, 4, nullptr));
   EXPECT_EQ(runs(log), (Lines{"start 4 4", "end 0 4 4"}));
   cs_restoreAll();
 }
 
 TEST_F(Pigeons, CancelEndsTheDriverWithTheStateRestored) {
   Schedule s{{1, 2, 4, 8}};
-  Notify notify;
   log.cancelAtChoicePoint = 4;
-  EXPECT_FALSE(cs_searchValueSelectorRestartNG(vars, vs, 4, firstFree, nextLimit, &s, 0, nullptr,
-                                               notify.n));
+  EXPECT_FALSE(restart(nextLimit, &s, 0, nullptr));
   EXPECT_EQ(contexts(), 0);
   for (CSint *v : vars) EXPECT_EQ(dom(v), "{0..2}");
 }

@@ -13,6 +13,18 @@ std::string text(const CSvalueSelection &s) {
   return std::string(methodNames[s.method]) + " " + std::to_string(s.value);
 }
 
+// Selector id over the one variable x, with the caller's state and the
+// last selection.
+struct Walk {
+  CSint *array[1];
+  CSvalueSelector *vs;
+  int state;
+  CSvalueSelection s = {-1, -1};
+  Walk(CSint *x, int id) : array{x}, vs(cs_getValueSelector(id)) {}
+  bool init() { return cs_initValueSelector(vs, 0, array, 1, &state); }
+  bool next() { return cs_selectNextValue(&s, vs, 0, array, 1, &state); }
+};
+
 // Every alternative the selector gives for x, then the answer to one more call.
 std::vector<std::string> alternatives(CSvalueSelector *vs, CSint *x) {
   CSint *array[] = {nullptr, x};
@@ -77,41 +89,35 @@ INSTANTIATE_TEST_SUITE_P(Selectors, BuiltInSelector, ::testing::ValuesIn(selecto
 // between calls is skipped, the cursor carries on from where it was.
 TEST_F(Solver, MinToMaxReadsTheDomainAtEachCall) {
   CSint *x = cs_createCSint(0, 5);
-  CSint *array[] = {x};
-  CSvalueSelector *vs = cs_getValueSelector(CS_VALUE_SELECTOR_MIN_TO_MAX);
-  int state;
-  CSvalueSelection s;
-  ASSERT_TRUE(cs_initValueSelector(vs, 0, array, 1, &state));
-  ASSERT_TRUE(cs_selectNextValue(&s, vs, 0, array, 1, &state));
-  EXPECT_EQ(text(s), "EQ 0");
-  EXPECT_EQ(state, 1);
+  Walk w(x, CS_VALUE_SELECTOR_MIN_TO_MAX);
+  ASSERT_TRUE(w.init());
+  ASSERT_TRUE(w.next());
+  EXPECT_EQ(text(w.s), "EQ 0");
+  EXPECT_EQ(w.state, 1);
   ASSERT_TRUE(cs_NEQ(x, 1));
   ASSERT_TRUE(cs_NEQ(x, 2));
-  ASSERT_TRUE(cs_selectNextValue(&s, vs, 0, array, 1, &state));
-  EXPECT_EQ(text(s), "EQ 3");
-  EXPECT_EQ(state, 4);
+  ASSERT_TRUE(w.next());
+  EXPECT_EQ(text(w.s), "EQ 3");
+  EXPECT_EQ(w.state, 4);
   ASSERT_TRUE(cs_GE(x, 5));  // the cursor lies below the domain now
-  ASSERT_TRUE(cs_selectNextValue(&s, vs, 0, array, 1, &state));
-  EXPECT_EQ(text(s), "EQ 5");
-  EXPECT_FALSE(cs_selectNextValue(&s, vs, 0, array, 1, &state));
+  ASSERT_TRUE(w.next());
+  EXPECT_EQ(text(w.s), "EQ 5");
+  EXPECT_FALSE(w.next());
 }
 
 TEST_F(Solver, MaxToMinFollowsTheDomainDown) {
   int values[] = {-7, 0, 1000000000};
   CSint *x = cs_createCSintFromDomain(values, 3);
-  CSint *array[] = {x};
-  CSvalueSelector *vs = cs_getValueSelector(CS_VALUE_SELECTOR_MAX_TO_MIN);
-  int state;
-  CSvalueSelection s;
-  ASSERT_TRUE(cs_initValueSelector(vs, 0, array, 1, &state));
-  ASSERT_TRUE(cs_selectNextValue(&s, vs, 0, array, 1, &state));
-  EXPECT_EQ(text(s), "EQ 1000000000");
+  Walk w(x, CS_VALUE_SELECTOR_MAX_TO_MIN);
+  ASSERT_TRUE(w.init());
+  ASSERT_TRUE(w.next());
+  EXPECT_EQ(text(w.s), "EQ 1000000000");
   ASSERT_TRUE(cs_LE(x, 0));
-  ASSERT_TRUE(cs_selectNextValue(&s, vs, 0, array, 1, &state));
-  EXPECT_EQ(text(s), "EQ 0");
-  ASSERT_TRUE(cs_selectNextValue(&s, vs, 0, array, 1, &state));
-  EXPECT_EQ(text(s), "EQ -7");
-  EXPECT_FALSE(cs_selectNextValue(&s, vs, 0, array, 1, &state));
+  ASSERT_TRUE(w.next());
+  EXPECT_EQ(text(w.s), "EQ 0");
+  ASSERT_TRUE(w.next());
+  EXPECT_EQ(text(w.s), "EQ -7");
+  EXPECT_FALSE(w.next());
 }
 
 // One record serves several selections at once: the state lives with the caller.
@@ -136,18 +142,15 @@ TEST_F(Solver, OneSelectorServesInterleavedSelections) {
 
 TEST_F(Solver, EveryTwoWaySelectorStaysDoneAfterItsSecondAlternative) {
   CSint *x = cs_createCSint(0, 9);
-  CSint *array[] = {x};
   for (int id : {CS_VALUE_SELECTOR_LOWER_AND_UPPER, CS_VALUE_SELECTOR_UPPER_AND_LOWER,
                  CS_VALUE_SELECTOR_MEDIAN_AND_REST}) {
-    CSvalueSelector *vs = cs_getValueSelector(id);
-    int state;
-    CSvalueSelection s = {-1, -1};
-    ASSERT_TRUE(cs_initValueSelector(vs, 0, array, 1, &state));
-    EXPECT_EQ(state, 0);
-    ASSERT_TRUE(cs_selectNextValue(&s, vs, 0, array, 1, &state));
-    ASSERT_TRUE(cs_selectNextValue(&s, vs, 0, array, 1, &state));
-    EXPECT_EQ(state, 2);
-    for (int k = 0; k < 3; ++k) EXPECT_FALSE(cs_selectNextValue(&s, vs, 0, array, 1, &state)) << id;
+    Walk w(x, id);
+    ASSERT_TRUE(w.init());
+    EXPECT_EQ(w.state, 0);
+    ASSERT_TRUE(w.next());
+    ASSERT_TRUE(w.next());
+    EXPECT_EQ(w.state, 2);
+    for (int k = 0; k < 3; ++k) EXPECT_FALSE(w.next()) << id;
   }
 }
 

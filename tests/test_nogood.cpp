@@ -43,18 +43,22 @@ CSnoGood *find(CSnoGoodSet *set, const std::string &t) {
   return nullptr;
 }
 
-// Three variables over [0, 9] and a set over them.
-class NoGoods : public Solver {
+// N variables over [0, 9] and a set over them.
+template <int N> class VariablesAndSet : public Solver {
  protected:
   void SetUp() override {
     Solver::SetUp();
     for (auto &v : vars) v = cs_createCSint(0, 9);
-    set = cs_createNoGoodSet(vars, 3, nullptr, 0, nullptr, nullptr);
+    set = cs_createNoGoodSet(vars, N, nullptr, 0, nullptr, nullptr);
     ASSERT_NE(set, nullptr);
   }
-  CSint *vars[3];
-  CSint *&x = vars[0], *&y = vars[1], *&z = vars[2];
+  CSint *vars[N];
   CSnoGoodSet *set = nullptr;
+};
+
+class NoGoods : public VariablesAndSet<3> {
+ protected:
+  CSint *&x = vars[0], *&y = vars[1], *&z = vars[2];
 };
 
 // ---- Propagation ---------------------------------------------------------------------
@@ -424,13 +428,8 @@ TEST_F(NoGoods, StoringWithoutMemoryKeepsTheSetAsItWas) {
 
 // ---- Reduction -------------------------------------------------------------------------
 
-class Reduction : public Solver {
+class Reduction : public VariablesAndSet<4> {
  protected:
-  void SetUp() override {
-    Solver::SetUp();
-    for (auto &v : vars) v = cs_createCSint(0, 9);
-    set = cs_createNoGoodSet(vars, 4, nullptr, 0, nullptr, nullptr);
-  }
   // The no-good a=1 b=2 c=3 d=4 over the first n variables.
   std::vector<NoGoodElement> chain(int n) {
     std::vector<NoGoodElement> g;
@@ -446,8 +445,6 @@ class Reduction : public Solver {
     EXPECT_EQ(_e._used, trail);
     for (CSint *v : vars) EXPECT_EQ(dom(v), "{0..9}");
   }
-  CSint *vars[4];
-  CSnoGoodSet *set = nullptr;
 };
 
 TEST_F(Reduction, AllElementsPostUnchanged) {

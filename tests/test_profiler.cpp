@@ -54,6 +54,15 @@ class Profiling : public Solver {
     cs_enableProfiler(p);
     return p;
   }
+  // x <= y over [0, 9], posted at the current site, then lo(x) raised to
+  // min: the constraint runs on x, then on y.
+  void postLeRaisingX(int min) {
+    x = cs_createCSint(0, 9);
+    y = cs_createCSint(0, 9);
+    ASSERT_TRUE(cs_Le(x, y));
+    EXPECT_TRUE(rcsSetMin(x, min));
+  }
+  CSint *x = nullptr, *y = nullptr;
 };
 
 // ---- Creating ---------------------------------------------------------------------------------
@@ -89,10 +98,8 @@ TEST_F(Solver, NeverEnabledProfilerWritesTheHeaderAndNoData) {
 // x <= y: raising x's lower bound runs the constraint on x, then on y.
 TEST_F(Profiling, FileHoldsTheExactProfileText) {
   Profiler *p = enabled();
-  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
   at("model.c:12");
-  ASSERT_TRUE(cs_Le(x, y));
-  EXPECT_TRUE(rcsSetMin(x, 3));
+  ASSERT_NO_FATAL_FAILURE(postLeRaisingX(3));
   cs_disableProfiler(p);
   p->_startTime = 1700000000;
   p->_endTime = 1700000123;
@@ -157,10 +164,8 @@ TEST_F(Profiling, ConstraintsLeftByBacktrackingAreStillWritten) {
 
 TEST_F(Profiling, LocatorDecidesThePlatformAndFormatLines) {
   Profiler *p = enabled();
-  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
   at("host-site");
-  ASSERT_TRUE(cs_Le(x, y));
-  EXPECT_TRUE(rcsSetMin(x, 1));
+  ASSERT_NO_FATAL_FAILURE(postLeRaisingX(1));
   std::string text = profile(p);
   EXPECT_NE(text.find("\nplatform: generic\nformat: test_sites\n__DATA__\n"), std::string::npos)
       << text;
@@ -186,9 +191,7 @@ TEST_F(Profiling, LocatorDecidesThePlatformAndFormatLines) {
 
 TEST_F(Profiling, WriteFileFailsForAnUnwritablePathAndLeaksNothing) {
   Profiler *p = enabled();
-  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
-  ASSERT_TRUE(cs_Le(x, y));
-  EXPECT_TRUE(rcsSetMin(x, 3));
+  ASSERT_NO_FATAL_FAILURE(postLeRaisingX(3));
   cs_setErr(0);
   for (const char *path : {"/nonexistent-qorv-dir/profile.txt", "/tmp", "/dev/full"}) {
     // The C library sets up some state of its own on a first failure.
@@ -202,9 +205,7 @@ TEST_F(Profiling, WriteFileFailsForAnUnwritablePathAndLeaksNothing) {
 
 TEST_F(Profiling, WritingWithoutMemoryForTheIteratorWritesError) {
   Profiler *p = enabled();
-  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
-  ASSERT_TRUE(cs_Le(x, y));
-  EXPECT_TRUE(rcsSetMin(x, 3));
+  ASSERT_NO_FATAL_FAILURE(postLeRaisingX(3));
   char buf[512] = {};
   FILE *f = fmemopen(buf, sizeof buf - 1, "w");
   setvbuf(f, nullptr, _IONBF, 0);  // writes allocate nothing
@@ -257,17 +258,13 @@ TEST_F(Profiling, EnablingSetsTheStartTimeOnceAndDisablingTheEndTime) {
 TEST_F(Profiling, EnablingTwiceReportsOnce) {
   Profiler *p = enabled();
   cs_enableProfiler(p);
-  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
-  ASSERT_TRUE(cs_Le(x, y));
-  EXPECT_TRUE(rcsSetMin(x, 3));
+  ASSERT_NO_FATAL_FAILURE(postLeRaisingX(3));
   EXPECT_EQ(dataLines(profile(p)), (std::vector<std::string>{"model.c:1\tcs_Le\t2\t0"}));
 }
 
 TEST_F(Profiling, CountsAccumulateOverEnabledPeriodsOnly) {
   Profiler *p = enabled();
-  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
-  ASSERT_TRUE(cs_Le(x, y));
-  EXPECT_TRUE(rcsSetMin(x, 1));  // 2 calls
+  ASSERT_NO_FATAL_FAILURE(postLeRaisingX(1));  // 2 calls
   cs_disableProfiler(p);
   EXPECT_TRUE(rcsSetMin(x, 2));  // not counted
   cs_enableProfiler(p);
@@ -277,9 +274,7 @@ TEST_F(Profiling, CountsAccumulateOverEnabledPeriodsOnly) {
 
 TEST_F(Profiling, EveryEnabledProfilerCountsEveryCall) {
   Profiler *a = enabled(), *b = enabled(), *idle = cs_createProfiler(0);
-  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
-  ASSERT_TRUE(cs_Le(x, y));
-  EXPECT_TRUE(rcsSetMin(x, 1));
+  ASSERT_NO_FATAL_FAILURE(postLeRaisingX(1));
   cs_disableProfiler(a);
   EXPECT_TRUE(rcsSetMin(x, 2));
   EXPECT_EQ(dataLines(profile(a)), (std::vector<std::string>{"model.c:1\tcs_Le\t2\t0"}));

@@ -58,27 +58,40 @@ void reportAllocations(benchmark::State &state, unsigned long long start, double
   if (n != 0) steadyAllocations = true;
 }
 
-/* ---- Chain of equalities ------------------------------------------------ */
-
-/* x0 = x1 = ... = x(n-1); raising lo(x0) moves every bound of the chain. */
-void BM_EqChainPropagation(benchmark::State &state) {
-  const int n = (int)state.range(0);
+/* A fresh solver with x0 = x1 = ... = x(n-1) over 0..1000000. */
+CSint **eqChain(int n) {
   cs_init();
   CSint **x = cs_createCSintArray(n, 0, 1000000);
   for (int i = 0; i + 1 < n; ++i) cs_Eq(x[i], x[i + 1]);
+  return x;
+}
+
+/* The timed loop of the chain benchmarks: each iteration raises lo(x0) to
+   k (1..1000 in turn) inside a saved context and restores it, then the
+   allocations per iteration are reported. */
+void timeRaisingFirst(benchmark::State &state, CSint *x0) {
   int k = 1;
-  cs_saveContext();
-  cs_GE(x[0], k);
-  cs_restoreContext();
   unsigned long long start = nbAllocations;
   for (auto _ : state) {
     cs_saveContext();
-    bool ok = cs_GE(x[0], k);
+    bool ok = cs_GE(x0, k);
     benchmark::DoNotOptimize(ok);
     cs_restoreContext();
     k = k % 1000 + 1;
   }
   reportAllocations(state, start, (double)state.iterations(), "allocs_per_iter");
+}
+
+/* ---- Chain of equalities ------------------------------------------------ */
+
+/* x0 = x1 = ... = x(n-1); raising lo(x0) moves every bound of the chain. */
+void BM_EqChainPropagation(benchmark::State &state) {
+  const int n = (int)state.range(0);
+  CSint **x = eqChain(n);
+  cs_saveContext();
+  cs_GE(x[0], 1);
+  cs_restoreContext();
+  timeRaisingFirst(state, x[0]);
   state.SetItemsProcessed(state.iterations() * n);
   bool propagated = true;
   cs_saveContext();
@@ -242,9 +255,7 @@ long long countedCalls(Profiler *p) {
    with p reports each; with p = 0 it is the cost of profiling being off. */
 void BM_ProfiledHandlerCall(benchmark::State &state) {
   const int n = 1000, profilers = (int)state.range(0);
-  cs_init();
-  CSint **x = cs_createCSintArray(n, 0, 1000000);
-  for (int i = 0; i + 1 < n; ++i) cs_Eq(x[i], x[i + 1]);
+  CSint **x = eqChain(n);
   // One counting pass: the handler calls of an iteration. It also makes the
   // counter entries of the enabled profilers, so the timed loop allocates
   // nothing.
@@ -256,16 +267,7 @@ void BM_ProfiledHandlerCall(benchmark::State &state) {
   cs_restoreContext();
   long long callsPerIteration = countedCalls(counter);
   cs_deleteProfiler(counter);
-  int k = 1;
-  unsigned long long start = nbAllocations;
-  for (auto _ : state) {
-    cs_saveContext();
-    bool ok = cs_GE(x[0], k);
-    benchmark::DoNotOptimize(ok);
-    cs_restoreContext();
-    k = k % 1000 + 1;
-  }
-  reportAllocations(state, start, (double)state.iterations(), "allocs_per_iter");
+  timeRaisingFirst(state, x[0]);
   state.counters["calls_per_iter"] = (double)callsPerIteration;
   state.SetItemsProcessed(state.iterations() * callsPerIteration);
   cs_end();
@@ -282,24 +284,13 @@ bool countBound(CSint *, int, int, CSint **, int, void *) { return ++boundCallba
    variable. Items are callbacks; the timed loop must allocate nothing. */
 void BM_EventCallback(benchmark::State &state) {
   const int n = 1000;
-  cs_init();
-  CSint **x = cs_createCSintArray(n, 0, 1000000);
-  for (int i = 0; i + 1 < n; ++i) cs_Eq(x[i], x[i + 1]);
+  CSint **x = eqChain(n);
   cs_eventNewMin(x, n, countBound, nullptr);
   cs_saveContext();
   cs_GE(x[0], 1);
   cs_restoreContext();
-  int k = 1;
   boundCallbacks = 0;
-  unsigned long long start = nbAllocations;
-  for (auto _ : state) {
-    cs_saveContext();
-    bool ok = cs_GE(x[0], k);
-    benchmark::DoNotOptimize(ok);
-    cs_restoreContext();
-    k = k % 1000 + 1;
-  }
-  reportAllocations(state, start, (double)state.iterations(), "allocs_per_iter");
+  timeRaisingFirst(state, x[0]);
   state.counters["callbacks_per_iter"] = (double)boundCallbacks / (double)state.iterations();
   state.SetItemsProcessed(boundCallbacks);
   cs_end();

@@ -106,26 +106,31 @@ void addStats(bench::Result &r, const Search::Statistics &s) {
   r.fails += (long long)s.fail;
 }
 
+/* Counts s as a solution of r and frees it. */
+void record(bench::Result &r, Model *s) {
+  ++r.solutions;
+  r.check += bench::solutionHash(s->values());
+  delete s;
+}
+
+/* The first solution of the search engine e, if any, and its statistics. */
+template <class Engine>
+void takeFirst(Engine &e, bench::Result &r) {
+  if (Model *s = e.next()) record(r, s);
+  addStats(r, e.statistics());
+}
+
 void allSolutions(Model *m, bench::Result &r) {
   DFS<Model> e(m);
   delete m;
-  while (Model *s = e.next()) {
-    ++r.solutions;
-    r.check += bench::solutionHash(s->values());
-    delete s;
-  }
+  while (Model *s = e.next()) record(r, s);
   addStats(r, e.statistics());
 }
 
 void firstSolution(Model *m, bench::Result &r) {
   DFS<Model> e(m);
   delete m;
-  if (Model *s = e.next()) {
-    ++r.solutions;
-    r.check += bench::solutionHash(s->values());
-    delete s;
-  }
-  addStats(r, e.statistics());
+  takeFirst(e, r);
 }
 
 /* A fresh depth-first search for a solution cheaper than the last one, until
@@ -138,10 +143,8 @@ void minimizeByRestarts(Model *root, bench::Result &r) {
     addStats(r, e.statistics());
     if (!s) break;
     int best = s->cost.val();
-    ++r.solutions;
     r.objective = best;
-    r.check += bench::solutionHash(s->values());
-    delete s;
+    record(r, s);
     rel(*root, root->cost, IRT_LE, best);
   }
   delete root;
@@ -164,10 +167,8 @@ void minimizeByBranchAndBound(CostModel *root, bench::Result &r) {
   BAB<CostModel> e(root);
   delete root;
   while (CostModel *s = e.next()) {
-    ++r.solutions;
     r.objective = s->cost.val();
-    r.check += bench::solutionHash(s->values());
-    delete s;
+    record(r, s);
   }
   addStats(r, e.statistics());
 }
@@ -441,12 +442,7 @@ void queensRestarts(int n, bench::Result &r) {
   o.nogoods_limit = 128;
   RBS<Model, DFS> e(m, o);
   delete m;
-  if (Model *s = e.next()) {
-    ++r.solutions;
-    r.check += bench::solutionHash(s->values());
-    delete s;
-  }
-  addStats(r, e.statistics());
+  takeFirst(e, r);
 }
 
 /* All words of length n of the sequence automaton: one extensional over the
@@ -530,11 +526,9 @@ void jobShop(const std::string &name, bench::Result &r) {
     Model *s = e.next();
     addStats(r, e.statistics());
     if (!s) break;
-    ++r.solutions;
     r.objective = s->cost.val();
-    r.check += bench::solutionHash(s->values());
     rel(*root, root->cost, IRT_LE, s->cost.val());
-    delete s;
+    record(r, s);
   }
   delete root;
 }

@@ -501,16 +501,21 @@ void _flushPropagationQueue();
   return _pq._freeList && v->_constraints && (_pq._head || _pq._depth > _pq._level);
 }
 
-/* Appends an event when rcsCanAppendEvent(v) holds. */
-[[gnu::always_inline]] inline void rcsAppendEvent(CSint *v, unsigned kind, int value) {
-  PropagationCell *cell = _pq._freeList;
-  _pq._freeList = cell->_next;
+/* Fills cell with an event of v and puts it at the queue's end. */
+[[gnu::always_inline]] inline void rcsQueueCell(PropagationCell *cell, CSint *v, unsigned kind, int value) {
   *cell = {v, kind, value, v->_constraints, nullptr};
   if (_pq._head)
     _pq._tail->_next = cell;
   else
     _pq._head = cell;
   _pq._tail = cell;
+}
+
+/* Appends an event when rcsCanAppendEvent(v) holds. */
+[[gnu::always_inline]] inline void rcsAppendEvent(CSint *v, unsigned kind, int value) {
+  PropagationCell *cell = _pq._freeList;
+  _pq._freeList = cell->_next;
+  rcsQueueCell(cell, v, kind, value);
 }
 
 /* rcsDoPropagation with the common case of a handler's narrowing inline. */

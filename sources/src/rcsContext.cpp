@@ -634,18 +634,9 @@ bool rcsDoPropagation(CSint *v, int kind, int value) {
   } else if (!(cell = _rcsGetPropagationHeap())) {
     return false;
   }
-  cell->_var = v;
-  cell->_kind = (unsigned)kind;
-  cell->_value = value;
-  cell->_links = v->_constraints;
-  cell->_next = nullptr;
-  if (_pq._head) {
-    _pq._tail->_next = cell;
-    _pq._tail = cell;
-    return true;
-  }
-  _pq._head = _pq._tail = cell;
-  if (_pq._depth > _pq._level) return true;  // the running flush will reach it
+  bool queued = _pq._head != nullptr;
+  rcsQueueCell(cell, v, (unsigned)kind, value);
+  if (queued || _pq._depth > _pq._level) return true;  // the running flush will reach it
   unsigned failures = _pq._failures;
   _flushPropagationQueue();
   if (_pq._failures > failures) {

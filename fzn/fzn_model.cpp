@@ -12,7 +12,14 @@ namespace fzn {
 
 namespace {
 
-bool fitsInt(long long v) { return v >= INT_MIN && v <= INT_MAX; }
+using Wide = __int128;  // exact for sums of 64-bit products
+
+bool fitsInt(Wide v) { return v >= INT_MIN && v <= INT_MAX; }
+
+Wide floorDiv(Wide a, Wide b) {
+  Wide q = a / b;
+  return q * b != a && (a < 0) != (b < 0) ? q - 1 : q;
+}
 
 }  // namespace
 
@@ -34,10 +41,15 @@ std::vector<int> *Builder::keep(std::vector<int> ints) {
 CSint *Builder::var(const Item &i) { return i.var ? i.var : CSINT((int)i.value); }
 
 bool Builder::item(const Expr &e, Item &out) {
+  if (!wideItem(e, out)) return false;
+  if (!out.var && !fitsInt(out.value)) return fail(e.loc, "integer outside the 32-bit range");
+  return true;
+}
+
+bool Builder::wideItem(const Expr &e, Item &out) {
   switch (e.kind) {
     case Expr::Int:
     case Expr::Bool:
-      if (!fitsInt(e.i)) return fail(e.loc, "integer outside the 32-bit range");
       out = {nullptr, e.i};
       return true;
     case Expr::Ident: {
@@ -65,7 +77,7 @@ bool Builder::item(const Expr &e, Item &out) {
   }
 }
 
-bool Builder::items(const Expr &e, std::vector<Item> &out) {
+bool Builder::items(const Expr &e, std::vector<Item> &out, bool wide) {
   out.clear();
   if (e.kind == Expr::Ident) {
     auto it = symbols_.find(e.s);
@@ -73,14 +85,18 @@ bool Builder::items(const Expr &e, std::vector<Item> &out) {
     if (!it->second.type.isArray || it->second.type.base == Type::SetOfInt)
       return fail(e.loc, "'" + e.s + "' is not an array of integers or booleans");
     out = it->second.items;
-    return true;
+  } else if (e.kind == Expr::Array) {
+    for (const Expr &x : e.elems) {
+      Item i;
+      if (!wideItem(x, i)) return false;
+      out.push_back(i);
+    }
+  } else {
+    return fail(e.loc, "expected an array");
   }
-  if (e.kind != Expr::Array) return fail(e.loc, "expected an array");
-  for (const Expr &x : e.elems) {
-    Item i;
-    if (!item(x, i)) return false;
-    out.push_back(i);
-  }
+  if (!wide)
+    for (const Item &i : out)
+      if (!i.var && !fitsInt(i.value)) return fail(e.loc, "integer outside the 32-bit range");
   return true;
 }
 
@@ -89,6 +105,25 @@ bool Builder::intConst(const Expr &e, long long &out) {
   if (!item(e, i)) return false;
   if (i.var) return fail(e.loc, "expected a constant");
   out = i.value;
+  return true;
+}
+
+bool Builder::wideConst(const Expr &e, long long &out) {
+  Item i;
+  if (!wideItem(e, i)) return false;
+  if (i.var) return fail(e.loc, "expected a constant");
+  out = i.value;
+  return true;
+}
+
+bool Builder::wideConsts(const Expr &e, std::vector<long long> &out) {
+  std::vector<Item> is;
+  if (!items(e, is, true)) return false;
+  out.clear();
+  for (const Item &i : is) {
+    if (i.var) return fail(e.loc, "expected an array of constants");
+    out.push_back(i.value);
+  }
   return true;
 }
 
@@ -206,34 +241,214 @@ struct Builtins {
 
   // ---- Linear ------------------------------------------------------------------
 
-  // The sum of coeffs[j] * vars[j] (both kept), or null.
-  CSint *scalar(std::vector<int> *coeffs, std::vector<CSint *> *vars) {
-    if (coeffs->size() != vars->size()) {
-      fail("coefficients and variables differ in number");
-      return nullptr;
-    }
-    return cs_ScalProd(vars->data(), coeffs->data(), (int)vars->size());
+  // sum(coeffs[j] * vars[j]) over distinct variables, 32-bit coefficients,
+  // with its exact bounds.
+  struct Sum {
+    std::vector<int> coeffs;
+    std::vector<CSint *> vars;
+    Wide lo = 0, hi = 0;
+  };
+
+  // Adds coeff * x to s, merging a variable met before.
+  static void addTerm(std::vector<std::pair<Wide, CSint *>> &terms, Wide coeff, CSint *x) {
+    for (auto &t : terms)
+      if (t.second == x) {
+        t.first += coeff;
+        return;
+      }
+    terms.push_back({coeff, x});
   }
 
-  // code: 0 =, 1 !=, 2 <=; reif: the truth goes to argument 3.
-  bool linear(int code, bool reif) {
-    std::vector<int> *a = IA(0);
-    std::vector<CSint *> *x = a ? VA(1) : nullptr;
-    long long k;
-    if (!x || !K(2, k)) return false;
-    // x - y (+/-) c, the commonest shape, as one addition.
-    if (!reif && code != 2 && a->size() == 2 && (*a)[0] == -(*a)[1] && std::abs((*a)[0]) == 1) {
-      CSint *p = (*x)[(*a)[0] == 1 ? 0 : 1], *q = (*x)[(*a)[0] == 1 ? 1 : 0];
-      CSint *shifted = k == 0 ? q : cs_Add(q, CSINT((int)k));
-      if (!shifted) return post(false);
-      return post(code == 0 ? cs_Eq(p, shifted) : cs_Neq(p, shifted));
+  // Reads sum(a[j] * x[j]) <op> k (op 0 =, 1 !=, 2 <=) from arguments 0 to
+  // 2: constants folded into k, every coefficient divided by their gcd (k
+  // rounded down for <=). truth is 0 or 1 when the bounds decide the
+  // relation, -1 otherwise. False on a model error.
+  bool readLinear(int code, Sum &s, Wide &k, int &truth) {
+    std::vector<long long> a;
+    std::vector<Item> x;
+    long long k0;
+    if (!b.wideConsts(c.args[0], a) || !b.items(c.args[1], x) || !b.wideConst(c.args[2], k0))
+      return false;
+    if (a.size() != x.size())
+      return fail(c.name + ": " + std::to_string(a.size()) + " coefficients for " +
+                  std::to_string(x.size()) + " variables");
+    k = k0;
+    std::vector<std::pair<Wide, CSint *>> terms;
+    for (size_t j = 0; j < a.size(); ++j) {
+      if (x[j].var)
+        addTerm(terms, a[j], x[j].var);
+      else
+        k -= (Wide)a[j] * x[j].value;
     }
-    CSint *s = scalar(a, x);
+    Wide g = 0;
+    for (const auto &t : terms)
+      for (Wide r = t.first < 0 ? -t.first : t.first; r != 0;) {
+        Wide m = g % r;
+        g = r;
+        r = m;
+      }
+    truth = -1;
+    if (g > 1) {
+      if (code != 2 && k % g != 0) truth = code == 1;
+      k = floorDiv(k, g);
+    }
+    for (const auto &t : terms) {
+      if (t.first == 0) continue;
+      Wide coeff = t.first / g, lo = coeff * cs_getMin(t.second), hi = coeff * cs_getMax(t.second);
+      s.lo += std::min(lo, hi);
+      s.hi += std::max(lo, hi);
+      // A coefficient past 32 bits (from merged terms, say) as a few
+      // terms over the same variable.
+      Wide parts = fitsInt(coeff) ? 1 : ((coeff < 0 ? -coeff : coeff) + INT_MAX - 1) / INT_MAX;
+      if (parts > 4) return fail("integer outside the 32-bit range");
+      for (Wide j = 0; j < parts; ++j) {
+        s.coeffs.push_back((int)floorDiv(coeff + j, parts));
+        s.vars.push_back(t.second);
+      }
+    }
+    if (truth >= 0) return true;
+    if (code == 2) {
+      if (s.hi <= k) truth = 1;
+      if (s.lo > k) truth = 0;
+    } else if (k < s.lo || k > s.hi || s.lo == s.hi) {
+      truth = (code == 1) != (k == s.lo && k == s.hi);
+    }
+    return true;
+  }
+
+  static constexpr Wide unit = 1 << 30;
+
+  // Adds unit * y for y over [lo, hi] (a constant when equal) as terms over
+  // variables whose values fit in 32 bits; the fresh ones go to *fresh.
+  static bool addUnits(Sum &s, Wide lo, Wide hi, std::vector<CSint *> *fresh) {
+    Wide most = std::max(lo < 0 ? -lo : lo, hi < 0 ? -hi : hi);
+    Wide parts = std::max<Wide>(1, (most + INT_MAX - 1) / INT_MAX);
+    for (Wide j = 0; j < parts; ++j) {
+      Wide l = floorDiv(lo + j, parts), h = floorDiv(hi + j, parts);
+      if (l == 0 && h == 0) continue;
+      CSint *x = l == h ? CSINT((int)l) : cs_createCSint((int)l, (int)h);
+      if (!x) return false;
+      s.coeffs.push_back((int)unit);
+      s.vars.push_back(x);
+      s.lo += unit * l;
+      s.hi += unit * h;
+      if (l != h) fresh->push_back(x);
+    }
+    return true;
+  }
+
+  // Adds the constant v to s as terms over fixed variables.
+  static bool addConstant(Sum &s, Wide v) {
+    Wide q = floorDiv(v, unit), r = v - q * unit;
+    if (!addUnits(s, q, q, nullptr)) return false;
+    if (r == 0) return true;
+    s.coeffs.push_back((int)r);
+    s.vars.push_back(CSINT(1));
+    s.lo += r;
+    s.hi += r;
+    return true;
+  }
+
+  // The scalar product of s (its arrays kept), or null, with the error set
+  // when the library cannot represent it.
+  CSint *scalar(const Sum &s) {
+    std::vector<int> *coeffs = b.keep(s.coeffs);
+    std::vector<CSint *> *vars = b.keep(s.vars);
+    cs_initErr();
+    CSint *r = cs_ScalProd(vars->data(), coeffs->data(), (int)vars->size());
+    if (!r && cs_getErr() == CS_ERR_OVERFLOW) fail("integer outside the 32-bit range");
+    return r;
+  }
+
+  // lit -> sum <= k (upper) or sum >= k (!upper), always when lit is null,
+  // for a sum whose values need not fit in 32 bits: the sum plus unit * z,
+  // z a sum of fresh variables, shifted by a constant, lies in a 32-bit
+  // window exactly when some z of the right sign brings it there.
+  bool bound(Sum s, Wide k, bool upper, CSint *lit) {
+    // The bounds as posting left them, narrower than when read.
+    s.lo = s.hi = 0;
+    for (size_t j = 0; j < s.vars.size(); ++j) {
+      Wide lo = (Wide)s.coeffs[j] * cs_getMin(s.vars[j]), hi = (Wide)s.coeffs[j] * cs_getMax(s.vars[j]);
+      s.lo += std::min(lo, hi);
+      s.hi += std::max(lo, hi);
+    }
+    if (upper ? s.hi <= k : s.lo >= k) return true;
+    if (upper ? s.lo > k : s.hi < k) return post(lit && cs_EQ(lit, 0));
+    constexpr Wide low = -(1 << 30), high = (1 << 30) - 1;
+    Wide zlo = upper ? (lit ? floorDiv(k - s.hi, unit) : 0) : -floorDiv(s.hi - k, unit);
+    Wide zhi = upper ? floorDiv(k - s.lo, unit) : (lit ? -floorDiv(s.lo - k, unit) : 0);
+    std::vector<CSint *> zs;
+    if (!addUnits(s, zlo, zhi, &zs) || !addConstant(s, upper ? high - k : low - k))
+      return post(false);
+    CSint *w = scalar(s);
+    if (!w) return error().empty() ? post(false) : false;
+    if (!post(cs_GE(w, (int)low) && cs_LE(w, (int)high))) return true;
+    for (size_t j = 0; lit && j < zs.size() && ok; ++j) {
+      CSint *sign = upper ? cs_ReifGE(zs[j], 0) : cs_ReifLE(zs[j], 0);
+      post(sign && cs_Le(lit, sign));
+    }
+    return true;
+  }
+
+  // The truth of sum <= k (upper) or sum >= k, through bound().
+  CSint *boundTruth(const Sum &s, Wide k, bool upper) {
+    CSint *t = cs_createCSint(0, 1);
+    CSint *f = t ? cs_Sub(CSINT(1), t) : nullptr;
+    if (!f) return nullptr;
+    if (!bound(s, k, upper, t) || !bound(s, upper ? k + 1 : k - 1, !upper, f)) return nullptr;
+    return t;
+  }
+
+  // x <op> v, or its truth: op 0 =, 1 !=, 2 <=, 3 >=.
+  bool compare(CSint *x, int op, int v, bool reif) {
+    if (reif) {
+      CSint *t = op == 0 ? cs_ReifEQ(x, v) : op == 1 ? cs_ReifNEQ(x, v) : op == 2 ? cs_ReifLE(x, v) : cs_ReifGE(x, v);
+      return tieArg(t, 3);
+    }
+    return post(op == 0 ? cs_EQ(x, v) : op == 1 ? cs_NEQ(x, v) : op == 2 ? cs_LE(x, v) : cs_GE(x, v));
+  }
+
+  // sum(a * x) <op> k exactly for all 32-bit inputs; reif: the truth goes to
+  // argument 3. code: 0 =, 1 !=, 2 <=.
+  bool linear(int code, bool reif) {
+    Sum s;
+    Wide k;
+    int truth;
+    if (!readLinear(code, s, k, truth)) return false;
+    if (truth >= 0) return reif ? tieArg(CSINT(truth), 3) : post(truth == 1);
+    // One unit term: a bound or a value of the variable (undecided, so the
+    // value lies within its bounds).
+    if (s.vars.size() == 1)
+      return s.coeffs[0] == 1 ? compare(s.vars[0], code, (int)k, reif)
+                              : compare(s.vars[0], code == 2 ? 3 : code, (int)-k, reif);
+    // x - y (+/-) k, the commonest shape, as one addition when y + k fits.
+    if (!reif && code != 2 && s.vars.size() == 2 && s.coeffs[0] == -s.coeffs[1] &&
+        (s.coeffs[0] == 1 || s.coeffs[0] == -1)) {
+      CSint *p = s.vars[s.coeffs[0] == 1 ? 0 : 1], *q = s.vars[s.coeffs[0] == 1 ? 1 : 0];
+      if (fitsInt(k) && fitsInt(cs_getMin(q) + k) && fitsInt(cs_getMax(q) + k)) {
+        CSint *shifted = k == 0 ? q : cs_Add(q, CSINT((int)k));
+        return post(shifted && (code == 0 ? cs_Eq(p, shifted) : cs_Neq(p, shifted)));
+      }
+    }
+    // A sum that spans at most 2^32 values, shifted into the 32-bit range.
+    if (s.hi - s.lo <= (Wide)UINT_MAX) {
+      Wide shift = s.lo < INT_MIN ? INT_MIN - s.lo : s.hi > INT_MAX ? INT_MAX - s.hi : 0;
+      if (!addConstant(s, shift)) return post(false);
+      CSint *sum = scalar(s);
+      if (!sum) return error().empty() ? (reif ? tieArg(nullptr, 3) : post(false)) : false;
+      return compare(sum, code, (int)(k + shift), reif);
+    }
+    // Wider: bounds through bound(), truths of <= and >= combined.
+    if (!reif && code != 1) return bound(s, k, true, nullptr) && (code == 2 || bound(s, k, false, nullptr));
+    CSint *t = boundTruth(s, k, true);
+    if (t && code != 2) {
+      CSint *ge = boundTruth(s, k, false);
+      std::vector<CSint *> *both = ge ? b.keep(std::vector<CSint *>{t, ge}) : nullptr;
+      CSint *eq = both ? cs_Min(both->data(), 2) : nullptr;
+      t = eq && code == 1 ? cs_Sub(CSINT(1), eq) : eq;
+    }
     if (!error().empty()) return false;
-    if (!s) return reif ? tieArg(CSINT(code == 1), 3) : post(false);
-    int kk = (int)k;
-    if (!reif) return post(code == 0 ? cs_EQ(s, kk) : code == 1 ? cs_NEQ(s, kk) : cs_LE(s, kk));
-    return tieArg(code == 0 ? cs_ReifEQ(s, kk) : code == 1 ? cs_ReifNEQ(s, kk) : cs_ReifLE(s, kk), 3);
+    return reif ? tieArg(t, 3) : post(t && cs_EQ(t, 1));
   }
 
   const std::string &error() const { return b.error_->message; }
@@ -368,15 +583,16 @@ struct Builtins {
   bool clause(bool reif) {
     std::vector<CSint *> *pos = VA(0), *neg = pos ? VA(1) : nullptr;
     if (!neg) return false;
-    std::vector<CSint *> all(*pos);
-    all.insert(all.end(), neg->begin(), neg->end());
-    std::vector<int> coeffs(pos->size(), 1);
-    coeffs.insert(coeffs.end(), neg->size(), -1);
+    if (pos->empty() && neg->empty()) return reif ? tieArg(CSINT(0), 2) : post(false);
+    Sum s;
+    s.vars = *pos;
+    s.vars.insert(s.vars.end(), neg->begin(), neg->end());
+    s.coeffs.assign(pos->size(), 1);
+    s.coeffs.insert(s.coeffs.end(), neg->size(), -1);
     int need = 1 - (int)neg->size();
-    if (all.empty()) return reif ? tieArg(CSINT(0), 2) : post(false);
-    CSint *s = scalar(b.keep(coeffs), b.keep(all));
-    if (!s) return post(false);
-    return reif ? tieArg(cs_ReifGE(s, need), 2) : post(cs_GE(s, need));
+    CSint *sum = scalar(s);
+    if (!sum) return post(false);
+    return reif ? tieArg(cs_ReifGE(sum, need), 2) : post(cs_GE(sum, need));
   }
 
   bool arrayAndOr(bool isOr) {
@@ -643,7 +859,7 @@ bool Builder::declare(const Decl &d) {
         s.sets.push_back(set);
       }
     } else {
-      if (!items(d.value, s.items)) return false;
+      if (!items(d.value, s.items, !t.isVar)) return false;
       if (t.arrayHi >= 0 && (long long)s.items.size() != t.arrayHi)
         return fail(d.loc, "array '" + d.name + "' has " + std::to_string(s.items.size()) +
                                " elements, not " + std::to_string(t.arrayHi));
@@ -652,6 +868,7 @@ bool Builder::declare(const Decl &d) {
         if (i.var && !restrict(i.var, t, d.loc, consistent)) return false;
         if (!i.var && t.hasDomain) {
           // A constant element must lie in the element domain.
+          if (!fitsInt(i.value)) return fail(d.loc, "integer outside the 32-bit range");
           CSint *k = CSINT((int)i.value);
           if (!restrict(k, t, d.loc, consistent)) return false;
         }
@@ -665,7 +882,7 @@ bool Builder::declare(const Decl &d) {
     if (!setConst(d.value, s.set)) return false;
   } else if (!t.isVar) {
     if (!d.hasValue) return fail(d.loc, "parameter '" + d.name + "' has no value");
-    if (!item(d.value, s.item)) return false;
+    if (!wideItem(d.value, s.item)) return false;
     if (s.item.var) return fail(d.value.loc, "a parameter's value must be a constant");
   } else if (d.hasValue) {
     // An alias, or a variable fixed by its declaration.

@@ -93,8 +93,12 @@ class Builder {
  public:
   // Conversions used by the builtins; false with the error set.
   bool item(const Expr &e, Item &out);
-  bool items(const Expr &e, std::vector<Item> &out);
+  // Wide: constants need not fit in 32 bits (linear coefficients and sums).
+  bool wideItem(const Expr &e, Item &out);
+  bool items(const Expr &e, std::vector<Item> &out, bool wide = false);
   bool intConst(const Expr &e, long long &out);
+  bool wideConst(const Expr &e, long long &out);
+  bool wideConsts(const Expr &e, std::vector<long long> &out);
   bool intConsts(const Expr &e, std::vector<int> &out);
   bool setConst(const Expr &e, std::vector<long long> &out);
   CSint *var(const Item &i);

@@ -18,12 +18,12 @@ struct Args {
 
   long long s(int k) {
     Item i;
-    b.item(c.args[k], i);
+    b.wideItem(c.args[k], i);
     return i.var ? cs_getValue(i.var) : i.value;
   }
   Values a(int k) {
     std::vector<Item> is;
-    b.items(c.args[k], is);
+    b.items(c.args[k], is, true);
     Values v;
     for (const Item &i : is) v.push_back(i.var ? cs_getValue(i.var) : i.value);
     return v;
@@ -35,9 +35,10 @@ struct Args {
   }
 };
 
-long long dot(const Values &a, const Values &x) {
-  long long s = 0;
-  for (size_t j = 0; j < a.size() && j < x.size(); ++j) s += a[j] * x[j];
+// Exact: coefficients and constants may leave 32 bits.
+__int128 dot(const Values &a, const Values &x) {
+  __int128 s = 0;
+  for (size_t j = 0; j < a.size() && j < x.size(); ++j) s += (__int128)a[j] * x[j];
   return s;
 }
 

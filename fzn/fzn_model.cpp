@@ -138,15 +138,18 @@ bool Builder::intConsts(const Expr &e, std::vector<int> &out) {
   return true;
 }
 
+// Values no 32-bit variable can take are left out.
 bool Builder::setConst(const Expr &e, std::vector<long long> &out) {
   out.clear();
   if (e.kind == Expr::Range) {
-    if (e.hi - e.i > 1 << 24) return fail(e.loc, "set too large");
-    for (long long v = e.i; v <= e.hi; ++v) out.push_back(v);
+    long long lo = std::max<long long>(e.i, INT_MIN), hi = std::min<long long>(e.hi, INT_MAX);
+    if (hi - lo > 1 << 24) return fail(e.loc, "set too large");
+    for (long long v = lo; v <= hi; ++v) out.push_back(v);
     return true;
   }
   if (e.kind == Expr::Set) {
-    for (const Expr &x : e.elems) out.push_back(x.i);
+    for (const Expr &x : e.elems)
+      if (fitsInt(x.i)) out.push_back(x.i);
   } else if (e.kind == Expr::Ident) {
     auto it = symbols_.find(e.s);
     if (it == symbols_.end()) return fail(e.loc, "unknown identifier '" + e.s + "'");
@@ -506,16 +509,24 @@ struct Builtins {
     return p;
   }
 
+  // x^k for a constant k, by cases: past 31 only x in -1..1 has a 32-bit
+  // power; a negative k gives 1 / x^-k truncated (x = 0 undefined).
+  CSint *constantPower(CSint *x, long long k) {
+    if (k >= 0 && k <= 31) return powerOf(x, k);
+    bool odd = k % 2 != 0;
+    if (k > 31) return cs_GE(x, -1) && cs_LE(x, 1) ? (odd ? x : cs_Abs(x)) : nullptr;
+    CSint *a = cs_NEQ(x, 0) ? cs_Abs(x) : nullptr;
+    CSint *unit = a ? cs_ReifEQ(a, 1) : nullptr;  // 0 when |x| >= 2
+    return odd && unit ? cs_Mul(x, unit) : unit;
+  }
+
   // c = x^e for e >= 0; a variable exponent (from 0 to 31) selects among the
   // powers with the library's variable element.
   bool power() {
     CSint *x = V(0);
     Item exponent;
     if (!x || !I(1, exponent)) return false;
-    if (!exponent.var) {
-      if (exponent.value < 0) return fail("int_pow with a negative exponent is not supported");
-      return tieArg(powerOf(x, exponent.value), 2);
-    }
+    if (!exponent.var) return tieArg(constantPower(x, exponent.value), 2);
     CSint *e = exponent.var;
     if (cs_getMin(e) < 0 || cs_getMax(e) > 31)
       return fail("int_pow: a variable exponent must lie in 0..31");
@@ -543,7 +554,8 @@ struct Builtins {
     if (!I(0, idx) || !b.items(c.args[1], as) || !I(2, r)) return false;
     int n = (int)as.size();
     CSint *index = b.var(idx);
-    if (!post(n > 0 && cs_GE(index, 1) && cs_LE(index, n))) return true;
+    post(n > 0 && cs_GE(index, 1) && cs_LE(index, n));
+    if (!ok) return true;
     bool constants = std::none_of(as.begin(), as.end(), [](const Item &i) { return i.var; });
     CSint *v;
     if (constants) {
@@ -630,13 +642,7 @@ struct Builtins {
     std::vector<long long> s;
     if (!x || !b.setConst(c.args[1], s)) return false;
     bool range = !s.empty() && s.back() - s.front() + 1 == (long long)s.size();
-    if (!reif) {
-      if (s.empty()) return post(false);
-      if (!post(cs_GE(x, (int)s.front()) && cs_LE(x, (int)s.back()))) return true;
-      for (size_t j = 0; j + 1 < s.size() && ok; ++j)
-        for (long long v = s[j] + 1; v < s[j + 1] && ok; ++v) post(cs_NEQ(x, (int)v));
-      return true;
-    }
+    if (!reif) return post(b.within(x, s));
     if (s.empty()) return tieArg(CSINT(0), 2);
     if (range) {
       CSint *ge = cs_ReifGE(x, (int)s.front()), *le = cs_ReifLE(x, (int)s.back());
@@ -793,15 +799,24 @@ bool Builder::restrict(CSint *v, const Type &t, Loc loc, bool &consistent) {
     return true;
   }
   if (!setConst(t.domain, set)) return false;
-  if (set.empty()) {
-    consistent = false;
-    return true;
-  }
-  consistent = consistent && cs_GE(v, (int)set.front()) && cs_LE(v, (int)set.back());
-  for (size_t j = 0; j + 1 < set.size() && consistent; ++j)
-    for (long long x = set[j] + 1; x < set[j + 1] && consistent; ++x)
-      consistent = cs_NEQ(v, (int)x);
+  consistent = consistent && within(v, set);
   return true;
+}
+
+// Narrows v to the sorted set: the hull, then the library's intersection
+// with the listed values, never a walk over the gaps here. Over a wide span
+// v is tied to a variable made from the listed values (one bit vector, no
+// removal per value).
+bool Builder::within(CSint *v, const std::vector<long long> &set) {
+  if (set.empty() || !cs_GE(v, (int)set.front()) || !cs_LE(v, (int)set.back())) return false;
+  if (set.back() - set.front() + 1 == (long long)set.size()) return true;
+  std::vector<int> values;
+  for (long long x : set)
+    if (x >= cs_getMin(v) && x <= cs_getMax(v)) values.push_back((int)x);
+  if ((long long)cs_getMax(v) - cs_getMin(v) <= 1 << 16)
+    return cs_InArray(v, values.data(), (int)values.size()) == 1;
+  CSint *listed = cs_createCSintFromDomain(values.data(), (int)values.size());
+  return listed && cs_Eq(v, listed);
 }
 
 bool Builder::declareVariable(const Decl &d, Symbol &s) {
@@ -826,11 +841,7 @@ bool Builder::declareVariable(const Decl &d, Symbol &s) {
     std::vector<long long> set;
     if (!setConst(t.domain, set)) return false;
     if (set.empty()) return fail(d.loc, "empty domain");
-    std::vector<int> values;
-    for (long long x : set) {
-      if (!fitsInt(x)) return fail(d.loc, "domain outside the 32-bit range");
-      values.push_back((int)x);
-    }
+    std::vector<int> values(set.begin(), set.end());
     v = cs_createCSintFromDomain(values.data(), (int)values.size());
   }
   if (!v) return fail(d.loc, "out of memory");

@@ -87,6 +87,11 @@ class Builder {
   bool declare(const Decl &d);
   bool declareVariable(const Decl &d, Symbol &s);
   bool restrict(CSint *v, const Type &t, Loc loc, bool &consistent);
+
+ public:
+  bool within(CSint *v, const std::vector<long long> &set);
+
+ private:
   bool annotateSearch(const std::vector<Expr> &anns);
   bool phase(const Expr &search);
 

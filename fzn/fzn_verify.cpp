@@ -1,6 +1,7 @@
 #include "fzn_verify.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -42,10 +43,15 @@ __int128 dot(const Values &a, const Values &x) {
   return s;
 }
 
-long long power(long long x, long long k) {
+// Whether x^k = z, k < 0 giving 1 / x^-k truncated; a power past 32 bits
+// equals no 32-bit z.
+bool power(long long x, long long k, long long z) {
+  if (k < 0) return x != 0 && z == (x == 1 ? 1 : x == -1 ? (k % 2 != 0 ? -1 : 1) : 0);
+  if (k == 0 || x == 0 || x == 1 || x == -1) return z == (k == 0 || (x == -1 && k % 2 == 0) ? 1 : x);
   long long p = 1;
-  for (long long j = 0; j < k; ++j) p *= x;
-  return p;
+  for (long long j = 0; j < k; ++j)
+    if ((p *= x) > INT_MAX || p < INT_MIN) return false;
+  return p == z;
 }
 
 bool allDifferent(const Values &x) {
@@ -87,7 +93,7 @@ const std::map<std::string, std::function<bool(Args &)>> &checks() {
       {"int_abs", [](A &g) { return std::llabs(g.s(0)) == g.s(1); }},
       {"int_min", [](A &g) { return std::min(g.s(0), g.s(1)) == g.s(2); }},
       {"int_max", [](A &g) { return std::max(g.s(0), g.s(1)) == g.s(2); }},
-      {"int_pow", [](A &g) { return g.s(1) >= 0 && power(g.s(0), g.s(1)) == g.s(2); }},
+      {"int_pow", [](A &g) { return power(g.s(0), g.s(1), g.s(2)); }},
       {"array_int_minimum", [](A &g) { Values x = g.a(1); return !x.empty() && *std::min_element(x.begin(), x.end()) == g.s(0); }},
       {"array_int_maximum", [](A &g) { Values x = g.a(1); return !x.empty() && *std::max_element(x.begin(), x.end()) == g.s(0); }},
       {"array_int_element", element},

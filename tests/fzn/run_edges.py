@@ -60,6 +60,19 @@ CASES = [
      "constraint int_lin_le([4294967296,1],[x,y],3);", 4),
     ("coefficient_far_past_32_bits", "var 0..3: x; var 0..3: y;"
      "constraint int_lin_le([4611686018427387904,1],[x,y],3);", "integer outside the 32-bit range"),
+    # Element over nothing; sets and domains with values past 32 bits.
+    ("element_empty", "var 1..3: i; var 0..5: v; constraint array_int_element(i, [], v);", 0),
+    ("var_element_empty", "var 1..3: i; var 0..5: v; array [1..0] of var int: a = [];"
+     "constraint array_var_int_element(i, a, v);", 0),
+    ("set_in_value_past_32_bits", "var 0..10: x; constraint set_in(x, {5, 4294967296});", 1),
+    ("set_in_reif_value_past_32_bits", "var 5..5: x; var bool: b;"
+     "constraint set_in_reif(x, {4294967301, 100}, b); constraint bool_eq(b, false);", 1),
+    ("domain_value_past_32_bits", "var {1, 4294967296}: x;", 1),
+    # Powers by their closed form.
+    ("pow_huge_odd", "var -5..5: x; var -100..100: y; constraint int_pow(x, 2147483647, y);", 3),
+    ("pow_huge_even", "var -5..5: x; var 0..0: y; constraint int_pow(x, 2147483646, y);", 1),
+    ("pow_negative_odd", "var -3..3: x; var -1..-1: y; constraint int_pow(x, -3, y);", 1),
+    ("pow_negative_even", "var -3..3: x; var 0..0: y; constraint int_pow(x, -2, y);", 4),
     # Common factors.
     ("gcd_equation", "var 1..1000000000: x; var 1..1000000000: y;"
      "constraint int_lin_eq([2,-2],[x,y],1);", 0),

@@ -164,6 +164,23 @@ bool Builder::setConst(const Expr &e, std::vector<long long> &out) {
   return true;
 }
 
+// Whether e, or every element of the array e, is of the base type; names
+// not yet known pass (their use reports them).
+bool Builder::ofBase(const Expr &e, Type::Base base) {
+  switch (e.kind) {
+    case Expr::Int: return base == Type::Int;
+    case Expr::Bool: return base == Type::Bool;
+    case Expr::Ident:
+    case Expr::Access: {
+      auto it = symbols_.find(e.s);
+      return it == symbols_.end() || it->second.type.base == base;
+    }
+    case Expr::Array:
+      return std::all_of(e.elems.begin(), e.elems.end(), [&](const Expr &x) { return ofBase(x, base); });
+    default: return true;
+  }
+}
+
 // ---- Builtins -------------------------------------------------------------
 
 struct Builtins {
@@ -695,6 +712,21 @@ struct Builtins {
     if (!du || (cumulative && !limit)) return false;
     if (st->size() != du->size() || (re && re->size() != st->size()))
       return fail(c.name + ": the task arrays differ in length");
+    if (cumulative) {
+      // A task that surely takes no time or no resource constrains nothing;
+      // left out, its times do not widen the horizon.
+      size_t kept = 0;
+      for (size_t i = 0; i < st->size(); ++i) {
+        CSint *d = (*du)[i], *r = (*re)[i];
+        if (cs_getMin(d) >= 0 && cs_getMin(r) >= 0 && (cs_getMax(d) == 0 || cs_getMax(r) == 0)) continue;
+        (*st)[kept] = (*st)[i];
+        (*du)[kept] = d;
+        (*re)[kept++] = r;
+      }
+      st->resize(kept);
+      du->resize(kept);
+      re->resize(kept);
+    }
     cs_initErr();
     int n = (int)st->size();
     bool posted = cumulative ? cs_Cumulative(st->data(), du->data(), re->data(), n, limit)
@@ -713,78 +745,79 @@ struct Builtins {
 struct BuiltinEntry {
   const char *name;
   int arity;
+  const char *types;  // per argument: i int, b bool, I and B arrays of them, . unchecked
   bool (*post)(Builtins &);
 };
 
 // Every builtin the front end knows, with its number of arguments.
 const BuiltinEntry builtinTable[] = {
-    {"int_eq", 2, [](Builtins &p) { return p.relation(0); }},
-    {"int_ne", 2, [](Builtins &p) { return p.relation(1); }},
-    {"int_le", 2, [](Builtins &p) { return p.relation(2); }},
-    {"int_lt", 2, [](Builtins &p) { return p.relation(3); }},
-    {"int_eq_reif", 3, [](Builtins &p) { return p.reified(0); }},
-    {"int_ne_reif", 3, [](Builtins &p) { return p.reified(1); }},
-    {"int_le_reif", 3, [](Builtins &p) { return p.reified(2); }},
-    {"int_lt_reif", 3, [](Builtins &p) { return p.reified(3); }},
-    {"int_lin_eq", 3, [](Builtins &p) { return p.linear(0, false); }},
-    {"int_lin_ne", 3, [](Builtins &p) { return p.linear(1, false); }},
-    {"int_lin_le", 3, [](Builtins &p) { return p.linear(2, false); }},
-    {"int_lin_eq_reif", 4, [](Builtins &p) { return p.linear(0, true); }},
-    {"int_lin_ne_reif", 4, [](Builtins &p) { return p.linear(1, true); }},
-    {"int_lin_le_reif", 4, [](Builtins &p) { return p.linear(2, true); }},
-    {"int_plus", 3, [](Builtins &p) { return p.binary(cs_Add); }},
-    {"int_minus", 3, [](Builtins &p) { return p.binary(cs_Sub); }},
-    {"int_times", 3, [](Builtins &p) { return p.binary(cs_Mul); }},
-    {"int_div", 3, [](Builtins &p) { return p.truncating(true); }},
-    {"int_mod", 3, [](Builtins &p) { return p.truncating(false); }},
-    {"int_abs", 2,
+    {"int_eq", 2, "ii", [](Builtins &p) { return p.relation(0); }},
+    {"int_ne", 2, "ii", [](Builtins &p) { return p.relation(1); }},
+    {"int_le", 2, "ii", [](Builtins &p) { return p.relation(2); }},
+    {"int_lt", 2, "ii", [](Builtins &p) { return p.relation(3); }},
+    {"int_eq_reif", 3, "iib", [](Builtins &p) { return p.reified(0); }},
+    {"int_ne_reif", 3, "iib", [](Builtins &p) { return p.reified(1); }},
+    {"int_le_reif", 3, "iib", [](Builtins &p) { return p.reified(2); }},
+    {"int_lt_reif", 3, "iib", [](Builtins &p) { return p.reified(3); }},
+    {"int_lin_eq", 3, "IIi", [](Builtins &p) { return p.linear(0, false); }},
+    {"int_lin_ne", 3, "IIi", [](Builtins &p) { return p.linear(1, false); }},
+    {"int_lin_le", 3, "IIi", [](Builtins &p) { return p.linear(2, false); }},
+    {"int_lin_eq_reif", 4, "IIib", [](Builtins &p) { return p.linear(0, true); }},
+    {"int_lin_ne_reif", 4, "IIib", [](Builtins &p) { return p.linear(1, true); }},
+    {"int_lin_le_reif", 4, "IIib", [](Builtins &p) { return p.linear(2, true); }},
+    {"int_plus", 3, "iii", [](Builtins &p) { return p.binary(cs_Add); }},
+    {"int_minus", 3, "iii", [](Builtins &p) { return p.binary(cs_Sub); }},
+    {"int_times", 3, "iii", [](Builtins &p) { return p.binary(cs_Mul); }},
+    {"int_div", 3, "iii", [](Builtins &p) { return p.truncating(true); }},
+    {"int_mod", 3, "iii", [](Builtins &p) { return p.truncating(false); }},
+    {"int_abs", 2, "ii",
      [](Builtins &p) {
        CSint *x = p.V(0);
        return x && p.tieArg(cs_Abs(x), 1);
      }},
-    {"int_min", 3, [](Builtins &p) { return p.minMax(false); }},
-    {"int_max", 3, [](Builtins &p) { return p.minMax(true); }},
-    {"int_pow", 3, [](Builtins &p) { return p.power(); }},
-    {"array_int_minimum", 2, [](Builtins &p) { return p.arrayMinMax(false); }},
-    {"array_int_maximum", 2, [](Builtins &p) { return p.arrayMinMax(true); }},
-    {"array_int_element", 3, [](Builtins &p) { return p.element(); }},
-    {"array_var_int_element", 3, [](Builtins &p) { return p.element(); }},
-    {"array_bool_element", 3, [](Builtins &p) { return p.element(); }},
-    {"array_var_bool_element", 3, [](Builtins &p) { return p.element(); }},
-    {"bool2int", 2, [](Builtins &p) { return p.relation(0); }},
-    {"bool_eq", 2, [](Builtins &p) { return p.relation(0); }},
-    {"bool_ne", 2, [](Builtins &p) { return p.relation(1); }},
-    {"bool_not", 2, [](Builtins &p) { return p.relation(1); }},
-    {"bool_le", 2, [](Builtins &p) { return p.relation(2); }},
-    {"bool_lt", 2, [](Builtins &p) { return p.relation(3); }},
-    {"bool_eq_reif", 3, [](Builtins &p) { return p.reified(0); }},
-    {"bool_ne_reif", 3, [](Builtins &p) { return p.reified(1); }},
-    {"bool_xor", 3, [](Builtins &p) { return p.reified(1); }},
-    {"bool_xor", 2, [](Builtins &p) { return p.relation(1); }},
-    {"bool_xor_reif", 3, [](Builtins &p) { return p.reified(1); }},
-    {"bool_le_reif", 3, [](Builtins &p) { return p.reified(2); }},
-    {"bool_lt_reif", 3, [](Builtins &p) { return p.reified(3); }},
-    {"bool_and", 3, [](Builtins &p) { return p.andOr(false); }},
-    {"bool_and", 2, [](Builtins &p) { return p.andOr(false); }},
-    {"bool_and_reif", 3, [](Builtins &p) { return p.andOr(false); }},
-    {"bool_or", 3, [](Builtins &p) { return p.andOr(true); }},
-    {"bool_or", 2, [](Builtins &p) { return p.andOr(true); }},
-    {"bool_or_reif", 3, [](Builtins &p) { return p.andOr(true); }},
-    {"bool_clause", 2, [](Builtins &p) { return p.clause(false); }},
-    {"bool_clause_reif", 3, [](Builtins &p) { return p.clause(true); }},
-    {"array_bool_and", 2, [](Builtins &p) { return p.arrayAndOr(false); }},
-    {"array_bool_or", 2, [](Builtins &p) { return p.arrayAndOr(true); }},
-    {"array_bool_xor", 1, [](Builtins &p) { return p.arrayXor(); }},
-    {"bool_lin_eq", 3, [](Builtins &p) { return p.linear(0, false); }},
-    {"bool_lin_le", 3, [](Builtins &p) { return p.linear(2, false); }},
-    {"set_in", 2, [](Builtins &p) { return p.setIn(false); }},
-    {"set_in_reif", 3, [](Builtins &p) { return p.setIn(true); }},
-    {"fzn_cumulative", 4, [](Builtins &p) { return p.scheduling(true); }},
-    {"qorv_disjunctive", 2, [](Builtins &p) { return p.scheduling(false); }},
-    {"qorv_count_eq", 3, [](Builtins &p) { return p.countEq(); }},
-    {"fzn_regular", 6, [](Builtins &p) { return p.regular(); }},
-    {"fzn_all_different_int", 1, [](Builtins &p) { return p.allDifferent(); }},
-    {"qorv_all_different", 1, [](Builtins &p) { return p.allDifferent(); }},
+    {"int_min", 3, "iii", [](Builtins &p) { return p.minMax(false); }},
+    {"int_max", 3, "iii", [](Builtins &p) { return p.minMax(true); }},
+    {"int_pow", 3, "iii", [](Builtins &p) { return p.power(); }},
+    {"array_int_minimum", 2, "iI", [](Builtins &p) { return p.arrayMinMax(false); }},
+    {"array_int_maximum", 2, "iI", [](Builtins &p) { return p.arrayMinMax(true); }},
+    {"array_int_element", 3, "iIi", [](Builtins &p) { return p.element(); }},
+    {"array_var_int_element", 3, "iIi", [](Builtins &p) { return p.element(); }},
+    {"array_bool_element", 3, "iBb", [](Builtins &p) { return p.element(); }},
+    {"array_var_bool_element", 3, "iBb", [](Builtins &p) { return p.element(); }},
+    {"bool2int", 2, "bi", [](Builtins &p) { return p.relation(0); }},
+    {"bool_eq", 2, "bb", [](Builtins &p) { return p.relation(0); }},
+    {"bool_ne", 2, "bb", [](Builtins &p) { return p.relation(1); }},
+    {"bool_not", 2, "bb", [](Builtins &p) { return p.relation(1); }},
+    {"bool_le", 2, "bb", [](Builtins &p) { return p.relation(2); }},
+    {"bool_lt", 2, "bb", [](Builtins &p) { return p.relation(3); }},
+    {"bool_eq_reif", 3, "bbb", [](Builtins &p) { return p.reified(0); }},
+    {"bool_ne_reif", 3, "bbb", [](Builtins &p) { return p.reified(1); }},
+    {"bool_xor", 3, "bbb", [](Builtins &p) { return p.reified(1); }},
+    {"bool_xor", 2, "bb", [](Builtins &p) { return p.relation(1); }},
+    {"bool_xor_reif", 3, "bbb", [](Builtins &p) { return p.reified(1); }},
+    {"bool_le_reif", 3, "bbb", [](Builtins &p) { return p.reified(2); }},
+    {"bool_lt_reif", 3, "bbb", [](Builtins &p) { return p.reified(3); }},
+    {"bool_and", 3, "bbb", [](Builtins &p) { return p.andOr(false); }},
+    {"bool_and", 2, "bb", [](Builtins &p) { return p.andOr(false); }},
+    {"bool_and_reif", 3, "bbb", [](Builtins &p) { return p.andOr(false); }},
+    {"bool_or", 3, "bbb", [](Builtins &p) { return p.andOr(true); }},
+    {"bool_or", 2, "bb", [](Builtins &p) { return p.andOr(true); }},
+    {"bool_or_reif", 3, "bbb", [](Builtins &p) { return p.andOr(true); }},
+    {"bool_clause", 2, "BB", [](Builtins &p) { return p.clause(false); }},
+    {"bool_clause_reif", 3, "BBb", [](Builtins &p) { return p.clause(true); }},
+    {"array_bool_and", 2, "Bb", [](Builtins &p) { return p.arrayAndOr(false); }},
+    {"array_bool_or", 2, "Bb", [](Builtins &p) { return p.arrayAndOr(true); }},
+    {"array_bool_xor", 1, "B", [](Builtins &p) { return p.arrayXor(); }},
+    {"bool_lin_eq", 3, "IBi", [](Builtins &p) { return p.linear(0, false); }},
+    {"bool_lin_le", 3, "IBi", [](Builtins &p) { return p.linear(2, false); }},
+    {"set_in", 2, "i.", [](Builtins &p) { return p.setIn(false); }},
+    {"set_in_reif", 3, "i.b", [](Builtins &p) { return p.setIn(true); }},
+    {"fzn_cumulative", 4, "IIIi", [](Builtins &p) { return p.scheduling(true); }},
+    {"qorv_disjunctive", 2, "II", [](Builtins &p) { return p.scheduling(false); }},
+    {"qorv_count_eq", 3, "Iii", [](Builtins &p) { return p.countEq(); }},
+    {"fzn_regular", 6, "IiiIi.", [](Builtins &p) { return p.regular(); }},
+    {"fzn_all_different_int", 1, "I", [](Builtins &p) { return p.allDifferent(); }},
+    {"qorv_all_different", 1, "I", [](Builtins &p) { return p.allDifferent(); }},
 };
 
 // ---- Declarations ----------------------------------------------------------------
@@ -821,8 +854,8 @@ bool Builder::within(CSint *v, const std::vector<long long> &set) {
 
 bool Builder::declareVariable(const Decl &d, Symbol &s) {
   const Type &t = d.type;
-  if (t.base == Type::Float) return fail(d.loc, "float variables are not supported");
-  if (t.base == Type::SetOfInt) return fail(d.loc, "set variables are not supported");
+  if (t.base == Type::Float) return fail(d.loc, "float variable " + d.name + " is not supported");
+  if (t.base == Type::SetOfInt) return fail(d.loc, "set variable " + d.name + " is not supported");
   CSint *v = nullptr;
   if (t.base == Type::Bool) {
     v = cs_createCSint(0, 1);
@@ -860,9 +893,9 @@ bool Builder::declare(const Decl &d) {
   if (t.isArray) {
     if (!d.hasValue) return fail(d.loc, "array '" + d.name + "' has no value");
     if (t.base == Type::Float) {
-      if (t.isVar) return fail(d.loc, "float variables are not supported");
+      if (t.isVar) return fail(d.loc, "float variable " + d.name + " is not supported");
     } else if (t.base == Type::SetOfInt) {
-      if (t.isVar) return fail(d.loc, "set variables are not supported");
+      if (t.isVar) return fail(d.loc, "set variable " + d.name + " is not supported");
       if (d.value.kind != Expr::Array) return fail(d.value.loc, "expected an array of sets");
       for (const Expr &e : d.value.elems) {
         std::vector<long long> set;
@@ -886,9 +919,9 @@ bool Builder::declare(const Decl &d) {
       }
     }
   } else if (t.base == Type::Float) {
-    if (t.isVar) return fail(d.loc, "float variables are not supported");
+    if (t.isVar) return fail(d.loc, "float variable " + d.name + " is not supported");
   } else if (t.base == Type::SetOfInt) {
-    if (t.isVar) return fail(d.loc, "set variables are not supported");
+    if (t.isVar) return fail(d.loc, "set variable " + d.name + " is not supported");
     if (!d.hasValue) return fail(d.loc, "set parameter '" + d.name + "' has no value");
     if (!setConst(d.value, s.set)) return false;
   } else if (!t.isVar) {
@@ -927,6 +960,12 @@ bool Builder::declare(const Decl &d) {
       if (r.kind != Expr::Range) return fail(r.loc, "output_array expects ranges");
       o.dims.push_back({r.i, r.hi});
     }
+    Wide cells = 1;
+    for (auto [lo, hi] : o.dims)
+      if (cells <= (Wide)o.items.size()) cells *= std::max<Wide>(0, (Wide)hi - lo + 1);
+    if (cells != (Wide)o.items.size())
+      return fail(oa->loc, "output_array dimensions do not match the " + std::to_string(o.items.size()) +
+                               " elements of '" + d.name + "'");
     outputs.push_back(std::move(o));
   }
   symbols_[d.name] = std::move(s);
@@ -1000,6 +1039,13 @@ bool Builder::build(const Model &model, Error &error, bool &consistent) {
     }
     if (!named) return fail(c.loc, "unsupported constraint '" + c.name + "'");
     if (!entry) return fail(c.loc, "wrong number of arguments for '" + c.name + "'");
+    for (int j = 0; j < entry->arity; ++j) {
+      char t = entry->types[j];
+      if (t == '.' || ofBase(c.args[j], t == 'i' || t == 'I' ? Type::Int : Type::Bool)) continue;
+      return fail(c.args[j].loc, "argument " + std::to_string(j + 1) + " of '" + c.name + "' must be " +
+                                     (t == 'i' ? "an integer" : t == 'b' ? "a boolean"
+                                      : t == 'I' ? "an array of integers" : "an array of booleans"));
+    }
     if (!ok) continue;  // still checked, no longer posted
     Builtins b{*this, c, ok};
     if (!entry->post(b)) return false;

@@ -93,6 +93,7 @@ class Builder {
 
  private:
   bool annotateSearch(const std::vector<Expr> &anns);
+  bool ofBase(const Expr &e, Type::Base base);
   bool phase(const Expr &search);
 
  public:

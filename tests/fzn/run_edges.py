@@ -73,6 +73,21 @@ CASES = [
     ("pow_huge_even", "var -5..5: x; var 0..0: y; constraint int_pow(x, 2147483646, y);", 1),
     ("pow_negative_odd", "var -3..3: x; var -1..-1: y; constraint int_pow(x, -3, y);", 1),
     ("pow_negative_even", "var -3..3: x; var 0..0: y; constraint int_pow(x, -2, y);", 4),
+    # Tasks that use nothing do not widen the horizon.
+    ("cumulative_far_idle_tasks", "var 1..1: s1; var -2147483645..-2147483645: s2;"
+     "constraint fzn_cumulative([s1, s2], [2, 2], [0, 0], 0);", 1),
+    # Types and messages.
+    ("bool_eq_int", "var bool: b; constraint bool_eq(b, 7);", "argument 2 of 'bool_eq' must be a boolean"),
+    ("int_le_bool", "var 0..3: x; constraint int_le(x, true);", "argument 2 of 'int_le' must be an integer"),
+    ("lin_bool_coefficient", "var 0..3: x; constraint int_lin_le([true], [x], 1);",
+     "argument 1 of 'int_lin_le' must be an array of integers"),
+    ("clause_int_literal", "var bool: b; constraint bool_clause([b, 2], []);",
+     "argument 1 of 'bool_clause' must be an array of booleans"),
+    ("float_variable_named", "var float: speed;", "float variable speed is not supported"),
+    ("set_variable_named", "var set of 1..3: chosen;", "set variable chosen is not supported"),
+    ("output_array_dimensions", "var 0..1: x; var 0..1: y;"
+     "array [1..2] of var int: a :: output_array([1..3]) = [x, y];",
+     "output_array dimensions do not match the 2 elements of 'a'"),
     # Common factors.
     ("gcd_equation", "var 1..1000000000: x; var 1..1000000000: y;"
      "constraint int_lin_eq([2,-2],[x,y],1);", 0),

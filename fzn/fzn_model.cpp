@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <unordered_map>
 
 namespace fzn {
 
@@ -269,15 +270,20 @@ struct Builtins {
     Wide lo = 0, hi = 0;
   };
 
-  // Adds coeff * x to s, merging a variable met before.
-  static void addTerm(std::vector<std::pair<Wide, CSint *>> &terms, Wide coeff, CSint *x) {
-    for (auto &t : terms)
-      if (t.second == x) {
-        t.first += coeff;
-        return;
-      }
-    terms.push_back({coeff, x});
-  }
+  // The terms of a linear sum, a variable met again merged into its first
+  // term (so the order of first appearance is kept).
+  struct Terms {
+    std::vector<std::pair<Wide, CSint *>> list;
+    std::unordered_map<CSint *, size_t> at;
+
+    void add(Wide coeff, CSint *x) {
+      auto [it, fresh] = at.try_emplace(x, list.size());
+      if (fresh)
+        list.push_back({coeff, x});
+      else
+        list[it->second].first += coeff;
+    }
+  };
 
   // Reads sum(a[j] * x[j]) <op> k (op 0 =, 1 !=, 2 <=) from arguments 0 to
   // 2: constants folded into k, every coefficient divided by their gcd (k
@@ -293,15 +299,15 @@ struct Builtins {
       return fail(c.name + ": " + std::to_string(a.size()) + " coefficients for " +
                   std::to_string(x.size()) + " variables");
     k = k0;
-    std::vector<std::pair<Wide, CSint *>> terms;
+    Terms merged;
     for (size_t j = 0; j < a.size(); ++j) {
       if (x[j].var)
-        addTerm(terms, a[j], x[j].var);
+        merged.add(a[j], x[j].var);
       else
         k -= (Wide)a[j] * x[j].value;
     }
     Wide g = 0;
-    for (const auto &t : terms)
+    for (const auto &t : merged.list)
       for (Wide r = t.first < 0 ? -t.first : t.first; r != 0;) {
         Wide m = g % r;
         g = r;
@@ -312,7 +318,7 @@ struct Builtins {
       if (code != 2 && k % g != 0) truth = code == 1;
       k = floorDiv(k, g);
     }
-    for (const auto &t : terms) {
+    for (const auto &t : merged.list) {
       if (t.first == 0) continue;
       Wide coeff = t.first / g, lo = coeff * cs_getMin(t.second), hi = coeff * cs_getMax(t.second);
       s.lo += std::min(lo, hi);

@@ -61,15 +61,16 @@ explore() {
     -artifact_prefix="$crashes/" "$inputs" "${corpus[$t]}"
 }
 
-# ci_run NAME LOG COMMAND...: runs a CI step quietly, printing the tail of its
-# log on failure.
+# ci_run NAME LOG COMMAND...: runs a CI step quietly; on failure it prints
+# the start of the report, its summary and where the failing input is.
 ci_run() {
   local name=$1 log=$2 status=0
   shift 2
   "$@" >"$log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
-    tail -60 "$log"
-    echo "fuzz: $name FAILED (the failing input is printed above as Base64)"
+    sed -n '/ERROR: \|runtime error: /,$p' "$log" | head -12
+    grep '^SUMMARY: \|^Base64: ' "$log"
+    echo "fuzz: $name FAILED (input: $(sed -n 's/.*Test unit written to //p' "$log"))"
     return "$status"
   fi
   echo "fuzz: $name, $(sed -n 's/^stat::number_of_executed_units: *//p' "$log") executions, no failure"
@@ -82,17 +83,24 @@ case "$mode" in
     trap 'rm -rf "$scratch"' EXIT
     status=0
     # Mutation paths depend on addresses (ASLR), so the replays of the fixed
-    # corpora are the repeatable part; the timed run explores, and keeps what
-    # fails in $build/fzn-crashes.
+    # corpora are the repeatable part; the timed run explores. Failing inputs
+    # are kept in $build/crashes and $build/fzn-crashes.
     for t in rel fzn; do
-      mkdir "$scratch/$t"
+      crashes=$build/${prefix[$t]}crashes
+      mkdir -p "$scratch/$t" "$crashes"
       ci_run "$t: the fixed corpus replayed" "$scratch/$t.log" \
         "${fuzzer[$t]}" -seed=1 -runs=0 -timeout=20 -print_final_stats=1 \
-        -artifact_prefix="$scratch/" "$scratch/$t" "${corpus[$t]}" || status=1
+        -artifact_prefix="$crashes/" "$scratch/$t" "${corpus[$t]}" || status=1
     done
+    # The timed run starts from the fixed corpus: it would only stop at the
+    # same input.
     seconds=${REL_FUZZ_CI_SECONDS:-60}
-    ci_run "fzn: fuzzed for $seconds s" "$scratch/explore.log" \
-      explore fzn "$seconds" "$scratch/fzn-new" "$build/fzn-crashes" || status=1
+    if [ "$status" -eq 0 ]; then
+      ci_run "fzn: fuzzed for $seconds s" "$scratch/explore.log" \
+        explore fzn "$seconds" "$scratch/fzn-new" "$build/fzn-crashes" || status=1
+    else
+      echo "fuzz: fzn: not fuzzed for $seconds s (a fixed corpus fails)"
+    fi
     exit "$status"
     ;;
   *[!0-9]*)

@@ -70,7 +70,7 @@ finish() {
 # ctest log written with --output-on-failure.
 failed_tests() {
   local block test
-  block=$(sed -n '/^The following tests FAILED:/,$p' "$1")
+  block=$(sed -n '/^The following tests FAILED:/,$p' "$1" | grep -v '^Errors while running CTest')
   echo "$block"
   sed -n 's/^[[:space:]]*[0-9]* - \(.*\) ([^)]*)$/\1/p' <<<"$block" | head -5 | while read -r test; do
     echo "--- $test:"

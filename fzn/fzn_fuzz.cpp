@@ -40,6 +40,8 @@ int replay(const std::string &path) {
     closedir(dir);
     return n;
   }
+  // Named first, so that a crash's report follows the input's name.
+  std::fprintf(stderr, "input %s\n", path.c_str());
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();

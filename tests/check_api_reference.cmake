@@ -1,7 +1,9 @@
 # Runs Doxygen over qorv.h (any warning fails) and checks that the reference
 # has a documented entry, on a family's page, for every public function and
 # data object the header declares and for every public name the library
-# exports (cs_*, CSINT and the data objects).
+# exports (cs_*, CSINT and the data objects); that the tab the front page
+# (doc/reference.md) points to is one of the HTML pages' tabs, that the
+# pages have a search box, and that no page names the build or source tree.
 cmake_policy(SET CMP0057 NEW)
 if(NOT DOXYGEN)
   message(STATUS "skipped: doxygen is not installed")
@@ -64,5 +66,49 @@ endforeach()
 if(missing)
   message(FATAL_ERROR "no documented entry in the API reference for: ${missing}")
 endif()
+
+# The HTML pages. Tab names differ between Doxygen versions ("Modules",
+# later "Topics"): the front page must name one these pages have.
+set(html ${docDir}/html)
+get_filename_component(buildDir ${docDir} DIRECTORY)
+get_filename_component(sourceDir ${HEADER} DIRECTORY)
+get_filename_component(sourceDir ${sourceDir} DIRECTORY)
+file(READ ${sourceDir}/doc/reference.md front)
+string(REGEX MATCHALL "\\(see \\*\\*[^*]+\\*\\*\\)" pointers "${front}")
+if(NOT pointers)
+  message(FATAL_ERROR "doc/reference.md points to no tab (\"(see **Tab**)\")")
+endif()
+file(READ ${html}/menudata.js menu)
+# The top-level tabs: the submenus (innermost first) out of the menu.
+set(previous)
+while(NOT menu STREQUAL previous)
+  set(previous "${menu}")
+  string(REGEX REPLACE ",children:\\[[^][]*\\]" "" menu "${menu}")
+endwhile()
+string(REGEX MATCHALL "{text:\"[^\"]+\"" tabs "${menu}")
+string(REGEX REPLACE "{text:\"([^\"]+)\"" "\\1" tabs "${tabs}")
+foreach(pointer ${pointers})
+  string(REGEX REPLACE "^\\(see \\*\\*(.*)\\*\\*\\)$" "\\1" tab "${pointer}")
+  if(NOT tab IN_LIST tabs)
+    message(FATAL_ERROR "doc/reference.md points to the tab '${tab}'; the pages' tabs are: ${tabs}")
+  endif()
+endforeach()
+
+file(READ ${html}/index.html index)
+if(NOT EXISTS ${html}/search/searchdata.js OR NOT index MATCHES "SearchBox\\(")
+  message(FATAL_ERROR "the API reference has no search box (SEARCHENGINE in doc/Doxyfile.in)")
+endif()
+
+file(GLOB_RECURSE pageFiles ${html}/*.html ${html}/*.js)
+foreach(page ${pageFiles})
+  file(READ ${page} text)
+  foreach(tree ${buildDir} ${sourceDir})
+    string(FIND "${text}" "${tree}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "${page} names ${tree}")
+    endif()
+  endforeach()
+endforeach()
+
 list(LENGTH wanted count)
-message(STATUS "${count} public names documented on ${nbPages} family pages")
+message(STATUS "${count} public names documented on ${nbPages} family pages; front page, search box and paths checked")

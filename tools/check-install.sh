@@ -4,7 +4,8 @@
 # looks for build-tree paths in it, and builds and runs tests/install/host.c
 # against that copy only: with pkg-config, with a CMake project calling
 # find_package(Qorv 3.8 REQUIRED), and compiled as C99 with
-# -Wall -Wextra -pedantic -Werror.
+# -Wall -Wextra -pedantic -Werror; every installed example builds from its
+# installed folder.
 #
 #   tools/check-install.sh BUILD_DIR
 set -euo pipefail
@@ -51,6 +52,16 @@ export PKG_CONFIG_LIBDIR=$libdir/pkgconfig
   -Wl,-rpath,"$libdir"
 run "$tmp/host_pkgconfig"
 
+# Every installed example builds from the installed folder alone (with the
+# warnings as errors, as in the project's build), and one of them runs.
+examples=$prefix/share/doc/qorv/examples
+for src in "$examples"/*.c; do
+  # shellcheck disable=SC2046
+  "$cc" -Wall -Wextra -Werror -o "$tmp/$(basename "$src" .c)" "$src" $(pkg-config --cflags --libs qorv) \
+    -Wl,-rpath,"$libdir" || fail "the installed example $(basename "$src") does not build"
+done
+"$tmp/sendmore" | grep -q '^=10652$' || fail "the installed example sendmore does not run"
+
 # CMake's find_package.
 cmake -S "$root/tests/install/cmake_host" -B "$tmp/cmake_host" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_C_COMPILER="$cc" >"$tmp/cmake.log" ||
@@ -70,4 +81,4 @@ if [ -x "$prefix/bin/fzn-qorv" ]; then
   [ -f "$prefix/share/minizinc/solvers/qorv.msc" ] || fail "qorv.msc is missing"
 fi
 
-echo "install check: the installed copy works with pkg-config, find_package(Qorv) and strict C99"
+echo "install check: the installed copy works with pkg-config, find_package(Qorv) and strict C99; its examples build"

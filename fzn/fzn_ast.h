@@ -59,6 +59,7 @@ struct Model {
   std::vector<ConstraintItem> constraints;
   SolveItem solve;
   bool hasSolve = false;
+  bool stopped = false;  // the parse ended early, asked to stop
 };
 
 // A syntax or model error: where, and what.
@@ -68,8 +69,9 @@ struct Error {
 };
 
 // Parses text (named file in messages); false with *error set on the first
-// error.
-bool parse(const std::string &text, Model &model, Error &error);
+// error. stop, when given, is asked before each item: when it returns true
+// the parse ends there, true with model.stopped set.
+bool parse(const std::string &text, Model &model, Error &error, bool (*stop)() = nullptr);
 
 // Whether anns holds an annotation (atom or call) named name; its arguments
 // in *args when given.

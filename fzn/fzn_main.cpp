@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +33,28 @@ double secondsSince(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
+// The -t limit, from the start of the program.
+bool hasDeadline = false;
+Clock::time_point deadline;
+constexpr int kClockPeriod = 16;  // asks between two readings of the clock
+int untilClock = 0;
+
+// Whether the run must stop: a signal came or the time limit passed. Cheap
+// enough to ask at every step (item read or posted, node, failure, value
+// walked): the clock is read once every kClockPeriod asks.
+bool stopRequested() {
+  if (interrupted) return true;
+  if (hasDeadline && --untilClock <= 0) {
+    untilClock = kClockPeriod;
+    if (Clock::now() >= deadline) interrupted = 1;
+  }
+  return interrupted != 0;
+}
+
+// The largest model read, so that an endless input (/dev/zero, a pipe)
+// cannot take all memory.
+constexpr size_t kMaxInput = size_t(1) << 30;
+
 struct Options {
   bool all = false, freeSearch = false, stats = false, verify = false;
   long long maxSolutions = -1;  // -n
@@ -50,17 +72,21 @@ const char *program = "fzn-qorv";
 void usage(FILE *f) {
   std::fprintf(f,
                "usage: %s [options] FILE.fzn\n"
+               "  FILE.fzn        the model, at most 1 GiB; - reads it from standard input\n"
                "  -a              print all solutions (every improving one when optimising)\n"
                "  -n N            stop after N solutions\n"
                "  -f              free search: ignore the search annotations\n"
                "  -r SEED         seed of indomain_random\n"
                "  -p N            threads (accepted; the search runs on one)\n"
                "  -s              print statistics\n"
-               "  -t MS           stop after MS milliseconds\n"
+               "  -t MS           stop after MS milliseconds from the start\n"
                "  --restart KIND  none, constant, linear, luby or geometric\n"
-               "  --restart-scale N, --restart-base F   the restart sequence (default 250, 1.5)\n"
+               "  --restart-scale N   fails allowed in the first restart run (default 250)\n"
+               "  --restart-base F    growth of the geometric restart sequence (default 1.5)\n"
                "  --default-range N   unbounded var int ranges over -N..N (default 16777216)\n"
-               "  --verify        check every printed solution against every constraint\n",
+               "  --verify        check every solution against every constraint\n"
+               "  --version       print the versions of this program and of the library\n"
+               "  -h, --help      print this help\n",
                program);
 }
 
@@ -81,18 +107,28 @@ class Search {
       : m_(model), o_(options), rng_(options.seed) {
     std::vector<fzn::Phase> phases;
     if (!options.freeSearch) phases = model.phases;
+    size_t annotated = phases.size();
     // Then the model's own variables, fewest values first, and the rest.
     phases.push_back({model.ownVars, "first_fail", "indomain_min"});
     phases.push_back({model.introducedVars, "first_fail", "indomain_min"});
     // The choices are read once here, not at every node.
+    size_t positions = 0;
     for (fzn::Phase &p : phases) {
-      Stage st{std::move(p.vars), VarChoice::InputOrder, ValChoice::Min};
+      Stage st{std::move(p.vars), VarChoice::InputOrder, ValChoice::Min, stages_.size() >= annotated,
+               {}, {}};
       if (!lookUp(varChoices, p.varChoice, st.var))
         warn("unknown variable choice " + p.varChoice + ", using input_order");
       if (!lookUp(valChoices, p.valChoice, st.val))
         warn("unknown value choice " + p.valChoice + ", using indomain_min");
+      int n = (int)st.vars.size();
+      st.next.resize(n + 1);
+      st.prev.resize(n + 1);
+      positions += n;
       stages_.push_back(std::move(st));
     }
+    // Every position is unlinked at most once along a path.
+    unlinked_.reserve(positions);
+    if (model.goal == fzn::SolveItem::Maximize) improvingChoice_ = ValChoice::Max;
     restartKind_ = !options.restart.empty() ? options.restart : model.restart.kind;
     if (restartKind_ == "none") restartKind_.clear();
     // A restart would visit again the solutions of the branch it leaves.
@@ -102,8 +138,9 @@ class Search {
       warn("restarts are not used when enumerating solutions");
       restartKind_.clear();
     }
-    restartScale_ = model.restart.scale > 0 && options.restart.empty() ? model.restart.scale
-                                                                        : options.restartScale;
+    restartScale_ = model.restart.scale >= 1 && options.restart.empty()
+                        ? clampedCount(model.restart.scale)
+                        : options.restartScale;
     restartBase_ = model.restart.base > 1 && options.restart.empty() ? model.restart.base
                                                                       : options.restartBase;
   }
@@ -132,8 +169,13 @@ class Search {
   void finish(double initTime) {
     bool optimising = m_.goal != fzn::SolveItem::Satisfy;
     if (optimising && !o_.all && !best_.empty()) std::fputs(best_.c_str(), stdout);
+    // Without a solution inside the default range there may be one outside.
+    bool rangeCut = exhausted_ && solutions_ == 0 && m_.defaultRanged;
+    if (rangeCut)
+      warn("no solution with the unbounded variables inside the default range; there may be "
+           "one outside it (see --default-range)");
     if (solutions_ == 0)
-      std::puts(exhausted_ ? "=====UNSATISFIABLE=====" : "=====UNKNOWN=====");
+      std::puts(exhausted_ && !rangeCut ? "=====UNSATISFIABLE=====" : "=====UNKNOWN=====");
     else if (exhausted_)
       std::puts("==========");
     if (o_.stats) {
@@ -150,10 +192,14 @@ class Search {
     std::fflush(stdout);
   }
 
-  void unsatisfiableAtPosting() {
+  // No search: the posting found the model unsatisfiable, or the run was
+  // stopped before searching.
+  void skip(bool unsatisfiable) {
     start_ = Clock::now();
-    exhausted_ = true;
+    exhausted_ = unsatisfiable;
   }
+
+  long long solutions() const { return solutions_; }
 
   bool verifyFailed() const { return verifyFailed_; }
   void setVerifier(fzn::Verifier *v) { verifier_ = v; }
@@ -195,11 +241,16 @@ class Search {
     return false;
   }
 
-  // One search phase: its variables in order and its two choices.
+  // One search phase: its variables in order and its two choices. Its free
+  // variables are a list through next and prev (positions in vars, sentinel
+  // vars.size()), in input order: selection unlinks the fixed ones it meets,
+  // and backing up links them again, newest first.
   struct Stage {
     std::vector<CSint *> vars;
     VarChoice var;
     ValChoice val;
+    bool fallback;  // added after the annotated phases
+    std::vector<int> next, prev;
   };
 
   struct Decision {
@@ -214,6 +265,7 @@ class Search {
   struct Frame {
     Decision decision;
     std::vector<Decision> refuted;
+    size_t unlinked;  // unlinked_.size() when the decision was taken
   };
 
   fzn::Builder &m_;
@@ -222,6 +274,7 @@ class Search {
   std::mt19937 rng_;
   std::unordered_map<CSint *, long long> weight_;  // failures after branching on a variable
   std::vector<Frame> stack_;
+  std::vector<std::pair<Stage *, int>> unlinked_;  // positions unlinked, oldest first
   std::vector<Decision> rootRefuted_;  // refuted alternatives above every decision
   // Restarts learn no-goods over every search variable.
   std::vector<CSint *> searchVars_;
@@ -234,6 +287,7 @@ class Search {
   long long nodes_ = 0, fails_ = 0, solutions_ = 0, restarts_ = 0, peakDepth_ = 0;
   long long failLimit_ = LLONG_MAX, failsThisRun_ = 0;
   long long bestCost_ = 0;
+  ValChoice improvingChoice_ = ValChoice::Min;  // the objective's value choice
   bool hasBest_ = false, exhausted_ = false, verifyFailed_ = false;
   Clock::time_point start_;
   fzn::Verifier *verifier_ = nullptr;
@@ -278,14 +332,20 @@ class Search {
     }
   }
 
+  // A fail count from a real number of at least 1: its whole part, or
+  // LLONG_MAX when that does not fit.
+  static long long clampedCount(double v) { return v >= 0x1p63 ? LLONG_MAX : (long long)v; }
+
+  static long long saturatingProduct(long long a, long long b) {
+    return a > LLONG_MAX / b ? LLONG_MAX : a * b;
+  }
+
   // The fail limit of run k (from 0).
   long long limitOf(long long k) const {
     if (restartKind_ == "constant") return restartScale_;
-    if (restartKind_ == "linear") return restartScale_ * (k + 1);
-    if (restartKind_ == "geometric") {
-      double v = restartScale_ * std::pow(restartBase_, (double)k);
-      return v > 1e15 ? (long long)1e15 : (long long)v;
-    }
+    if (restartKind_ == "linear") return saturatingProduct(restartScale_, k + 1);
+    if (restartKind_ == "geometric")
+      return clampedCount((double)restartScale_ * std::pow(restartBase_, (double)k));
     // Luby: 1 1 2 1 1 2 4 ...
     long long i = k + 1, size = 1, seq = 0;
     while (size < i + 1) {
@@ -297,15 +357,7 @@ class Search {
       --seq;
       if (i >= size) i -= size;
     }
-    return restartScale_ * (1LL << seq);
-  }
-
-  bool stopRequested() {
-    if (interrupted) return true;
-    if (o_.timeLimitMs > 0 && (nodes_ & 63) == 0 &&
-        secondsSince(start_) * 1000 >= (double)o_.timeLimitMs)
-      interrupted = 1;
-    return interrupted;
+    return saturatingProduct(restartScale_, 1LL << seq);
   }
 
   // The variable's score under choice (lower goes first).
@@ -329,34 +381,84 @@ class Search {
     }
   }
 
-  // The first free variable of the first phase that has one, by its choice.
-  const Stage *select(CSint *&chosen) const {
-    for (const Stage &p : stages_) {
-      CSint *best = nullptr;
+  // Every list full again.
+  void relinkAll() {
+    unlinked_.clear();
+    for (Stage &p : stages_) {
+      int n = (int)p.vars.size();
+      for (int i = 0; i <= n; ++i) {
+        p.next[i] = i == n ? 0 : i + 1;
+        p.prev[i] = i == 0 ? n : i - 1;
+      }
+    }
+  }
+
+  // Links again the positions unlinked since unlinked_ had height entries.
+  void relink(size_t height) {
+    while (unlinked_.size() > height) {
+      auto [p, i] = unlinked_.back();
+      unlinked_.pop_back();
+      p->next[p->prev[i]] = i;
+      p->prev[p->next[i]] = i;
+    }
+  }
+
+  // The first free variable of the first phase that has one, by its choice
+  // (the first in input order among the best).
+  const Stage *select(CSint *&chosen) {
+    for (Stage &p : stages_) {
+      int end = (int)p.vars.size(), best = end;
       double bestScore = 0;
-      for (CSint *v : p.vars) {
-        if (!cs_isFree(v)) continue;
+      for (int i = p.next[end]; i != end; i = p.next[i]) {
+        CSint *v = p.vars[i];
+        if (!cs_isFree(v)) {
+          // Fixed for the rest of this branch; next[i] stays for the walk.
+          p.next[p.prev[i]] = p.next[i];
+          p.prev[p.next[i]] = p.prev[i];
+          unlinked_.push_back({&p, i});
+          continue;
+        }
         if (p.var == VarChoice::InputOrder) {
-          best = v;
+          best = i;
           break;
         }
         double s = score(p.var, v);
-        if (!best || s < bestScore) {
-          best = v;
+        if (best == end || s < bestScore) {
+          best = i;
           bestScore = s;
+          if (p.var == VarChoice::FirstFail && s <= 2) break;  // no free variable has fewer
         }
       }
-      if (best) {
-        chosen = best;
+      if (best != end) {
+        chosen = p.vars[best];
         return &p;
       }
     }
     return nullptr;
   }
 
-  int nthValue(CSint *v, long long k) {
-    int x = cs_getMin(v);
-    for (long long j = 0; j < k; ++j) x = cs_getNextValue(v, x);
+  // The number of values of v, exact where cs_getNbElements saturates: a
+  // domain with holes has a bit vector, so fewer than INT_MAX values, and
+  // one counted INT_MAX is an interval.
+  static long long sizeOf(CSint *v) {
+    int n = cs_getNbElements(v);
+    return n == INT_MAX ? (long long)cs_getMax(v) - cs_getMin(v) + 1 : n;
+  }
+
+  // The k-th value of v (from 0). Without holes it is computed; with holes
+  // the domain is walked from its nearer end, which stops early (on any
+  // value) when the run must stop.
+  static int nthValue(CSint *v, long long k) {
+    long long lo = cs_getMin(v), hi = cs_getMax(v), size = sizeOf(v);
+    if (size == hi - lo + 1) return (int)(lo + k);
+    int x;
+    if (k <= size - 1 - k) {
+      x = (int)lo;
+      for (long long j = 0; j < k && !stopRequested(); ++j) x = cs_getNextValue(v, x);
+    } else {
+      x = (int)hi;
+      for (long long j = size - 1; j > k && !stopRequested(); --j) x = cs_getPreviousValue(v, x);
+    }
     return x;
   }
 
@@ -367,9 +469,9 @@ class Search {
       case ValChoice::Max: return {v, Eq, hi};
       case ValChoice::Split: return {v, Le, mid};
       case ValChoice::ReverseSplit: return {v, Gt, mid};
-      case ValChoice::Median: return {v, Eq, nthValue(v, (cs_getNbElements(v) - 1) / 2)};
+      case ValChoice::Median: return {v, Eq, nthValue(v, (sizeOf(v) - 1) / 2)};
       case ValChoice::Random:
-        return {v, Eq, nthValue(v, (long long)(rng_() % (unsigned)cs_getNbElements(v)))};
+        return {v, Eq, nthValue(v, (long long)(rng_() % (unsigned long long)sizeOf(v)))};
       case ValChoice::Middle: {
         if (cs_isIn(v, mid)) return {v, Eq, mid};
         int above = cs_getNextValue(v, mid), below = cs_getPreviousValue(v, mid);
@@ -457,6 +559,7 @@ class Search {
   Outcome dfs() {
     stack_.clear();
     rootRefuted_.clear();
+    relinkAll();
     bool consistent = bound();
     for (;;) {
       if (consistent) {
@@ -473,9 +576,11 @@ class Search {
             if (!solution()) return Outcome::Stopped;
             break;
           }
-          Decision d = decide(v, stage->val);
+          // Branch and bound tries the objective's better values first.
+          bool improving = stage->fallback && v == m_.objective;
+          Decision d = decide(v, improving ? improvingChoice_ : stage->val);
           cs_saveContext();
-          stack_.push_back({d, {}});
+          stack_.push_back({d, {}, unlinked_.size()});
           ++nodes_;
           if ((long long)stack_.size() > peakDepth_) peakDepth_ = (long long)stack_.size();
           if (!apply(d, false)) {
@@ -489,7 +594,9 @@ class Search {
       while (!consistent) {
         if (stack_.empty()) return Outcome::Exhausted;
         if (failsThisRun_ >= failLimit_) return Outcome::RunLimit;
+        if (stopRequested()) return Outcome::Stopped;
         Decision d = stack_.back().decision;
+        relink(stack_.back().unlinked);
         stack_.pop_back();
         cs_restoreContext();
         ++nodes_;
@@ -501,24 +608,35 @@ class Search {
   }
 };
 
-bool readFile(const std::string &path, std::string &text, std::string &why) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+// Reads the model from path ("-": standard input); false with *why set.
+bool readModel(const std::string &path, std::string &text, std::string &why) {
+  bool standardInput = path == "-";
+  FILE *f = standardInput ? stdin : std::fopen(path.c_str(), "rb");
+  if (!f) {
     why = std::strerror(errno);
     return false;
   }
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad() || (!in.eof() && in.fail() && !s.str().empty())) {
-    why = "read error";
-    return false;
+  const char *tooLarge = "larger than 1 GiB, the most a model may be";
+  struct stat st;
+  bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+  if (!regular && S_ISDIR(st.st_mode))
+    why = "is a directory";
+  else if (regular && (unsigned long long)st.st_size > kMaxInput)
+    why = tooLarge;
+  char buffer[1 << 16];
+  size_t got;
+  while (why.empty() && (got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    if (std::memchr(buffer, 0, got))
+      why = "not a text file (it holds a NUL byte)";
+    else if (text.size() + got > kMaxInput)
+      why = tooLarge;
+    else
+      text.append(buffer, got);
   }
-  text = s.str();
-  if (text.empty() && !in.eof()) {
-    why = "not a readable file";
-    return false;
-  }
-  return true;
+  if (why.empty() && std::ferror(f)) why = std::strerror(errno);
+  if (!standardInput) std::fclose(f);
+  if (why.empty() && text.empty()) why = regular ? "empty file" : "empty input, no model";
+  return why.empty();
 }
 
 int parseArgs(int argc, char **argv, Options &o) {
@@ -534,6 +652,9 @@ int parseArgs(int argc, char **argv, Options &o) {
     long long n;
     if (a == "--help" || a == "-h") {
       usage(stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("%s %s, library %s\n", program, QORV_FZN_VERSION, cs_getVersion());
       return 0;
     } else if (a == "-a" || a == "--all-solutions") {
       o.all = true;
@@ -578,7 +699,7 @@ int parseArgs(int argc, char **argv, Options &o) {
         return 2;
       }
       o.restartBase = b;
-    } else if (!a.empty() && a[0] == '-') {
+    } else if (a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "%s: unknown option '%s'\n", program, a.c_str());
       return 2;
     } else if (!o.file.empty()) {
@@ -608,26 +729,32 @@ int main(int argc, char **argv) {
   int status = parseArgs(argc, argv, options);
   if (status >= 0) return status;
 
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  if (options.timeLimitMs > 0) {
+    hasDeadline = true;
+    deadline = start + std::chrono::milliseconds(options.timeLimitMs);
+  }
   std::string text, why;
-  if (!readFile(options.file, text, why)) {
-    std::fprintf(stderr, "%s: %s: %s\n", program, options.file.c_str(), why.c_str());
+  const std::string name = options.file == "-" ? "standard input" : options.file;
+  if (!readModel(options.file, text, why)) {
+    std::fprintf(stderr, "%s: %s: %s\n", program, name.c_str(), why.c_str());
     return 1;
   }
   fzn::Model model;
   fzn::Error error;
-  if (!fzn::parse(text, model, error)) {
-    std::fprintf(stderr, "%s:%d:%d: %s\n", options.file.c_str(), error.loc.line, error.loc.col,
+  if (!fzn::parse(text, model, error, stopRequested)) {
+    std::fprintf(stderr, "%s:%d:%d: %s\n", name.c_str(), error.loc.line, error.loc.col,
                  error.message.c_str());
     return 1;
   }
 
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
   cs_init();
+  options.build.stop = stopRequested;
   fzn::Builder builder(options.build);
   bool consistent = true;
-  if (!builder.build(model, error, consistent)) {
-    std::fprintf(stderr, "%s:%d:%d: %s\n", options.file.c_str(), error.loc.line, error.loc.col,
+  if (!model.stopped && !builder.build(model, error, consistent)) {
+    std::fprintf(stderr, "%s:%d:%d: %s\n", name.c_str(), error.loc.line, error.loc.col,
                  error.message.c_str());
     cs_end();
     return 1;
@@ -638,15 +765,20 @@ int main(int argc, char **argv) {
   Search search(builder, options);
   fzn::Verifier verifier(model, builder);
   if (options.verify) search.setVerifier(&verifier);
-  if (consistent)
+  if (model.stopped || builder.stopped)
+    search.skip(false);
+  else if (consistent)
     search.run(Clock::now());
   else
-    search.unsatisfiableAtPosting();
+    search.skip(true);
   search.finish(initTime);
   cs_end();
   if (search.verifyFailed()) {
     std::fprintf(stderr, "%s: a printed solution violates the model\n", program);
     return 3;
   }
+  if (options.verify)
+    std::fprintf(stderr, "%s: verify: %lld solution(s) checked, each satisfies every constraint\n", program,
+                 search.solutions());
   return 0;
 }

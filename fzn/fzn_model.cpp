@@ -871,6 +871,7 @@ bool Builder::declareVariable(const Decl &d, Symbol &s) {
                          std::to_string(options_.defaultRange) + ".." +
                          std::to_string(options_.defaultRange) + " (see --default-range)");
     v = cs_createCSint((int)-options_.defaultRange, (int)options_.defaultRange);
+    defaultRanged = true;
   } else if (t.domain.kind == Expr::Range) {
     if (!fitsInt(t.domain.i) || !fitsInt(t.domain.hi))
       return fail(d.loc, "domain outside the 32-bit range");
@@ -1004,14 +1005,14 @@ bool Builder::phase(const Expr &a) {
     restart.kind = a.s.substr(8);
     auto number = [](const Expr &e) { return e.kind == Expr::Float ? e.f : (double)e.i; };
     if (restart.kind == "constant" && a.elems.size() == 1) {
-      restart.scale = (long long)number(a.elems[0]);
+      restart.scale = number(a.elems[0]);
     } else if (restart.kind == "linear" && a.elems.size() == 1) {
-      restart.scale = (long long)number(a.elems[0]);
+      restart.scale = number(a.elems[0]);
     } else if (restart.kind == "luby" && a.elems.size() == 1) {
-      restart.scale = (long long)number(a.elems[0]);
+      restart.scale = number(a.elems[0]);
     } else if (restart.kind == "geometric" && a.elems.size() == 2) {
       restart.base = number(a.elems[0]);
-      restart.scale = (long long)number(a.elems[1]);
+      restart.scale = number(a.elems[1]);
     } else if (restart.kind != "none") {
       warnings.push_back("ignored the annotation " + a.s);
       restart.kind.clear();
@@ -1032,10 +1033,14 @@ bool Builder::annotateSearch(const std::vector<Expr> &anns) {
 bool Builder::build(const Model &model, Error &error, bool &consistent) {
   error_ = &error;
   unsatisfiable_ = false;
-  for (const Decl &d : model.decls)
+  auto stop = [&] { return options_.stop && (stopped = options_.stop()); };
+  for (const Decl &d : model.decls) {
+    if (stop()) return true;
     if (!declare(d)) return false;
+  }
   bool ok = !unsatisfiable_;
   for (const ConstraintItem &c : model.constraints) {
+    if (stop()) return true;
     const BuiltinEntry *entry = nullptr;
     bool named = false;
     for (const BuiltinEntry &e : builtinTable) {

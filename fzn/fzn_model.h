@@ -48,11 +48,13 @@ struct Phase {
 struct Restart {
   std::string kind;  // "", "constant", "linear", "geometric", "luby"
   double base = 0;
-  long long scale = 0;
+  double scale = 0;  // as written: the search clamps it to a fail count
 };
 
 struct BuildOptions {
   long long defaultRange = 1 << 24;  // |bound| of an unbounded var int
+  // Asked before each declaration and constraint: true stops the building.
+  bool (*stop)() = nullptr;
 };
 
 class Builder {
@@ -61,7 +63,8 @@ class Builder {
 
   // Builds the model into the initialised library; false on a model error
   // (*error set). *consistent is false when posting found the model
-  // unsatisfiable.
+  // unsatisfiable. When options.stop asks to stop, returns true at once with
+  // stopped set and the model partly built.
   bool build(const Model &model, Error &error, bool &consistent);
 
   std::vector<Output> outputs;
@@ -72,6 +75,8 @@ class Builder {
   SolveItem::Goal goal = SolveItem::Satisfy;
   Restart restart;
   std::vector<std::string> warnings;
+  bool defaultRanged = false;  // some variable has the default range
+  bool stopped = false;        // options.stop ended the building
 
  private:
   friend struct Builtins;

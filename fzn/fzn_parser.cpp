@@ -26,8 +26,12 @@ class Parser {
  public:
   explicit Parser(const std::string &text) : text_(text) { next(); }
 
-  bool model(Model &m) {
+  bool model(Model &m, bool (*stop)()) {
     while (tok_.kind != Token::End) {
+      if (stop && stop()) {
+        m.stopped = true;
+        return true;
+      }
       if (!item(m)) return false;
     }
     return true;
@@ -435,10 +439,10 @@ class Parser {
 
 }  // namespace
 
-bool parse(const std::string &text, Model &model, Error &error) {
+bool parse(const std::string &text, Model &model, Error &error, bool (*stop)()) {
   Parser p(text);
-  if (p.error.message.empty() && p.model(model) && p.error.message.empty()) {
-    if (!model.hasSolve) {
+  if (p.error.message.empty() && p.model(model, stop) && p.error.message.empty()) {
+    if (!model.hasSolve && !model.stopped) {
       error = {{1, 1}, "no solve item"};
       return false;
     }

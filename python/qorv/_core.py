@@ -460,6 +460,7 @@ class Model:
         self._keep: List[Any] = []       # arrays and callbacks the library holds on to
         self._exc: Optional[BaseException] = None
         self._running: Optional["_Solutions"] = None
+        self._calling = 0                # depth of Python callbacks running inside the library
         self._stats = Stats()
         self._stats.status = "none"
 
@@ -513,7 +514,7 @@ class Model:
         solutions under way is set aside so that the posted state is in force."""
         if not self._open:
             raise Error("the model is closed")
-        if self._running is not None:
+        if self._running is not None and not self._calling:
             self._running._park()
 
     def _check(self) -> None:
@@ -693,7 +694,7 @@ class Model:
         if k > 0:   # x <= floor(-c / k)
             t = (-c) // k
             return t >= INT_MAX or (t >= INT_MIN and bool(lib.cs_LE(p, t)))
-        t = -((-c) // k)   # x >= ceil(c / -k)
+        t = -((-c) // -k)   # x >= ceil(c / -k)
         return t <= INT_MIN or (t <= INT_MAX and bool(lib.cs_GE(p, t)))
 
     def reify(self, relation: Rel) -> Var:
@@ -729,7 +730,7 @@ class Model:
             if not INT_MIN <= t < INT_MAX:
                 return self._wrap(lib.CSINT(int(t >= INT_MAX)))
             return self._wrap(lib.cs_ReifLE(x, t))
-        t = -((-c) // k)   # x >= t  <=>  not (x <= t - 1)
+        t = -((-c) // -k)   # x >= ceil(c / -k)
         if not INT_MIN < t <= INT_MAX:
             return self._wrap(lib.CSINT(int(t <= INT_MIN)))
         return self._wrap(lib.cs_ReifGE(x, t))
@@ -982,14 +983,18 @@ class Model:
         wrap = self._wrap
 
         def init(index: int, arr: Any, size: int, ext: Optional[int]) -> bool:
+            self._calling += 1
             try:
                 pending[ext or 0] = iter(value(wrap(arr[index], user=False)))
                 return True
             except BaseException as e:
                 self._callback_failed(e)
                 return False
+            finally:
+                self._calling -= 1
 
         def next_(result: Any, index: int, arr: Any, size: int, ext: Optional[int]) -> bool:
+            self._calling += 1
             try:
                 it = pending.get(ext or 0)
                 item = next(it, None) if it is not None else None
@@ -1006,6 +1011,8 @@ class Model:
             except BaseException as e:
                 self._callback_failed(e)
                 return False
+            finally:
+                self._calling -= 1
 
         def end(index: int, arr: Any, size: int, ext: Optional[int]) -> bool:
             pending.pop(ext or 0, None)

@@ -47,10 +47,13 @@ def all_different(xs: Sequence[Operand]) -> Constraint:
     """The variables take pairwise different values (cs_AllNeq).
 
     Forward checking: a fixed variable's value is removed from the others, plus a test that
-    the span of the bounds holds enough values."""
+    the span of the bounds holds enough values. A variable given twice makes it fail."""
     xs = list(xs)
-    return _Posting(lambda m: bool(m._lib.cs_AllNeq(_kept_vector(m, xs), len(xs))),
-                    "all_different")
+
+    def post(m: Model) -> bool:
+        array = _kept_vector(m, xs)
+        return len(set(array)) == len(xs) and bool(m._lib.cs_AllNeq(array, len(xs)))
+    return _Posting(post, "all_different")
 
 
 def element(index: Operand, array: Sequence[Operand], value: Operand, *,
@@ -289,11 +292,14 @@ def disjunctive(starts: Sequence[Operand], durations: Sequence[Operand]) -> Cons
 def _guard(m: Model, fn: Callable[..., Any], *args: Any) -> bool:
     """Runs a callback: None or a true result continues, False fails the propagation, an
     exception fails it and stops the search, to be raised by the call that was running."""
+    m._calling += 1
     try:
         return fn(*args) is not False
     except BaseException as e:
         m._callback_failed(e)
         return False
+    finally:
+        m._calling -= 1
 
 
 def _event(name: str, make: Callable[[Model, List[Var], Callable[..., Any]], Any],

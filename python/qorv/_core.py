@@ -428,6 +428,7 @@ class _Limits:
 
 
 ValueChoice = Union[Value, Callable[[Var], Iterable[Any]]]
+SelectChoice = Union[Select, Callable[[List[Var]], Optional[Var]]]
 
 
 # ---- The model -----------------------------------------------------------------------------
@@ -835,13 +836,14 @@ class Model:
                 raise TypeError(f"searched over variables, not {type(v).__name__}")
         return list(vs), self._vector(vs)
 
-    def solve(self, variables: Optional[Iterable[Var]] = None, *, select: Select = FIRST,
+    def solve(self, variables: Optional[Iterable[Var]] = None, *, select: SelectChoice = FIRST,
               value: ValueChoice = MIN, time_limit: Optional[float] = None,
               fail_limit: Optional[int] = None, restarts: Optional[Iterable[int]] = None,
               nogoods: bool = True) -> Optional[Solution]:
         """The first solution over variables (default: every variable of the model), or None.
 
-        select chooses the next variable, value how its domain is split (a Value, or a callable
+        select chooses the next variable (a Select, or a callable taking the list of searched
+        variables and giving a free one, or None when all are fixed), value how its domain is split (a Value, or a callable
         taking the variable and giving the values to try in order, or (op, value) pairs such as
         ("<=", 4) with op one of == != <= < >= >). time_limit (seconds) and fail_limit bound the
         search; restarts, an iterable of fail limits (qorv.luby(), qorv.geometric()), restarts
@@ -887,23 +889,21 @@ class Model:
              stats: Stats) -> bool:
         """One search from the current state; the solution, if any, is left in the variables."""
         lib = self._lib
-        if not isinstance(select, Select):
-            raise TypeError("select must be a qorv.Select (FIRST, FIRST_FAIL, ...)")
         n = len(vs)
         max_fails = 0 if limits.fails is None else max(limits.fails - stats.fails, 1)
-        if value is Value.MIN and limits.deadline is None and restarts is None:
+        if isinstance(select, Select) and value is Value.MIN and limits.deadline is None \
+                and restarts is None:
             # The library's own ascending search, with its own variable selection.
             found = lib.cs_searchFail(array, n, _lib.address(lib, select.value), max_fails)
             self._count(stats, found, limits)
             return bool(found)
         holders: List[Any] = []
-        find = getattr(lib, select.value)
-        position = {p: i for i, p in enumerate(array)}
+        find = self._chooser(select, vs, array)
 
         def choose(_arr: Any, _n: int) -> int:
             try:
-                p = find(array, n)
-                return -1 if p is None else position[p]
+                i = find()
+                return -1 if i is None else i
             except BaseException as e:
                 self._callback_failed(e)
                 return 0
@@ -956,6 +956,36 @@ class Model:
         self._count(stats, found, limits, timed_out[0])
         return bool(found)
 
+    def _chooser(self, select: SelectChoice, vs: List[Var],
+                 array: Any) -> Callable[[], Optional[int]]:
+        """A function giving the position in vs of the next variable to decide, or None."""
+        n = len(vs)
+        if isinstance(select, Select):
+            find = getattr(self._lib, select.value)
+            position = {p: i for i, p in enumerate(array)}
+
+            def chosen() -> Optional[int]:
+                p = find(array, n)
+                return None if p is None else position[p]
+            return chosen
+        if not callable(select):
+            raise TypeError("select must be a qorv.Select or a callable")
+        index = {v: i for i, v in enumerate(vs)}
+
+        def called() -> Optional[int]:
+            self._calling += 1
+            try:
+                v = select(vs)
+            finally:
+                self._calling -= 1
+            if v is None:
+                return None
+            i = index.get(v)
+            if i is None or self._lib.cs_getMin(v._ptr) == self._lib.cs_getMax(v._ptr):
+                raise Error(f"select gave {v!r}, which is not a free variable of the search")
+            return i
+        return called
+
     def _count(self, stats: Stats, found: bool, limits: _Limits, timed_out: bool = False) -> None:
         lib = self._lib
         stats.fails += lib.cs_getNbFails()
@@ -982,6 +1012,13 @@ class Model:
         pending: Dict[int, Iterator[Any]] = {}
         wrap = self._wrap
 
+        def entailed(p: int, op: str, v: int) -> bool:
+            """Whether posting op v on the free variable at p would change nothing (the
+            search would then choose it again for ever)."""
+            lo, hi = lib.cs_getMin(p), lib.cs_getMax(p)
+            return {"==": False, "!=": not lib.cs_isIn(p, v), "<=": hi <= v, "<": hi < v,
+                    ">=": lo >= v, ">": lo > v}[op]
+
         def init(index: int, arr: Any, size: int, ext: Optional[int]) -> bool:
             self._calling += 1
             try:
@@ -1002,8 +1039,13 @@ class Model:
                     return False
                 if isinstance(item, tuple):
                     op, v = item
+                    v = _int32(v, "a value")
+                    if entailed(arr[index], op, v):
+                        raise Error(f"the value alternative {op} {v} leaves the domain of "
+                                    f"{wrap(arr[index], user=False)!r} as it is: each one "
+                                    "must remove a value")
                     result[0].method = _METHODS[op]
-                    result[0].value = _int32(v, "a value")
+                    result[0].value = v
                 else:
                     result[0].method = 0
                     result[0].value = _int32(item, "a value")
@@ -1026,7 +1068,7 @@ class Model:
         return int(p), True
 
     def solutions(self, variables: Optional[Iterable[Var]] = None, *,
-                  limit: Optional[int] = None, select: Select = FIRST, value: Value = MIN,
+                  limit: Optional[int] = None, select: SelectChoice = FIRST, value: Value = MIN,
                   time_limit: Optional[float] = None,
                   fail_limit: Optional[int] = None) -> Iterator[Solution]:
         """Iterates over the solutions (at most limit; None: all) without collecting them, in the
@@ -1115,13 +1157,12 @@ class _Solutions(Iterator[Solution]):
     and the next step replays the path."""
 
     def __init__(self, m: Model, vs: List[Var], array: Any, limit: Optional[int],
-                 select: Select, descending: bool, limits: _Limits) -> None:
+                 select: SelectChoice, descending: bool, limits: _Limits) -> None:
         self._m = m
         self._array = array
         self._n = len(vs)
         self._index = {v: i for i, v in enumerate(vs)}
-        self._position = {p: i for i, p in enumerate(array)}
-        self._find = getattr(m._lib, select.value)
+        self._find = m._chooser(select, vs, array)
         self._descending = descending
         self._left = limit
         self._limits = limits
@@ -1187,8 +1228,8 @@ class _Solutions(Iterator[Solution]):
         if not self._resume():
             raise StopIteration
         lib = m._lib
-        array, n, frames, stats = self._array, self._n, self._frames, self._stats
-        find, position = self._find, self._position
+        array, frames, stats = self._array, self._frames, self._stats
+        find = self._find
         eq, save, restore, again = lib.cs_EQ, lib.cs_saveContext, lib.cs_restoreContext, \
             lib.cs_restoreAndSaveContext
         get_min, get_max = lib.cs_getMin, lib.cs_getMax
@@ -1201,8 +1242,8 @@ class _Solutions(Iterator[Solution]):
         try:
             while True:
                 if not backtrack:
-                    p = find(array, n)
-                    if p is None:
+                    i = find()
+                    if i is None:
                         self._at_solution = True
                         stats.solutions += 1
                         if self._left is not None:
@@ -1210,10 +1251,11 @@ class _Solutions(Iterator[Solution]):
                         values = [get_min(q) for q in array]
                         m._check()
                         return Solution(self._index, values)
+                    p = array[i]
                     lo, hi = get_min(p), get_max(p)
                     w, last = (hi, lo) if descending else (lo, hi)
                     save()
-                    frames.append([position[p], w, last])
+                    frames.append([i, w, last])
                     stats.choice_points += 1
                     if not eq(p, w):
                         stats.fails += 1
@@ -1251,6 +1293,11 @@ class _Solutions(Iterator[Solution]):
                 if deadline is not None and not ticks & 255 and time.perf_counter() > deadline:
                     self._finish("time limit")
                     raise StopIteration
+        except StopIteration:
+            raise
+        except BaseException:
+            self._finish("error")
+            raise
         finally:
             self._stats.time = time.perf_counter() - self._start
 

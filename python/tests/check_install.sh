@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the package both ways and solves a small model with each:
-#   cmake --install of the build into a fresh prefix (the package finds the
+#   cmake --install of the library and the package into a fresh prefix (the package finds the
 #   library through the link next to itself, with QORV_LIBRARY unset);
 #   pip install --no-build-isolation --no-index of a copy of the source tree
 #   into a target folder (the library from QORV_LIBRARY).
@@ -19,7 +19,9 @@ with qorv.Model() as m:
 '
 want='[3, 4, 1, 2]'
 
-cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
+for component in Runtime Python; do
+  cmake --install "$build" --prefix "$work/prefix" --component $component >>"$work/install.log"
+done
 got=$(cd "$work" && PYTHONPATH="$work/prefix/$pydir" "$python" -c "$program")
 [ "$got" = "$want" ] || { echo "cmake --install: got $got, want $want"; exit 1; }
 [ -f "$work/prefix/$pydir/qorv/py.typed" ] || { echo "cmake --install: no py.typed"; exit 1; }

@@ -13,7 +13,7 @@ required="cmake g++ make libgtest-dev pkg-config $*"
 # fuzzer; minizinc, flatzinc and python3: the FlatZinc model tests; doxygen:
 # the API reference; dpkg-dev, fakeroot, file and lintian: the Debian
 # packages.
-optional="valgrind clang-14 libclang-rt-14-dev minizinc flatzinc python3 doxygen dpkg-dev fakeroot file lintian"
+optional="valgrind clang-14 libclang-rt-14-dev minizinc flatzinc python3 python3-pytest python3-setuptools python3-matplotlib doxygen dpkg-dev fakeroot file lintian"
 
 missing_from() {
   local p out=""

@@ -475,18 +475,22 @@ void _flushPropagationQueue();
   return _e._used < _e._current->_base + _e._current->_capacity;
 }
 
-/* Pushes a domain entry into the free slot of the current trail chunk. */
+/* Records a domain change in the free slot of the current trail chunk. With
+   no context saved nothing can undo it: the slot is written but not kept,
+   which spares the root's narrowings a branch as well as the trail. */
 [[gnu::always_inline]] inline void rcsPushTrailEntry(CSint *v, unsigned kind, int value, int nbElements) {
   auto *e = reinterpret_cast<TrailEntry *>(_e._nextFree);
-  ++_e._used;
-  _e._nextFree += sizeof(TrailEntry);
+  unsigned kept = _c._used != 0;
+  _e._used += (int)kept;
+  _e._nextFree += kept * sizeof(TrailEntry);
   e->_object = v;
   e->_kind = kind;
   e->_value._int = value;
   e->_extra._int = nbElements;
 }
 
-/* rcsSaveCSint with the common case inline. */
+/* rcsSaveCSint with the common case inline; trails nothing while no context
+   is saved. */
 [[gnu::always_inline]] inline bool rcsTrailCSint(CSint *v, unsigned kind, int value, int nbElements) {
   if (rcsTrailHasRoom()) [[likely]] {
     rcsPushTrailEntry(v, kind, value, nbElements);

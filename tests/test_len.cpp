@@ -356,6 +356,7 @@ class Unary : public Solver, public ::testing::WithParamInterface<UnaryCase> {};
 TEST_P(Unary, NarrowsOnceOrAnswersAtOnce) {
   const UnaryCase &c = GetParam();
   CSint *v = var(c.lo, c.hi, c.hole);
+  cs_saveContext();  // a change is trailed only where a context can undo it
   int height = _e._used;
   EXPECT_EQ(c.rel(v, c.c), c.ok);
   EXPECT_EQ(dom(v), c.after);

@@ -327,7 +327,10 @@ void freeKeptList() {
 
 // ---- Trail -----------------------------------------------------------------------
 
+// A domain change made while no context is saved can never be undone: it is
+// not recorded.
 bool rcsSaveCSint(CSint *v, int kind, int value, int nbElements) {
+  if (_c._used == 0) return true;
   TrailEntry *e = _rcsGetEventHeap();
   if (!e) return false;
   e->_object = v;

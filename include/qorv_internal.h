@@ -41,6 +41,11 @@ struct Domain {
   int _high;
   int _nbBytes;
   unsigned char *_bits;
+  /* For vectors of more than 64 words: bit k of it is off only when word k
+     of _bits (bits 64k to 64k + 63) holds no value, so that neighbour
+     searches and counts skip empty stretches 64 words at a time. Clearing a
+     bit leaves the mark; setting one sets it. Null for smaller vectors. */
+  unsigned long long *_summary;
 };
 
 /* Widest interval whose byte count (_high - _low + 8) / 8 fits 32-bit
@@ -63,6 +68,17 @@ RCS_EXPORT int rcsDomainCountOn(Domain *d, int a, int b);
 RCS_EXPORT int rcsDomainNextOn(Domain *d, int x);
 RCS_EXPORT int rcsDomainPrevOn(Domain *d, int x);
 RCS_EXPORT void rcsDomainNotInInterval(Domain *d, int a, int b);
+/* The smallest absent y with x < y <= _high, or _high + 1 when none is. */
+int rcsDomainNextOff(Domain *d, int x);
+/* Bit i of the result is the bit of x + i (off outside the vector's
+   interval); all on for a null vector. */
+unsigned long long rcsDomainBitsFrom(const Domain *d, long long x);
+/* Word k of the vector: the bits of _low + 64k to _low + 64k + 63. */
+unsigned long long rcsDomainWord(const Domain *d, unsigned k);
+/* Keeps only the bits of word k that are on in w. */
+void rcsDomainAndWord(Domain *d, unsigned k, unsigned long long w);
+/* Words k to k + n - 1 become w. */
+void rcsDomainSetWords(Domain *d, unsigned k, unsigned n, unsigned long long w);
 
 /* Bits set in a word, computed in place (the builtin may call a runtime
    library the library does not link). */
@@ -78,6 +94,14 @@ inline unsigned rcsPopCount(unsigned long long x) {
 inline bool rcsBitIsOn(const Domain *d, int x) {
   unsigned off = (unsigned)x - (unsigned)d->_low;
   return (d->_bits[off >> 3] >> (off & 7)) & 1;
+}
+
+/* Makes x present, x inside the vector's interval. */
+inline void rcsBitOn(Domain *d, int x) {
+  unsigned off = (unsigned)x - (unsigned)d->_low;
+  d->_bits[off >> 3] |= (unsigned char)(1u << (off & 7));
+  if (d->_summary) [[unlikely]]
+    d->_summary[off >> 12] |= 1ull << ((off >> 6) & 63);
 }
 
 /* ---- CSint -------------------------------------------------------------- */

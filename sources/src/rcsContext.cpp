@@ -441,7 +441,7 @@ void undoMax(CSint *v, const TrailEntry *e, bool exact) {
 
 void undoRemoval(CSint *v, const TrailEntry *e, bool exact) {
   int x = (int)e->_value._int;
-  rcsDomainOn(v->_domain, x);
+  rcsBitOn(v->_domain, x);
   if (exact)
     v->_nbElements = (int)e->_extra._int;
   else if (x >= v->_min && x <= v->_max)

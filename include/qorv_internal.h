@@ -163,6 +163,10 @@ RCS_EXPORT bool rcsSetMax(CSint *v, int x);
 RCS_EXPORT bool rcsSetValue(CSint *v, int x);
 RCS_EXPORT bool rcsRemoveValue(CSint *v, int x);
 RCS_EXPORT bool rcsAnd(CSint *a, CSint *b);
+struct Constraint;
+/* rcsAnd run by the initial filtering of poster, whose own handlers do
+   nothing with a value once both domains lack it. */
+bool rcsAndFor(CSint *a, CSint *b, const Constraint *poster);
 RCS_EXPORT void _rcsSetMin(CSint *v, int x);
 RCS_EXPORT void _rcsSetMax(CSint *v, int x);
 RCS_EXPORT bool _rcsRemoveValue(CSint *v, int x);
@@ -353,7 +357,9 @@ enum TrailKind : unsigned {
   TrailConstraint = 6,
   TrailBacktrack = 7,
   TrailVector = 9,
-  TrailBacktrackExt = 10
+  TrailBacktrackExt = 10,
+  TrailCount = 11, /* _extra: the variable's _nbElements before a change of many values */
+  TrailWords = 12  /* _value: word index | (count << 32); _extra: what each of these words held */
 };
 
 union TrailSlot {
@@ -388,6 +394,9 @@ struct TrailState {
 extern TrailState rcsTrailState;
 
 RCS_EXPORT bool rcsSaveCSint(CSint *v, int kind, int value, int nbElements);
+/* Pushes a TrailWords entry: words k to k + n - 1 of v's vector all held
+   bits. Like rcsSaveCSint, records nothing while no context is saved. */
+bool rcsSaveWords(CSint *v, unsigned k, unsigned n, unsigned long long bits);
 RCS_EXPORT bool _rcsSaveTconstraint(CSint *v);
 RCS_EXPORT bool _rcsAddCreateVector(void *array);
 RCS_EXPORT TrailEntry *_rcsPopEvent(void);

@@ -340,6 +340,17 @@ bool rcsSaveCSint(CSint *v, int kind, int value, int nbElements) {
   return true;
 }
 
+bool rcsSaveWords(CSint *v, unsigned k, unsigned n, unsigned long long bits) {
+  if (_c._used == 0) return true;
+  TrailEntry *e = _rcsGetEventHeap();
+  if (!e) return false;
+  e->_object = v;
+  e->_kind = TrailWords;
+  e->_value._int = (long long)((unsigned long long)n << 32 | k);
+  e->_extra._int = (long long)bits;
+  return true;
+}
+
 // Called right after the link was put at the head of v's list: the entry
 // remembers that link, so that undoing it detaches this constraint even when
 // a context accepted in between left newer links above it.
@@ -439,6 +450,28 @@ void undoMax(CSint *v, const TrailEntry *e, bool exact) {
   recount(v, e, exact, passed + 1, v->_max);
 }
 
+// Words of v's vector take back what they held; the count comes back with
+// the TrailCount entry below them, or, when not exact, with the values
+// restored between the bounds.
+void undoWords(CSint *v, const TrailEntry *e, bool exact) {
+  Domain *d = v->_domain;
+  auto k = (unsigned)e->_value._int, n = (unsigned)((unsigned long long)e->_value._int >> 32);
+  auto bits = (unsigned long long)e->_extra._int;
+  if (!exact && !rcsIsWide(v->_min, v->_max)) {
+    long long from = (long long)v->_min - d->_low, to = (long long)v->_max - d->_low, back = 0;
+    for (unsigned i = k; i < k + n; ++i) {
+      long long start = (long long)i << 6;
+      if (start > to || start + 63 < from) continue;
+      unsigned long long w = bits & ~rcsDomainWord(d, i);
+      if (from > start) w &= ~0ull << (from - start);
+      if (to < start + 63) w &= ~0ull >> (start + 63 - to);
+      back += rcsPopCount(w);
+    }
+    v->_nbElements = addCount(v->_nbElements, back);
+  }
+  rcsDomainSetWords(d, k, n, bits);
+}
+
 void undoRemoval(CSint *v, const TrailEntry *e, bool exact) {
   int x = (int)e->_value._int;
   rcsBitOn(v->_domain, x);
@@ -472,6 +505,12 @@ void _rcsRestore(TrailEntry *e) {
       break;
     case TrailValue:
       undoRemoval(v, e, exact);
+      break;
+    case TrailCount:
+      if (exact) v->_nbElements = (int)e->_extra._int;
+      break;
+    case TrailWords:
+      undoWords(v, e, exact);
       break;
     case TrailConstraint:
       rcsDetachLink(v, static_cast<ConstraintLink *>(e->_value._ptr));

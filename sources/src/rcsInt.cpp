@@ -518,15 +518,112 @@ bool rcsRemoveValue(CSint *v, int x) {
   return rcsRemovePresentValue(v, x);
 }
 
+// ---- Removing many values ----------------------------------------------------------
+//
+// Intersecting two domains, or removing an interval, where no constraint
+// hears the values go, changes the vector a word at a time and posts no
+// event. The trail gets one TrailCount entry, then one TrailWords entry per
+// run of changed words that held the same bits (a run of full words, in a
+// vector made for the change), so that a gap of 2^31 values costs a few
+// entries.
+
+namespace {
+
+// Whether removing an interior value of v would call a handler other than
+// poster's, or the profiler.
+bool hearsRemovals(const CSint *v, const Constraint *poster) {
+  if (IsProfileEnabled) return true;
+  for (const ConstraintLink *link = v->_constraints; link; link = link->_next) {
+    const Constraint *c = link->_constraint;
+    if (c != poster && !c->_flags && (*c->_handlers)[Neq] != Ptrue) return true;
+  }
+  return false;
+}
+
+// Removes from v, which has a vector, the values of [from, to] (strictly
+// between its bounds) whose bit in keep(x) is off, keep(x) giving the bits
+// of x to x + 63. False on no memory, with the runs changed so far kept and
+// counted.
+template <typename Keep> bool keepInterior(CSint *v, int from, int to, Keep keep) {
+  if (from > to) return true;
+  Domain *d = v->_domain;
+  unsigned f = (unsigned)from - (unsigned)d->_low, l = (unsigned)to - (unsigned)d->_low;
+  unsigned first = f >> 6, last = l >> 6;
+  auto kept = [&](unsigned k) {
+    unsigned long long mask = keep((long long)d->_low + ((long long)k << 6));
+    if (k == first) mask |= ~(~0ull << (f & 63));        // below from
+    if (k == last) mask |= ~(~0ull >> (63 - (l & 63)));  // above to
+    return rcsDomainWord(d, k) & mask;
+  };
+  bool counted = false;
+  for (unsigned k = first; k <= last; ++k) {
+    unsigned long long old = rcsDomainWord(d, k);
+    if (kept(k) == old) continue;
+    unsigned n = 1;
+    while (k + n <= last && rcsDomainWord(d, k + n) == old && kept(k + n) != old) ++n;
+    if (!counted && !rcsSaveCSint(v, TrailCount, 0, v->_nbElements)) return false;
+    counted = true;
+    if (!rcsSaveWords(v, k, n, old)) return false;
+    long long removed = 0;
+    for (unsigned i = k; i < k + n; ++i) {
+      unsigned long long now = kept(i);
+      removed += rcsPopCount(old & ~now);
+      rcsDomainAndWord(d, i, now);
+    }
+    if (!rcsIsWide(v->_min, v->_max)) v->_nbElements -= (int)removed;
+    k += n - 1;
+  }
+  return true;
+}
+
+// Whether o's vector holds every value strictly between lo and hi.
+bool holdsInterior(const CSint *o, int lo, int hi) {
+  if (!o->_domain || hi - (long long)lo < 2) return true;
+  return !rcsIsWide(lo + 1, hi - 1) &&
+         rcsDomainCountOn(o->_domain, lo + 1, hi - 1) == rcsIntervalSize(lo + 1, hi - 1);
+}
+
+// a and b have the same bounds, both present in both: each loses the
+// interior values the other lacks.
+bool andQuietly(CSint *a, CSint *b) {
+  CSint *pair[2][2] = {{a, b}, {b, a}};
+  for (auto &[v, o] : pair) {
+    if (holdsInterior(o, v->_min, v->_max)) continue;
+    if (!ensureBits(v)) return false;
+    const Domain *od = o->_domain;
+    if (!keepInterior(v, v->_min + 1, v->_max - 1, [od](long long x) { return rcsDomainBitsFrom(od, x); }))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Value by value, as each removal may move a bound or wake handlers, but
+// stretches where both vectors agree are skipped 64 values at a time.
 bool rcsAnd(CSint *a, CSint *b) {
   if (!a->_domain && !b->_domain) return true;
   for (long long x = a->_min; x <= a->_max; ++x) {
+    if (unsigned long long differ = rcsDomainBitsFrom(a->_domain, x) ^ rcsDomainBitsFrom(b->_domain, x)) {
+      x += __builtin_ctzll(differ);
+    } else {
+      x += 63;
+      continue;
+    }
+    if (x > a->_max) break;
     bool p = rcsDomainIsOn(a->_domain, (int)x);
     bool q = rcsDomainIsOn(b->_domain, (int)x);
     if (p && !q && !rcsRemoveValue(a, (int)x)) return false;
     if (q && !p && !rcsRemoveValue(b, (int)x)) return false;
   }
   return true;
+}
+
+bool rcsAndFor(CSint *a, CSint *b, const Constraint *poster) {
+  if (!a->_domain && !b->_domain) return true;
+  if (a->_min == b->_min && a->_max == b->_max && !hearsRemovals(a, poster) && !hearsRemovals(b, poster))
+    return andQuietly(a, b);
+  return rcsAnd(a, b);
 }
 
 // ---- Printing --------------------------------------------------------------------------

@@ -68,8 +68,9 @@ RCS_EXPORT int rcsDomainCountOn(Domain *d, int a, int b);
 RCS_EXPORT int rcsDomainNextOn(Domain *d, int x);
 RCS_EXPORT int rcsDomainPrevOn(Domain *d, int x);
 RCS_EXPORT void rcsDomainNotInInterval(Domain *d, int a, int b);
-/* The smallest absent y with x < y <= _high, or _high + 1 when none is. */
-int rcsDomainNextOff(Domain *d, int x);
+/* The smallest absent y with x < y <= _high, or _high + 1 when none is;
+   x lies in [_low, _high). */
+long long rcsDomainNextOff(Domain *d, int x);
 /* Bit i of the result is the bit of x + i (off outside the vector's
    interval); all on for a null vector. */
 unsigned long long rcsDomainBitsFrom(const Domain *d, long long x);
@@ -167,6 +168,13 @@ struct Constraint;
 /* rcsAnd run by the initial filtering of poster, whose own handlers do
    nothing with a value once both domains lack it. */
 bool rcsAndFor(CSint *a, CSint *b, const Constraint *poster);
+/* Whether removing a value strictly between v's bounds would call a handler
+   (other than poster's) or the profiler. */
+bool rcsHearsRemovals(const CSint *v, const Constraint *poster = nullptr);
+/* Removes the values of [from, to], strictly between v's bounds, a word at
+   a time and with no event: for where rcsHearsRemovals(v) is false. False
+   on no memory, with what went so far trailed and counted. */
+bool rcsRemoveInterior(CSint *v, int from, int to);
 RCS_EXPORT void _rcsSetMin(CSint *v, int x);
 RCS_EXPORT void _rcsSetMax(CSint *v, int x);
 RCS_EXPORT bool _rcsRemoveValue(CSint *v, int x);

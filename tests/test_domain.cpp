@@ -389,7 +389,9 @@ void expectQueriesMatch(Domain *d, const std::set<long long> &values, std::mt199
         << x;
     long long off = x + 1;
     while (off <= d->_high && values.count(off)) ++off;
-    EXPECT_EQ(rcsDomainNextOff(d, (int)x), off) << x;
+    if (x < d->_high) {
+      EXPECT_EQ(rcsDomainNextOff(d, (int)x), off) << x;
+    }
     long long count = std::distance(values.lower_bound(x), values.upper_bound(y));
     EXPECT_EQ(rcsDomainCountOn(d, (int)x, (int)y), count) << x << ".." << y;
     if (::testing::Test::HasFailure()) return;

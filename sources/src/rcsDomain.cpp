@@ -260,17 +260,16 @@ int rcsDomainPrevOn(Domain *d, int x) {
   return found < 0 ? x - 1 : (int)((unsigned)d->_low + (unsigned)found);
 }
 
-int rcsDomainNextOff(Domain *d, int x) {
-  if (x < d->_low || x >= d->_high) return x + 1;
+long long rcsDomainNextOff(Domain *d, int x) {
   unsigned off = offsetOf(d, x) + 1, end = offsetOf(d, d->_high);
   unsigned k = off >> 6, last = end >> 6;
   unsigned long long w = ~alignedWord(d, k) & (~0ull << (off & 63));
   while (!w) {
-    if (++k > last) return d->_high + 1;
+    if (++k > last) return (long long)d->_high + 1;
     w = ~alignedWord(d, k);
   }
   unsigned long long found = ((unsigned long long)k << 6) + (unsigned)__builtin_ctzll(w);
-  return found <= end ? (int)((unsigned)d->_low + (unsigned)found) : d->_high + 1;
+  return found <= end ? (long long)d->_low + (long long)found : (long long)d->_high + 1;
 }
 
 unsigned long long rcsDomainBitsFrom(const Domain *d, long long x) {

@@ -134,9 +134,8 @@ int cs_getPreviousValue(CSint *v, int x) {
 int *cs_getDomain(CSint *v) {
   auto *values = static_cast<int *>(rcsAllocate((size_t)v->_nbElements * sizeof(int)));
   if (!values) return nullptr;
-  int n = 0;
-  for (long long x = v->_min; x <= v->_max && n < v->_nbElements; ++x)
-    if (rcsIsIn(v, (int)x)) values[n++] = (int)x;
+  values[0] = v->_min;
+  for (int n = 1; n < v->_nbElements; ++n) values[n] = cs_getNextValue(v, values[n - 1]);
   return values;
 }
 
@@ -529,17 +528,6 @@ bool rcsRemoveValue(CSint *v, int x) {
 
 namespace {
 
-// Whether removing an interior value of v would call a handler other than
-// poster's, or the profiler.
-bool hearsRemovals(const CSint *v, const Constraint *poster) {
-  if (IsProfileEnabled) return true;
-  for (const ConstraintLink *link = v->_constraints; link; link = link->_next) {
-    const Constraint *c = link->_constraint;
-    if (c != poster && !c->_flags && (*c->_handlers)[Neq] != Ptrue) return true;
-  }
-  return false;
-}
-
 // Removes from v, which has a vector, the values of [from, to] (strictly
 // between its bounds) whose bit in keep(x) is off, keep(x) giving the bits
 // of x to x + 63. False on no memory, with the runs changed so far kept and
@@ -599,6 +587,19 @@ bool andQuietly(CSint *a, CSint *b) {
 
 }  // namespace
 
+bool rcsHearsRemovals(const CSint *v, const Constraint *poster) {
+  if (IsProfileEnabled) return true;
+  for (const ConstraintLink *link = v->_constraints; link; link = link->_next) {
+    const Constraint *c = link->_constraint;
+    if (c != poster && !c->_flags && (*c->_handlers)[Neq] != Ptrue) return true;
+  }
+  return false;
+}
+
+bool rcsRemoveInterior(CSint *v, int from, int to) {
+  return from > to || (ensureBits(v) && keepInterior(v, from, to, [](long long) { return 0ull; }));
+}
+
 // Value by value, as each removal may move a bound or wake handlers, but
 // stretches where both vectors agree are skipped 64 values at a time.
 bool rcsAnd(CSint *a, CSint *b) {
@@ -621,7 +622,7 @@ bool rcsAnd(CSint *a, CSint *b) {
 
 bool rcsAndFor(CSint *a, CSint *b, const Constraint *poster) {
   if (!a->_domain && !b->_domain) return true;
-  if (a->_min == b->_min && a->_max == b->_max && !hearsRemovals(a, poster) && !hearsRemovals(b, poster))
+  if (a->_min == b->_min && a->_max == b->_max && !rcsHearsRemovals(a, poster) && !rcsHearsRemovals(b, poster))
     return andQuietly(a, b);
   return rcsAnd(a, b);
 }
@@ -637,25 +638,24 @@ void rcsFprintDomain(FILE *f, CSint *v) {
     std::fprintf(f, v->_nbElements == 2 ? "{%d, %d}" : "{%d..%d}", v->_min, v->_max);
     return;
   }
-  // Maximal runs of three or more values print as first..last.
+  // Maximal runs of three or more values print as first..last; the ends of
+  // runs and holes are found a word at a time.
   std::fputc('{', f);
-  long long cur = v->_min, max = v->_max;
-  auto in = [v](long long x) { return x <= v->_max && rcsBitIsOn(v->_domain, (int)x); };
-  while (cur < max) {
-    if (in(cur + 1) && in(cur + 2) && cur + 1 < max) {
-      std::fprintf(f, "%d..", (int)cur);
-      long long last = cur + 1;
-      while (in(last + 1) && last + 1 < max) ++last;
-      if (last + 1 == max) break;  // the run reaches _max
-      std::fprintf(f, "%d, ", (int)last);
-      cur = last + 1;
-    } else {
-      std::fprintf(f, "%d, ", (int)cur);
-      ++cur;
-    }
-    while (cur < max && !in(cur)) ++cur;
+  Domain *d = v->_domain;
+  for (long long first = v->_min;;) {
+    long long last = first < v->_max ? (long long)rcsDomainNextOff(d, (int)first) - 1 : first;
+    if (last > v->_max) last = v->_max;
+    if (last - first >= 2)
+      std::fprintf(f, "%d..%d", (int)first, (int)last);
+    else if (last > first)
+      std::fprintf(f, "%d, %d", (int)first, (int)last);
+    else
+      std::fprintf(f, "%d", (int)first);
+    if (last >= v->_max) break;
+    std::fputs(", ", f);
+    first = rcsDomainNextOn(d, (int)last);
   }
-  std::fprintf(f, "%d}", (int)max);
+  std::fputc('}', f);
 }
 
 void rcsPrintDomain(CSint *v) { rcsFprintDomain(stdout, v); }

@@ -511,19 +511,21 @@ inline bool rcsValidList(int n, va_list args) {
 RCS_EXPORT bool rcsDoPropagation(CSint *v, int kind, int value);
 void _flushPropagationQueue();
 
-/* Whether the current chunk of the trail has a free slot. */
-[[gnu::always_inline]] inline bool rcsTrailHasRoom() {
-  return _e._used < _e._current->_base + _e._current->_capacity;
-}
+/* The trail height below which a domain change may be pushed inline: the
+   end of the current trail chunk while a context is saved, 0 while none is
+   (nothing could undo a change then, and the out-of-line save records
+   nothing). Kept by the trail and context operations. */
+extern int rcsTrailEnd;
 
-/* Records a domain change in the free slot of the current trail chunk. With
-   no context saved nothing can undo it: the slot is written but not kept,
-   which spares the root's narrowings a branch as well as the trail. */
+/* Whether a domain change is pushed inline: a context is saved and the
+   current chunk of the trail has a free slot. */
+[[gnu::always_inline]] inline bool rcsTrailHasRoom() { return _e._used < rcsTrailEnd; }
+
+/* Pushes a domain entry into the free slot of the current trail chunk. */
 [[gnu::always_inline]] inline void rcsPushTrailEntry(CSint *v, unsigned kind, int value, int nbElements) {
   auto *e = reinterpret_cast<TrailEntry *>(_e._nextFree);
-  unsigned kept = _c._used != 0;
-  _e._used += (int)kept;
-  _e._nextFree += kept * sizeof(TrailEntry);
+  ++_e._used;
+  _e._nextFree += sizeof(TrailEntry);
   e->_object = v;
   e->_kind = kind;
   e->_value._int = value;

@@ -255,8 +255,18 @@ void _rcsDeleteEventPool(PoolChunk *chunk) {
 void _rcsDeleteContextPool(PoolChunk *chunk) { unlinkAndFree(chunk); }
 void _rcsDeletePropagationPool(PoolChunk *chunk) { unlinkAndFree(chunk); }
 
+int rcsTrailEnd;
+
+namespace {
+void settleTrailEnd() { rcsTrailEnd = _c._used ? _e._current->_base + _e._current->_capacity : 0; }
+}  // namespace
+
 CSint *_rcsGetIntHeap(void) { return takeSlot<CSint>(_v, _rcsCreateIntPool); }
-TrailEntry *_rcsGetEventHeap(void) { return takeSlot<TrailEntry>(_e, _rcsCreateEventPool); }
+TrailEntry *_rcsGetEventHeap(void) {
+  TrailEntry *e = takeSlot<TrailEntry>(_e, _rcsCreateEventPool);
+  settleTrailEnd();
+  return e;
+}
 ContextEntry *_rcsGetContextHeap(void) { return takeSlot<ContextEntry>(_c, _rcsCreateContextPool); }
 PropagationCell *_rcsGetPropagationHeap(void) {
   return takeSlot<PropagationCell>(_pq, _rcsCreatePropagationPool);
@@ -328,7 +338,7 @@ void freeKeptList() {
 // ---- Trail -----------------------------------------------------------------------
 
 // A domain change made while no context is saved can never be undone: it is
-// not recorded.
+// not recorded (the inline push sends such changes here).
 bool rcsSaveCSint(CSint *v, int kind, int value, int nbElements) {
   if (_c._used == 0) return true;
   TrailEntry *e = _rcsGetEventHeap();
@@ -482,11 +492,16 @@ void undoRemoval(CSint *v, const TrailEntry *e, bool exact) {
 }
 }  // namespace
 
-TrailEntry *_rcsPopEvent(void) { return giveBackSlot<TrailEntry>(_e); }
+TrailEntry *_rcsPopEvent(void) {
+  TrailEntry *e = giveBackSlot<TrailEntry>(_e);
+  settleTrailEnd();
+  return e;
+}
 
 int _rcsPopContext(void) {
   ContextEntry *c = giveBackSlot<ContextEntry>(_c);
   _pq._level = c->_savedLevel;
+  settleTrailEnd();
   return (int)c->_trailHeight;
 }
 
@@ -621,6 +636,7 @@ int cs_saveContext(void) {
   }
   c->_trailHeight = (unsigned)_e._used;
   c->_savedLevel = level;
+  settleTrailEnd();
   return _c._used;
 }
 
@@ -837,6 +853,7 @@ void cs_end(void) {
   rcsReleaseConstraintStorage();
   releasePool(_pq, nullptr, &kept.pq);
   _pq = PropagationQueue{};
+  rcsTrailEnd = 0;
   _ref = 0;
 }
 

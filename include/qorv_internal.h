@@ -97,6 +97,33 @@ inline bool rcsBitIsOn(const Domain *d, int x) {
   return (d->_bits[off >> 3] >> (off & 7)) & 1;
 }
 
+/* The word with its bits in reverse order (bit i becomes bit 63 - i). */
+inline unsigned long long rcsReverseBits(unsigned long long w) {
+  w = ((w >> 1) & 0x5555555555555555ull) | ((w & 0x5555555555555555ull) << 1);
+  w = ((w >> 2) & 0x3333333333333333ull) | ((w & 0x3333333333333333ull) << 2);
+  w = ((w >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((w & 0x0F0F0F0F0F0F0F0Full) << 4);
+  return __builtin_bswap64(w);
+}
+
+/* Clears, a word at a time, the values of [lo, hi] (inside d's interval)
+   whose bit in off(x) is on, off(x) giving the bits of x to x + 63; returns
+   how many present values went. */
+template <typename Off> long long rcsDomainClearWhere(Domain *d, int lo, int hi, Off off) {
+  if (lo > hi) return 0;
+  unsigned f = (unsigned)lo - (unsigned)d->_low, l = (unsigned)hi - (unsigned)d->_low;
+  long long cleared = 0;
+  for (unsigned k = f >> 6; k <= l >> 6; ++k) {
+    unsigned long long mask = off((long long)d->_low + ((long long)k << 6));
+    if (k == f >> 6) mask &= ~0ull << (f & 63);
+    if (k == l >> 6) mask &= ~0ull >> (63 - (l & 63));
+    if (unsigned long long going = rcsDomainWord(d, k) & mask) {
+      cleared += rcsPopCount(going);
+      rcsDomainAndWord(d, k, ~mask);
+    }
+  }
+  return cleared;
+}
+
 /* Makes x present, x inside the vector's interval. */
 inline void rcsBitOn(Domain *d, int x) {
   unsigned off = (unsigned)x - (unsigned)d->_low;

@@ -304,12 +304,5 @@ void rcsDomainSetWords(Domain *d, unsigned k, unsigned n, unsigned long long w) 
 void rcsDomainNotInInterval(Domain *d, int a, int b) {
   if (a < d->_low) a = d->_low;
   if (b > d->_high) b = d->_high;
-  if (a > b) return;
-  unsigned f = offsetOf(d, a), l = offsetOf(d, b);
-  for (unsigned k = f >> 6; k <= l >> 6; ++k) {
-    unsigned long long cut = ~0ull;
-    if (k == f >> 6) cut &= ~0ull << (f & 63);
-    if (k == l >> 6) cut &= ~0ull >> (63 - (l & 63));
-    rcsDomainAndWord(d, k, ~cut);
-  }
+  rcsDomainClearWhere(d, a, b, [](long long) { return ~0ull; });
 }

@@ -41,6 +41,11 @@ struct Domain {
   int _high;
   int _nbBytes;
   unsigned char *_bits;
+  /* For vectors of more than 64 words: bit k of it is off only when word k
+     of _bits (bits 64k to 64k + 63) holds no value, so that neighbour
+     searches and counts skip empty stretches 64 words at a time. Clearing a
+     bit leaves the mark; setting one sets it. Null for smaller vectors. */
+  unsigned long long *_summary;
 };
 
 /* Widest interval whose byte count (_high - _low + 8) / 8 fits 32-bit
@@ -63,6 +68,18 @@ RCS_EXPORT int rcsDomainCountOn(Domain *d, int a, int b);
 RCS_EXPORT int rcsDomainNextOn(Domain *d, int x);
 RCS_EXPORT int rcsDomainPrevOn(Domain *d, int x);
 RCS_EXPORT void rcsDomainNotInInterval(Domain *d, int a, int b);
+/* The smallest absent y with x < y <= _high, or _high + 1 when none is;
+   x lies in [_low, _high). */
+long long rcsDomainNextOff(Domain *d, int x);
+/* Bit i of the result is the bit of x + i (off outside the vector's
+   interval); all on for a null vector. */
+unsigned long long rcsDomainBitsFrom(const Domain *d, long long x);
+/* Word k of the vector: the bits of _low + 64k to _low + 64k + 63. */
+unsigned long long rcsDomainWord(const Domain *d, unsigned k);
+/* Keeps only the bits of word k that are on in w. */
+void rcsDomainAndWord(Domain *d, unsigned k, unsigned long long w);
+/* Words k to k + n - 1 become w. */
+void rcsDomainSetWords(Domain *d, unsigned k, unsigned n, unsigned long long w);
 
 /* Bits set in a word, computed in place (the builtin may call a runtime
    library the library does not link). */
@@ -78,6 +95,41 @@ inline unsigned rcsPopCount(unsigned long long x) {
 inline bool rcsBitIsOn(const Domain *d, int x) {
   unsigned off = (unsigned)x - (unsigned)d->_low;
   return (d->_bits[off >> 3] >> (off & 7)) & 1;
+}
+
+/* The word with its bits in reverse order (bit i becomes bit 63 - i). */
+inline unsigned long long rcsReverseBits(unsigned long long w) {
+  w = ((w >> 1) & 0x5555555555555555ull) | ((w & 0x5555555555555555ull) << 1);
+  w = ((w >> 2) & 0x3333333333333333ull) | ((w & 0x3333333333333333ull) << 2);
+  w = ((w >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((w & 0x0F0F0F0F0F0F0F0Full) << 4);
+  return __builtin_bswap64(w);
+}
+
+/* Clears, a word at a time, the values of [lo, hi] (inside d's interval)
+   whose bit in off(x) is on, off(x) giving the bits of x to x + 63; returns
+   how many present values went. */
+template <typename Off> long long rcsDomainClearWhere(Domain *d, int lo, int hi, Off off) {
+  if (lo > hi) return 0;
+  unsigned f = (unsigned)lo - (unsigned)d->_low, l = (unsigned)hi - (unsigned)d->_low;
+  long long cleared = 0;
+  for (unsigned k = f >> 6; k <= l >> 6; ++k) {
+    unsigned long long mask = off((long long)d->_low + ((long long)k << 6));
+    if (k == f >> 6) mask &= ~0ull << (f & 63);
+    if (k == l >> 6) mask &= ~0ull >> (63 - (l & 63));
+    if (unsigned long long going = rcsDomainWord(d, k) & mask) {
+      cleared += rcsPopCount(going);
+      rcsDomainAndWord(d, k, ~mask);
+    }
+  }
+  return cleared;
+}
+
+/* Makes x present, x inside the vector's interval. */
+inline void rcsBitOn(Domain *d, int x) {
+  unsigned off = (unsigned)x - (unsigned)d->_low;
+  d->_bits[off >> 3] |= (unsigned char)(1u << (off & 7));
+  if (d->_summary) [[unlikely]]
+    d->_summary[off >> 12] |= 1ull << ((off >> 6) & 63);
 }
 
 /* ---- CSint -------------------------------------------------------------- */
@@ -139,6 +191,17 @@ RCS_EXPORT bool rcsSetMax(CSint *v, int x);
 RCS_EXPORT bool rcsSetValue(CSint *v, int x);
 RCS_EXPORT bool rcsRemoveValue(CSint *v, int x);
 RCS_EXPORT bool rcsAnd(CSint *a, CSint *b);
+struct Constraint;
+/* rcsAnd run by the initial filtering of poster, whose own handlers do
+   nothing with a value once both domains lack it. */
+bool rcsAndFor(CSint *a, CSint *b, const Constraint *poster);
+/* Whether removing a value strictly between v's bounds would call a handler
+   (other than poster's) or the profiler. */
+bool rcsHearsRemovals(const CSint *v, const Constraint *poster = nullptr);
+/* Removes the values of [from, to], strictly between v's bounds, a word at
+   a time and with no event: for where rcsHearsRemovals(v) is false. False
+   on no memory, with what went so far trailed and counted. */
+bool rcsRemoveInterior(CSint *v, int from, int to);
 RCS_EXPORT void _rcsSetMin(CSint *v, int x);
 RCS_EXPORT void _rcsSetMax(CSint *v, int x);
 RCS_EXPORT bool _rcsRemoveValue(CSint *v, int x);
@@ -329,7 +392,9 @@ enum TrailKind : unsigned {
   TrailConstraint = 6,
   TrailBacktrack = 7,
   TrailVector = 9,
-  TrailBacktrackExt = 10
+  TrailBacktrackExt = 10,
+  TrailCount = 11, /* _extra: the variable's _nbElements before a change of many values */
+  TrailWords = 12  /* _value: word index | (count << 32); _extra: what each of these words held */
 };
 
 union TrailSlot {
@@ -364,6 +429,9 @@ struct TrailState {
 extern TrailState rcsTrailState;
 
 RCS_EXPORT bool rcsSaveCSint(CSint *v, int kind, int value, int nbElements);
+/* Pushes a TrailWords entry: words k to k + n - 1 of v's vector all held
+   bits. Like rcsSaveCSint, records nothing while no context is saved. */
+bool rcsSaveWords(CSint *v, unsigned k, unsigned n, unsigned long long bits);
 RCS_EXPORT bool _rcsSaveTconstraint(CSint *v);
 RCS_EXPORT bool _rcsAddCreateVector(void *array);
 RCS_EXPORT TrailEntry *_rcsPopEvent(void);
@@ -470,10 +538,15 @@ inline bool rcsValidList(int n, va_list args) {
 RCS_EXPORT bool rcsDoPropagation(CSint *v, int kind, int value);
 void _flushPropagationQueue();
 
-/* Whether the current chunk of the trail has a free slot. */
-[[gnu::always_inline]] inline bool rcsTrailHasRoom() {
-  return _e._used < _e._current->_base + _e._current->_capacity;
-}
+/* The trail height below which a domain change may be pushed inline: the
+   end of the current trail chunk while a context is saved, 0 while none is
+   (nothing could undo a change then, and the out-of-line save records
+   nothing). Kept by the trail and context operations. */
+extern int rcsTrailEnd;
+
+/* Whether a domain change is pushed inline: a context is saved and the
+   current chunk of the trail has a free slot. */
+[[gnu::always_inline]] inline bool rcsTrailHasRoom() { return _e._used < rcsTrailEnd; }
 
 /* Pushes a domain entry into the free slot of the current trail chunk. */
 [[gnu::always_inline]] inline void rcsPushTrailEntry(CSint *v, unsigned kind, int value, int nbElements) {
@@ -486,7 +559,8 @@ void _flushPropagationQueue();
   e->_extra._int = nbElements;
 }
 
-/* rcsSaveCSint with the common case inline. */
+/* rcsSaveCSint with the common case inline; trails nothing while no context
+   is saved. */
 [[gnu::always_inline]] inline bool rcsTrailCSint(CSint *v, unsigned kind, int value, int nbElements) {
   if (rcsTrailHasRoom()) [[likely]] {
     rcsPushTrailEntry(v, kind, value, nbElements);

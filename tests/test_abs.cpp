@@ -3,6 +3,7 @@
 // extremes, undo, and allocation failure.
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <set>
 
 #include "support.h"
@@ -150,6 +151,31 @@ TEST_F(Solver, AbsFromIntMinWithHolesHasAHeldUpperBound) {
   expectSound(a);
   ASSERT_TRUE(rcsSetMax(a, INT_MAX - 6));
   EXPECT_EQ(valuesOf(x), (Values{INT_MIN + 7}));
+}
+
+// The absolute values come a word at a time from both signs of x, mirrored
+// for the negative ones, across word borders and across a gap of 2^28
+// values (value by value, a second per gap).
+TEST_F(Solver, AbsCopiesBothSignsWordByWord) {
+  std::mt19937 rng(3);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    int lo = -(int)(rng() % 400) - 1, hi = (int)(rng() % 400) + 1;
+    Values values = {lo, hi};
+    for (int v = lo + 1; v < hi; ++v)
+      if (rng() % 4 == 0) values.push_back(v);
+    CSint *x = domainOf(values);
+    std::set<int> want;
+    for (int v : values) want.insert(v < 0 ? -v : v);
+    CSint *a = cs_Abs(x);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(valuesOf(a), Values(want.begin(), want.end()));
+    EXPECT_EQ(cs_getNbElements(a), static_cast<int>(want.size()));
+  }
+  constexpr int far = 1 << 28;
+  CSint *a = cs_Abs(domainOf({-far, 7, far - 1}));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(dom(a), "{7, 268435455, 268435456}");
 }
 
 // ---- Handlers, exhaustively over subsets of [-3, 3] --------------------------------

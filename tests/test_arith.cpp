@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -1146,6 +1147,44 @@ TEST_F(Solver, ZeroDivisorAdmitsOnlyAZeroDividend) {
   cs_restoreContext();
   EXPECT_TRUE(cs_EQ(a, 0));
   EXPECT_TRUE(cs_EQ(q, 7));
+}
+
+}  // namespace
+
+namespace {
+
+// A free operand's holes reach the result of adding or subtracting a
+// constant a word at a time, shifted or mirrored, across word borders and
+// across a gap of 2^28 values (value by value, a second per gap).
+TEST_F(Solver, ConstantShiftsAndMirrorsCopyHolesWordByWord) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<int> values = {-200, 300};
+    for (int v = -199; v < 300; ++v)
+      if (rng() % 3) values.push_back(v);
+    int c = (int)(rng() % 200) - 100;
+    CSint *x = domainOf(values);
+    struct Case {
+      CSint *r;
+      int sign;
+      long long offset;
+    } cases[] = {{cs_Add(x, CSINT(c)), 1, c}, {cs_Sub(x, CSINT(c)), 1, -(long long)c}, {cs_Sub(CSINT(c), x), -1, c}};
+    for (const Case &k : cases) {
+      std::vector<int> want;
+      for (int v : values) want.push_back((int)(k.sign * (long long)v + k.offset));
+      std::sort(want.begin(), want.end());
+      ASSERT_NE(k.r, nullptr);
+      EXPECT_EQ(valuesOf(k.r), want);
+      EXPECT_EQ(cs_getNbElements(k.r), static_cast<int>(want.size()));
+    }
+  }
+  constexpr int far = 1 << 28;
+  CSint *x = domainOf({-1, far});
+  CSint *sum = cs_Add(x, CSINT(5)), *mirror = cs_Sub(CSINT(3), x);
+  EXPECT_EQ(dom(sum), "{4, 268435461}");
+  EXPECT_EQ(dom(mirror), "{-268435453, 4}");
+  EXPECT_EQ(cs_getNbElements(mirror), 2);
 }
 
 }  // namespace

@@ -121,6 +121,42 @@ TEST_F(Solver, TrailChunkLeftByPoppingIsReused) {
   }
 }
 
+// Nothing can undo a change made while no context is saved: such changes
+// take no trail entry, however many there are; only constraint attachments
+// (which cs_end detaches) are recorded.
+TEST_F(Solver, RootNarrowingsTakeNoTrailEntry) {
+  struct Case {
+    Narrowing how;
+    int x;
+  } cases[] = {{Narrowing::SetMin, 2}, {Narrowing::SetMax, 90}, {Narrowing::Remove, 50},
+               {Narrowing::Remove, 2}, {Narrowing::Remove, 90}, {Narrowing::Fix, 40}};
+  CSint *v = cs_createCSint(0, 100);
+  for (const Case &c : cases) {
+    ASSERT_TRUE(narrow(v, c.how, c.x));
+    EXPECT_EQ(_e._used, 0);
+  }
+  // A chain of x[i] < x[i + 1] posted link by link narrows O(n^2) bounds.
+  constexpr int n = 3000;
+  std::vector<CSint *> x(n);
+  for (CSint *&xi : x) xi = cs_createCSint(0, 1000000);
+  for (int i = 0; i + 1 < n; ++i) ASSERT_TRUE(cs_Lt(x[i], x[i + 1]));
+  EXPECT_EQ(cs_getMax(x[0]), 1000000 - (n - 1));
+  EXPECT_EQ(_e._used, 2 * (n - 1));
+  for (int i = n; i < n + 5 * RCS_CHUNK_CAPACITY; ++i) ASSERT_TRUE(cs_GE(x[n - 1], i));
+  EXPECT_EQ(_e._used, 2 * (n - 1));
+  // Once the last context is accepted, narrowings are permanent again.
+  cs_saveContext();
+  ASSERT_TRUE(cs_LE(x[0], 500000));
+  EXPECT_EQ(_e._used, 2 * (n - 1) + 1);
+  cs_acceptContext();
+  ASSERT_TRUE(cs_LE(x[0], 400000));
+  EXPECT_EQ(_e._used, 2 * (n - 1));
+  cs_saveContext();
+  ASSERT_TRUE(cs_LE(x[0], 300000));
+  cs_restoreContext();
+  EXPECT_EQ(cs_getMax(x[0]), 400000);
+}
+
 TEST_F(Solver, DeepContextStackCrossesChunkBorders) {
   CSint *v = cs_createCSint(0, 3000);
   for (int i = 1; i <= 2100; ++i) {
@@ -795,9 +831,10 @@ TEST(NoMemory, NarrowingFailsAndChangesNothing) {
     EXPECT_TRUE(cs_isIn(r.second, 5));
     EXPECT_EQ(cs_getNbElements(r.second), 11);
   });
-  // A trail that must grow a chunk.
+  // A trail that must grow a chunk (only a saved context keeps narrowings).
   sweep([] {
     CSint *v = cs_createCSint(0, 2000);
+    cs_saveContext();
     bool ok = true;
     for (int x = 1; x <= 1100 && ok; ++x) ok = rcsSetMin(v, x);
     return ok;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -367,6 +368,84 @@ TEST(Domain, CountsOverLongSpansAgreeWithTheValues) {
     }
   }
   rcsDeleteDomain(d);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Vectors with a summary -------------------------------------------------------------
+
+// The model's answers for d's neighbour searches and counts, sampled.
+void expectQueriesMatch(Domain *d, const std::set<long long> &values, std::mt19937 &rng) {
+  std::uniform_int_distribution<long long> pick(d->_low, d->_high);
+  for (int i = 0; i < 300; ++i) {
+    long long x = pick(rng), y = pick(rng);
+    if (y < x) std::swap(x, y);
+    auto next = values.upper_bound(x);
+    EXPECT_EQ(rcsDomainNextOn(d, (int)x), x < d->_high && next != values.end() ? *next : x + 1) << x;
+    auto prev = values.lower_bound(x);
+    EXPECT_EQ(rcsDomainPrevOn(d, (int)x), x > d->_low && prev != values.begin() ? *std::prev(prev) : x - 1)
+        << x;
+    long long off = x + 1;
+    while (off <= d->_high && values.count(off)) ++off;
+    if (x < d->_high) {
+      EXPECT_EQ(rcsDomainNextOff(d, (int)x), off) << x;
+    }
+    long long count = std::distance(values.lower_bound(x), values.upper_bound(y));
+    EXPECT_EQ(rcsDomainCountOn(d, (int)x, (int)y), count) << x << ".." << y;
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// Values leave in runs and one at a time and come back one at a time, as a
+// trail undoes them; the searches and counts, which skip the words the
+// summary marks empty, agree with the set all along.
+TEST(Domain, SummarisedVectorAnswersAsItsValuesComeAndGo) {
+  const int low = -5000, high = 15000;  // 313 words, summarised
+  DomainPtr d = create(low, high);
+  ASSERT_NE(d->_summary, nullptr);
+  std::set<long long> values;
+  for (long long x = low; x <= high; ++x) values.insert(x);
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> pick(low, high), width(0, 3000);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    int a = pick(rng), b = a + width(rng);
+    rcsDomainNotInInterval(d.get(), a, b);
+    values.erase(values.lower_bound(a), values.upper_bound(b));
+    for (int i = 0; i < 50; ++i) {
+      int x = pick(rng);
+      if (round % 3 == 0) {
+        rcsDomainOn(d.get(), x);
+        values.insert(x);
+      } else {
+        rcsDomainOff(d.get(), x);
+        values.erase(x);
+      }
+    }
+    expectQueriesMatch(d.get(), values, rng);
+    if (HasFailure()) return;
+  }
+}
+
+// Across a gap of 2^28 values a search or a count skips 64 empty words per
+// summary word: thousands of them take milliseconds (value by value, or
+// byte by byte, they take minutes).
+TEST(Domain, QueriesCrossAWideGapWordsAtATime) {
+  const int high = 1 << 28;
+  DomainPtr d = create(-1, high);
+  ASSERT_NE(d, nullptr);
+  rcsDomainNotInInterval(d.get(), 0, high - 1);
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_EQ(rcsDomainNextOn(d.get(), -1), high);
+    ASSERT_EQ(rcsDomainPrevOn(d.get(), high), -1);
+    ASSERT_EQ(rcsDomainCountOn(d.get(), -1, high), 2);
+  }
+  rcsDomainOn(d.get(), 1 << 27);
+  EXPECT_EQ(rcsDomainNextOn(d.get(), -1), 1 << 27);
+  EXPECT_EQ(rcsDomainPrevOn(d.get(), high), 1 << 27);
+  EXPECT_EQ(rcsDomainCountOn(d.get(), INT_MIN, INT_MAX), 3);
 }
 
 }  // namespace

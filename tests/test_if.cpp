@@ -182,6 +182,13 @@ const InCase inCases[] = {
     {"NotInInterval down from the smallest int", In::NotInterval, {INT_MIN, INT_MIN + 1, INT_MIN + 5},
      {INT_MIN, INT_MIN + 1}, 1, {INT_MIN + 5}},
     {"NotInInterval over the whole int range", In::NotInterval, {-1, 0, 1}, {INT_MIN, INT_MAX}, 0, {}},
+    {"NotInInterval from below the lower bound", In::NotInterval, range(0, 10), {-3, 4}, 1, range(5, 10)},
+    {"NotInInterval up past the upper bound", In::NotInterval, range(0, 10), {6, 20}, 1, range(0, 5)},
+    {"NotInInterval over holes", In::NotInterval, {1, 3, 5, 7, 9, 11}, {2, 8}, 1, {1, 9, 11}},
+    {"NotInInterval of all but the upper bound", In::NotInterval, range(0, 200), {0, 199}, 1, {200}},
+    {"NotInInterval across many words", In::NotInterval, range(-100, 400), {-99, 399}, 1, {-100, 400}},
+    {"InArray over many words", In::Array, range(0, 300), {150, 3, 70, 299, 70}, 1, {3, 70, 150, 299}},
+    {"InArray with listed values in the holes", In::Array, {1, 3, 5, 7, 9}, {0, 2, 3, 9, 10}, 1, {3, 9}},
 };
 
 class InTest : public Solver, public ::testing::WithParamInterface<InCase> {};
@@ -209,6 +216,87 @@ TEST_F(Solver, InArrayPropagatesEachRemoval) {
   int array[] = {4, 6, 8};
   ASSERT_EQ(cs_InArray(x, array, 3), 1);
   EXPECT_EQ(valuesOf(y), (Values{4, 6, 8}));
+}
+
+// Membership over many words needs a sorted copy of the array, a bit vector
+// and trail chunks: each failure returns 0 with the count true to the values.
+TEST(InNoMemory, EveryAllocationFailureReturnsZero) {
+  for (In kind : {In::Array, In::NotInterval}) {
+    Values args = kind == In::Array ? Values{9000, 5, 20000, 300} : Values{7, 15000};
+    brute::sweepAllocations(
+        [](std::vector<CSint *> &vars) {
+          vars = {cs_createCSint(0, 20000)};
+          cs_saveContext();
+          while (_e._used < RCS_CHUNK_CAPACITY - 1) cs_backtrack(nullptr, 0, [](void *, int) {});
+        },
+        [kind, &args](std::vector<CSint *> &vars) { return postIn(kind, vars[0], args) == 1; },
+        [kind](std::vector<CSint *> &vars) {
+          EXPECT_EQ(valuesOf(vars[0]).size(), kind == In::Array ? 4u : 20001u - 14994u);
+        },
+        [](std::vector<CSint *> &vars) {
+          EXPECT_EQ(cs_getNbElements(vars[0]), static_cast<int>(valuesOf(vars[0]).size()));
+        });
+  }
+}
+
+// A constraint hears the removals: they go one at a time, in increasing
+// order, each with its own event, as they do without the observer.
+TEST_F(Solver, MembershipRemovalsReachTheirObserversOneByOne) {
+  struct Case {
+    const char *name;
+    In kind;
+    Values args;
+    std::vector<std::pair<int, int>> events;  // kind and value, as posted
+  } cases[] = {
+      {"interior", In::NotInterval, {3, 5}, {{Neq, 3}, {Neq, 4}, {Neq, 5}}},
+      {"from the lower bound", In::NotInterval, {-2, 1}, {{NewMin, 1}, {NewMin, 2}}},
+      {"up to the upper bound", In::NotInterval, {8, 12}, {{Neq, 8}, {Neq, 9}, {NewMax, 7}}},
+      {"array", In::Array, {1, 9, 5}, {{NewMin, 1}, {NewMax, 9}, {Neq, 2}, {Neq, 8}, {Neq, 3}, {Neq, 7}, {Neq, 4}, {Neq, 6}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CSint *x = cs_createCSint(0, 10);
+    Observer obs;
+    postObserver(&obs, {x});
+    eventLog.clear();
+    Values args = c.args;
+    cs_saveContext();
+    ASSERT_EQ(postIn(c.kind, x, args), 1);
+    std::vector<std::pair<int, int>> seen;
+    for (const SeenEvent &e : eventLog) seen.push_back({e.kind, e.kind == NewMin || e.kind == NewMax ? e.newValue : e.oldValue});
+    EXPECT_EQ(seen, c.events);
+    cs_restoreContext();
+  }
+}
+
+// Over 2^28 values nothing hears go a word at a time; a constraint that
+// does not ask for removed values (x <= w) does not change that. The domain
+// with its wide gap is read, printed and restored word by word too.
+TEST_F(Solver, MembershipOverAWideGapCostsWords) {
+  constexpr int far = 1 << 28;
+  CSint *x = cs_createCSint(-1, far), *y = cs_createCSint(0, far), *w = cs_createCSint(-1, far);
+  ASSERT_TRUE(cs_Le(x, w));
+  cs_saveContext();
+  int height = _e._used;
+  ASSERT_EQ(cs_NotInInterval(x, 0, far - 1), 1);
+  int values[] = {far / 2, 5, far};
+  ASSERT_EQ(cs_InArray(y, values, 3), 1);
+  EXPECT_LE(_e._used - height, 16);
+  EXPECT_EQ(dom(x), "{-1, 268435456}");
+  EXPECT_EQ(dom(y), "{5, 134217728, 268435456}");
+  int *d = cs_getDomain(y);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(Values(d, d + 3), (Values{5, far / 2, far}));
+  cs_freeDomain(d);
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(cs_getNextValue(x, -1), far);
+    ASSERT_EQ(cs_getPreviousValue(y, far), far / 2);
+  }
+  cs_restoreContext();
+  EXPECT_EQ(dom(x), "{-1..268435456}");
+  EXPECT_EQ(cs_getNbElements(y), far + 1);
+  ASSERT_EQ(cs_NotInInterval(x, 10, far - 10), 1);
+  EXPECT_EQ(dom(x), "{-1..9, 268435447..268435456}");
 }
 
 // ---- Cross-checks against brute force -------------------------------------------------------

@@ -2,6 +2,8 @@
 // constraint-info cache, and all-different.
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <random>
 #include <cstdlib>
 #include <cstring>
 
@@ -96,6 +98,76 @@ TEST_F(Solver, EqualityShrinksToTheOverlapAndPassesOnRemovals) {
   EXPECT_EQ(dom(y), "{5, 6, 8..10}");
   EXPECT_TRUE(rcsRemoveValue(y, 9));
   EXPECT_EQ(dom(x), "{5, 6, 8, 10}");
+}
+
+// Where a constraint besides the equality hears removed values (an observer
+// here), they go one at a time, each with its event, in increasing order.
+TEST_F(Solver, EqualityRemovesHeardValuesOneByOne) {
+  CSint *x = domainOf({0, 3, 5}), *y = var(0, 5);
+  Observer obs;
+  postObserver(&obs, {y});
+  eventLog.clear();
+  ASSERT_TRUE(cs_Eq(x, y));
+  EXPECT_EQ(dom(y), "{0, 3, 5}");
+  EXPECT_EQ(eventLog, (std::vector<SeenEvent>{{y, Neq, 1, 1, 0, 0}, {y, Neq, 2, 2, 0, 0}, {y, Neq, 4, 4, 0, 0}}));
+}
+
+// Where nobody else hears them, values leave a word at a time: the holes of
+// two random domains agree after posting, and restoring gives both back
+// exactly, also after a kept change (whose count undoing recomputes).
+TEST_F(Solver, EqualityMakesRandomHolesAgreeAndRestoringUndoesIt) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<int> a = {0, 9000}, b = {0, 9000};
+    std::bernoulli_distribution dense(round % 2 ? 0.9 : 0.3);
+    for (int v = 1; v < 9000; ++v) {
+      if (dense(rng)) a.push_back(v);
+      if (dense(rng)) b.push_back(v);
+    }
+    CSint *x = domainOf(a), *y = round % 3 ? domainOf(b) : var(0, 9000);
+    std::vector<int> xBefore = valuesOf(x), yBefore = valuesOf(y), both;
+    std::set_intersection(xBefore.begin(), xBefore.end(), yBefore.begin(), yBefore.end(),
+                          std::back_inserter(both));
+    cs_saveContext();
+    ASSERT_TRUE(cs_Eq(x, y));
+    EXPECT_EQ(valuesOf(x), both);
+    EXPECT_EQ(valuesOf(y), both);
+    EXPECT_EQ(cs_getNbElements(y), static_cast<int>(both.size()));
+    if (round % 4 == 0) {  // a change kept by accepting an inner context
+      cs_saveContext();
+      ASSERT_TRUE(cs_NEQ(x, both[both.size() / 2]));
+      cs_acceptContext();
+    }
+    cs_restoreContext();
+    EXPECT_EQ(cs_getNbElements(x), static_cast<int>(valuesOf(x).size()));
+    EXPECT_EQ(cs_getNbElements(y), static_cast<int>(valuesOf(y).size()));
+    if (round % 4) {
+      EXPECT_EQ(valuesOf(x), xBefore);
+      EXPECT_EQ(valuesOf(y), yBefore);
+    }
+  }
+}
+
+// Making the holes agree across a gap of 2^28 values clears whole words and
+// trails a handful of entries (value by value: 2^28 entries, 8 GiB).
+TEST_F(Solver, EqualityAcrossAWideGapCostsWords) {
+  constexpr int far = 1 << 28;
+  CSint *x = domainOf({-1, far}), *z = var(-1, far);
+  cs_saveContext();
+  int height = _e._used;
+  ASSERT_TRUE(cs_Eq(z, x));
+  EXPECT_EQ(cs_getNbElements(z), 2);
+  EXPECT_EQ(cs_getNextValue(z, -1), far);
+  EXPECT_EQ(cs_getPreviousValue(z, far), -1);
+  EXPECT_LE(_e._used - height, 8);  // two attachments, the count, a few runs of words
+  ASSERT_TRUE(cs_NEQ(z, far));
+  EXPECT_EQ(cs_getValue(x), -1);
+  cs_restoreContext();
+  EXPECT_EQ(cs_getNbElements(z), far + 2);
+  EXPECT_EQ(rcsDomainCountOn(z->_domain, -1, far), far + 2);
+  EXPECT_EQ(cs_getNextValue(z, 12345), 12346);
+  EXPECT_EQ(x->_constraints, nullptr);
 }
 
 struct SameVarCase {
@@ -356,6 +428,7 @@ class Unary : public Solver, public ::testing::WithParamInterface<UnaryCase> {};
 TEST_P(Unary, NarrowsOnceOrAnswersAtOnce) {
   const UnaryCase &c = GetParam();
   CSint *v = var(c.lo, c.hi, c.hole);
+  cs_saveContext();  // a change is trailed only where a context can undo it
   int height = _e._used;
   EXPECT_EQ(c.rel(v, c.c), c.ok);
   EXPECT_EQ(dom(v), c.after);
@@ -657,6 +730,33 @@ template <typename Post> void sweepPosting(Post post) {
 
 TEST(RelationsNoMemory, EqReturnsFalse) {
   sweepPosting([](std::vector<CSint *> &v) { return cs_Eq(v[0], v[1]); });
+}
+
+// Making holes agree word by word needs a bit vector and trail entries; a
+// failure leaves the count true to the values, and restoring undoes it.
+TEST(RelationsNoMemory, EqualityOverHolesReturnsFalse) {
+  CSint *x = nullptr, *y = nullptr;
+  long points = sweepAllocationFailures(
+      Session::PerRun,
+      [&] {
+        useFixedLocator("model.c:1");
+        std::vector<int> values = {0};
+        for (int v = 1; v <= 20000; ++v)
+          if (v % 3 == 0) values.push_back(v);
+        x = domainOf(values);
+        y = var(0, 20000);
+        cs_saveContext();
+        while (_e._used < RCS_CHUNK_CAPACITY - 3) cs_backtrack(nullptr, 0, [](void *, int) {});
+      },
+      [&] { return cs_Eq(x, y); },
+      [&](bool ok, bool failed) {
+        EXPECT_EQ(ok, !failed);
+        EXPECT_EQ(cs_getNbElements(y), static_cast<int>(valuesOf(y).size()));
+        cs_restoreContext();
+        EXPECT_EQ(cs_getNbElements(y), 20001);
+        EXPECT_EQ(y->_constraints, nullptr);
+      });
+  EXPECT_GT(points, 2);
 }
 
 TEST(RelationsNoMemory, AllNeqReturnsFalse) {

@@ -103,11 +103,20 @@ const EventHandlerTable PabsAbs = {PabsAbsNewMinEvent, PabsAbsNewMaxEvent, PabsA
 // ---- Posting ------------------------------------------------------------------------
 
 // The smallest absolute value of a straddling x with holes: the first u
-// below limit that x holds with either sign, or limit itself.
+// below limit that x holds with either sign, or limit itself. x's nearest
+// values above and below 0 are found a word at a time.
 int smallestAbs(const CSint *x, int limit) {
-  for (int u = 0; u < limit; ++u)
-    if (rcsDomainIsOn(x->_domain, u) || rcsDomainIsOn(x->_domain, -u)) return u;
-  return limit;
+  Domain *d = x->_domain;
+  if (rcsDomainIsOn(d, 0)) return 0;
+  long long u = std::min((long long)rcsDomainNextOn(d, 0), -(long long)rcsDomainPrevOn(d, 0));
+  return u < limit ? (int)u : limit;
+}
+
+// Bits i of a word starting at value start for which start + i lies in
+// [p, q].
+inline unsigned long long spanMask(long long start, long long p, long long q) {
+  long long a = std::max(p - start, 0LL), b = std::min(q - start, 63LL);
+  return a > b ? 0 : (~0ull << a) & (~0ull >> (63 - b));
 }
 
 // Gives A a bit vector holding exactly |v| for the values v of [l, h] set in
@@ -115,17 +124,21 @@ int smallestAbs(const CSint *x, int limit) {
 bool copyAbsDomain(CSint *a, const CSint *x, int l, int h) {
   Domain *d = rcsCreateDomain(a->_min, a->_max);
   if (!d) return false;
-  rcsClearDomain(d);
   a->_domain = d;
-  a->_nbElements = 0;
-  for (long long v = a->_min; v <= a->_max; ++v) {
-    int w = (int)v;
-    if ((l <= w && w <= h && rcsBitIsOn(x->_domain, w)) ||
-        (l <= -w && -w <= h && rcsBitIsOn(x->_domain, -w))) {
-      rcsDomainOn(d, w);
-      ++a->_nbElements;
-    }
+  long long count = 0;
+  // A word at a time: the bits of w, w + 1, ... are those of x upward from
+  // w, or, mirrored, downward from -w.
+  const Domain *xd = x->_domain;
+  long long words = ((long long)a->_max - a->_min) / 64 + 1;
+  for (long long k = 0; k < words; ++k) {
+    long long start = a->_min + 64 * k;
+    unsigned long long w = (rcsDomainBitsFrom(xd, start) & spanMask(start, l, h)) |
+                           (rcsReverseBits(rcsDomainBitsFrom(xd, -start - 63)) & spanMask(start, -(long long)h, -(long long)l));
+    w &= spanMask(start, a->_min, a->_max);
+    rcsDomainSetWords(d, (unsigned)k, 1, w);
+    count += rcsPopCount(w);
   }
+  a->_nbElements = count > INT_MAX ? INT_MAX : (int)count;
   // With x starting at INT_MIN the upper bound INT_MAX stands for a value
   // that x may not hold (-INT_MAX removed): bring it down to a value A has.
   if (!rcsBitIsOn(d, a->_max)) a->_max = a->_oldMax = rcsDomainPrevOn(d, a->_max);

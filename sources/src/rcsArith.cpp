@@ -161,13 +161,20 @@ bool copyHoles(CSint *r, CSint *v, int sign, long long offset) {
   if (!rcsHasHoles(v)) return true;
   r->_domain = rcsCreateDomain(r->_min, r->_max);
   if (!r->_domain) return false;
-  for (long long h = (long long)v->_min + 1; h < v->_max; ++h) {
-    if (rcsBitIsOn(v->_domain, (int)h)) continue;
-    long long w = sign * h + offset;
-    if (w <= r->_min || w >= r->_max) continue;
-    rcsDomainOff(r->_domain, (int)w);
-    --r->_nbElements;
-  }
+  // The images w of v's interior, strictly inside r's bounds, a word at a
+  // time: the bits of w, w + 1, ... are those of h = w - offset upward, or,
+  // mirrored, of h = offset - w downward.
+  long long from = sign > 0 ? v->_min + offset : offset - v->_max;
+  long long to = sign > 0 ? v->_max + offset : offset - v->_min;
+  long long lo = std::max(from, (long long)r->_min) + 1, hi = std::min(to, (long long)r->_max) - 1;
+  if (lo > hi) return true;
+  const Domain *d = v->_domain;
+  long long cleared =
+      sign > 0 ? rcsDomainClearWhere(r->_domain, (int)lo, (int)hi, [d, offset](long long w) { return ~rcsDomainBitsFrom(d, w - offset); })
+               : rcsDomainClearWhere(r->_domain, (int)lo, (int)hi, [d, offset](long long w) {
+                   return ~rcsReverseBits(rcsDomainBitsFrom(d, offset - w - 63));
+                 });
+  r->_nbElements -= (int)cleared;
   return true;
 }
 

@@ -255,8 +255,18 @@ void _rcsDeleteEventPool(PoolChunk *chunk) {
 void _rcsDeleteContextPool(PoolChunk *chunk) { unlinkAndFree(chunk); }
 void _rcsDeletePropagationPool(PoolChunk *chunk) { unlinkAndFree(chunk); }
 
+int rcsTrailEnd;
+
+namespace {
+void settleTrailEnd() { rcsTrailEnd = _c._used ? _e._current->_base + _e._current->_capacity : 0; }
+}  // namespace
+
 CSint *_rcsGetIntHeap(void) { return takeSlot<CSint>(_v, _rcsCreateIntPool); }
-TrailEntry *_rcsGetEventHeap(void) { return takeSlot<TrailEntry>(_e, _rcsCreateEventPool); }
+TrailEntry *_rcsGetEventHeap(void) {
+  TrailEntry *e = takeSlot<TrailEntry>(_e, _rcsCreateEventPool);
+  settleTrailEnd();
+  return e;
+}
 ContextEntry *_rcsGetContextHeap(void) { return takeSlot<ContextEntry>(_c, _rcsCreateContextPool); }
 PropagationCell *_rcsGetPropagationHeap(void) {
   return takeSlot<PropagationCell>(_pq, _rcsCreatePropagationPool);
@@ -327,13 +337,27 @@ void freeKeptList() {
 
 // ---- Trail -----------------------------------------------------------------------
 
+// A domain change made while no context is saved can never be undone: it is
+// not recorded (the inline push sends such changes here).
 bool rcsSaveCSint(CSint *v, int kind, int value, int nbElements) {
+  if (_c._used == 0) return true;
   TrailEntry *e = _rcsGetEventHeap();
   if (!e) return false;
   e->_object = v;
   e->_kind = (unsigned)kind;
   e->_value._int = value;
   e->_extra._int = nbElements;
+  return true;
+}
+
+bool rcsSaveWords(CSint *v, unsigned k, unsigned n, unsigned long long bits) {
+  if (_c._used == 0) return true;
+  TrailEntry *e = _rcsGetEventHeap();
+  if (!e) return false;
+  e->_object = v;
+  e->_kind = TrailWords;
+  e->_value._int = (long long)((unsigned long long)n << 32 | k);
+  e->_extra._int = (long long)bits;
   return true;
 }
 
@@ -436,9 +460,31 @@ void undoMax(CSint *v, const TrailEntry *e, bool exact) {
   recount(v, e, exact, passed + 1, v->_max);
 }
 
+// Words of v's vector take back what they held; the count comes back with
+// the TrailCount entry below them, or, when not exact, with the values
+// restored between the bounds.
+void undoWords(CSint *v, const TrailEntry *e, bool exact) {
+  Domain *d = v->_domain;
+  auto k = (unsigned)e->_value._int, n = (unsigned)((unsigned long long)e->_value._int >> 32);
+  auto bits = (unsigned long long)e->_extra._int;
+  if (!exact && !rcsIsWide(v->_min, v->_max)) {
+    long long from = (long long)v->_min - d->_low, to = (long long)v->_max - d->_low, back = 0;
+    for (unsigned i = k; i < k + n; ++i) {
+      long long start = (long long)i << 6;
+      if (start > to || start + 63 < from) continue;
+      unsigned long long w = bits & ~rcsDomainWord(d, i);
+      if (from > start) w &= ~0ull << (from - start);
+      if (to < start + 63) w &= ~0ull >> (start + 63 - to);
+      back += rcsPopCount(w);
+    }
+    v->_nbElements = addCount(v->_nbElements, back);
+  }
+  rcsDomainSetWords(d, k, n, bits);
+}
+
 void undoRemoval(CSint *v, const TrailEntry *e, bool exact) {
   int x = (int)e->_value._int;
-  rcsDomainOn(v->_domain, x);
+  rcsBitOn(v->_domain, x);
   if (exact)
     v->_nbElements = (int)e->_extra._int;
   else if (x >= v->_min && x <= v->_max)
@@ -446,11 +492,16 @@ void undoRemoval(CSint *v, const TrailEntry *e, bool exact) {
 }
 }  // namespace
 
-TrailEntry *_rcsPopEvent(void) { return giveBackSlot<TrailEntry>(_e); }
+TrailEntry *_rcsPopEvent(void) {
+  TrailEntry *e = giveBackSlot<TrailEntry>(_e);
+  settleTrailEnd();
+  return e;
+}
 
 int _rcsPopContext(void) {
   ContextEntry *c = giveBackSlot<ContextEntry>(_c);
   _pq._level = c->_savedLevel;
+  settleTrailEnd();
   return (int)c->_trailHeight;
 }
 
@@ -469,6 +520,12 @@ void _rcsRestore(TrailEntry *e) {
       break;
     case TrailValue:
       undoRemoval(v, e, exact);
+      break;
+    case TrailCount:
+      if (exact) v->_nbElements = (int)e->_extra._int;
+      break;
+    case TrailWords:
+      undoWords(v, e, exact);
       break;
     case TrailConstraint:
       rcsDetachLink(v, static_cast<ConstraintLink *>(e->_value._ptr));
@@ -579,6 +636,7 @@ int cs_saveContext(void) {
   }
   c->_trailHeight = (unsigned)_e._used;
   c->_savedLevel = level;
+  settleTrailEnd();
   return _c._used;
 }
 
@@ -795,6 +853,7 @@ void cs_end(void) {
   rcsReleaseConstraintStorage();
   releasePool(_pq, nullptr, &kept.pq);
   _pq = PropagationQueue{};
+  rcsTrailEnd = 0;
   _ref = 0;
 }
 

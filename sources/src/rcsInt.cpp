@@ -134,9 +134,8 @@ int cs_getPreviousValue(CSint *v, int x) {
 int *cs_getDomain(CSint *v) {
   auto *values = static_cast<int *>(rcsAllocate((size_t)v->_nbElements * sizeof(int)));
   if (!values) return nullptr;
-  int n = 0;
-  for (long long x = v->_min; x <= v->_max && n < v->_nbElements; ++x)
-    if (rcsIsIn(v, (int)x)) values[n++] = (int)x;
+  values[0] = v->_min;
+  for (int n = 1; n < v->_nbElements; ++n) values[n] = cs_getNextValue(v, values[n - 1]);
   return values;
 }
 
@@ -518,15 +517,114 @@ bool rcsRemoveValue(CSint *v, int x) {
   return rcsRemovePresentValue(v, x);
 }
 
+// ---- Removing many values ----------------------------------------------------------
+//
+// Intersecting two domains, or removing an interval, where no constraint
+// hears the values go, changes the vector a word at a time and posts no
+// event. The trail gets one TrailCount entry, then one TrailWords entry per
+// run of changed words that held the same bits (a run of full words, in a
+// vector made for the change), so that a gap of 2^31 values costs a few
+// entries.
+
+namespace {
+
+// Removes from v, which has a vector, the values of [from, to] (strictly
+// between its bounds) whose bit in keep(x) is off, keep(x) giving the bits
+// of x to x + 63. False on no memory, with the runs changed so far kept and
+// counted.
+template <typename Keep> bool keepInterior(CSint *v, int from, int to, Keep keep) {
+  if (from > to) return true;
+  Domain *d = v->_domain;
+  unsigned f = (unsigned)from - (unsigned)d->_low, l = (unsigned)to - (unsigned)d->_low;
+  unsigned first = f >> 6, last = l >> 6;
+  auto kept = [&](unsigned k) {
+    unsigned long long mask = keep((long long)d->_low + ((long long)k << 6));
+    if (k == first) mask |= ~(~0ull << (f & 63));        // below from
+    if (k == last) mask |= ~(~0ull >> (63 - (l & 63)));  // above to
+    return rcsDomainWord(d, k) & mask;
+  };
+  bool counted = false;
+  for (unsigned k = first; k <= last; ++k) {
+    unsigned long long old = rcsDomainWord(d, k);
+    if (kept(k) == old) continue;
+    unsigned n = 1;
+    while (k + n <= last && rcsDomainWord(d, k + n) == old && kept(k + n) != old) ++n;
+    if (!counted && !rcsSaveCSint(v, TrailCount, 0, v->_nbElements)) return false;
+    counted = true;
+    if (!rcsSaveWords(v, k, n, old)) return false;
+    long long removed = 0;
+    for (unsigned i = k; i < k + n; ++i) {
+      unsigned long long now = kept(i);
+      removed += rcsPopCount(old & ~now);
+      rcsDomainAndWord(d, i, now);
+    }
+    if (!rcsIsWide(v->_min, v->_max)) v->_nbElements -= (int)removed;
+    k += n - 1;
+  }
+  return true;
+}
+
+// Whether o's vector holds every value strictly between lo and hi.
+bool holdsInterior(const CSint *o, int lo, int hi) {
+  if (!o->_domain || hi - (long long)lo < 2) return true;
+  return !rcsIsWide(lo + 1, hi - 1) &&
+         rcsDomainCountOn(o->_domain, lo + 1, hi - 1) == rcsIntervalSize(lo + 1, hi - 1);
+}
+
+// a and b have the same bounds, both present in both: each loses the
+// interior values the other lacks.
+bool andQuietly(CSint *a, CSint *b) {
+  CSint *pair[2][2] = {{a, b}, {b, a}};
+  for (auto &[v, o] : pair) {
+    if (holdsInterior(o, v->_min, v->_max)) continue;
+    if (!ensureBits(v)) return false;
+    const Domain *od = o->_domain;
+    if (!keepInterior(v, v->_min + 1, v->_max - 1, [od](long long x) { return rcsDomainBitsFrom(od, x); }))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool rcsHearsRemovals(const CSint *v, const Constraint *poster) {
+  if (IsProfileEnabled) return true;
+  for (const ConstraintLink *link = v->_constraints; link; link = link->_next) {
+    const Constraint *c = link->_constraint;
+    if (c != poster && !c->_flags && (*c->_handlers)[Neq] != Ptrue) return true;
+  }
+  return false;
+}
+
+bool rcsRemoveInterior(CSint *v, int from, int to) {
+  return from > to || (ensureBits(v) && keepInterior(v, from, to, [](long long) { return 0ull; }));
+}
+
+// Value by value, as each removal may move a bound or wake handlers, but
+// stretches where both vectors agree are skipped 64 values at a time.
 bool rcsAnd(CSint *a, CSint *b) {
   if (!a->_domain && !b->_domain) return true;
   for (long long x = a->_min; x <= a->_max; ++x) {
+    if (unsigned long long differ = rcsDomainBitsFrom(a->_domain, x) ^ rcsDomainBitsFrom(b->_domain, x)) {
+      x += __builtin_ctzll(differ);
+    } else {
+      x += 63;
+      continue;
+    }
+    if (x > a->_max) break;
     bool p = rcsDomainIsOn(a->_domain, (int)x);
     bool q = rcsDomainIsOn(b->_domain, (int)x);
     if (p && !q && !rcsRemoveValue(a, (int)x)) return false;
     if (q && !p && !rcsRemoveValue(b, (int)x)) return false;
   }
   return true;
+}
+
+bool rcsAndFor(CSint *a, CSint *b, const Constraint *poster) {
+  if (!a->_domain && !b->_domain) return true;
+  if (a->_min == b->_min && a->_max == b->_max && !rcsHearsRemovals(a, poster) && !rcsHearsRemovals(b, poster))
+    return andQuietly(a, b);
+  return rcsAnd(a, b);
 }
 
 // ---- Printing --------------------------------------------------------------------------
@@ -540,25 +638,24 @@ void rcsFprintDomain(FILE *f, CSint *v) {
     std::fprintf(f, v->_nbElements == 2 ? "{%d, %d}" : "{%d..%d}", v->_min, v->_max);
     return;
   }
-  // Maximal runs of three or more values print as first..last.
+  // Maximal runs of three or more values print as first..last; the ends of
+  // runs and holes are found a word at a time.
   std::fputc('{', f);
-  long long cur = v->_min, max = v->_max;
-  auto in = [v](long long x) { return x <= v->_max && rcsBitIsOn(v->_domain, (int)x); };
-  while (cur < max) {
-    if (in(cur + 1) && in(cur + 2) && cur + 1 < max) {
-      std::fprintf(f, "%d..", (int)cur);
-      long long last = cur + 1;
-      while (in(last + 1) && last + 1 < max) ++last;
-      if (last + 1 == max) break;  // the run reaches _max
-      std::fprintf(f, "%d, ", (int)last);
-      cur = last + 1;
-    } else {
-      std::fprintf(f, "%d, ", (int)cur);
-      ++cur;
-    }
-    while (cur < max && !in(cur)) ++cur;
+  Domain *d = v->_domain;
+  for (long long first = v->_min;;) {
+    long long last = first < v->_max ? (long long)rcsDomainNextOff(d, (int)first) - 1 : first;
+    if (last > v->_max) last = v->_max;
+    if (last - first >= 2)
+      std::fprintf(f, "%d..%d", (int)first, (int)last);
+    else if (last > first)
+      std::fprintf(f, "%d, %d", (int)first, (int)last);
+    else
+      std::fprintf(f, "%d", (int)first);
+    if (last >= v->_max) break;
+    std::fputs(", ", f);
+    first = rcsDomainNextOn(d, (int)last);
   }
-  std::fprintf(f, "%d}", (int)max);
+  std::fputc('}', f);
 }
 
 void rcsPrintDomain(CSint *v) { rcsFprintDomain(stdout, v); }

@@ -171,7 +171,12 @@ bool PeqInitialize(void *data) {
   if (!(a->_min < b->_min ? rcsRaiseMin(a, b->_min) : rcsRaiseMin(b, a->_min))) return false;
   // Bounds read again: raising a lower bound may have moved the other side.
   if (!(a->_max > b->_max ? rcsLowerMax(a, b->_max) : rcsLowerMax(b, a->_max))) return false;
-  return rcsAnd(a, b);
+  // Once both lack a value, this constraint's handlers have nothing to do
+  // with its removal.
+  const Constraint *self = nullptr;
+  for (const ConstraintLink *link = a->_constraints; link && !self; link = link->_next)
+    if (link->_constraint->_data == data) self = link->_constraint;
+  return rcsAndFor(a, b, self);
 }
 
 namespace {

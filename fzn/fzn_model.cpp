@@ -719,8 +719,11 @@ struct Builtins {
     if (st->size() != du->size() || (re && re->size() != st->size()))
       return fail(c.name + ": the task arrays differ in length");
     if (cumulative) {
-      // A task that surely takes no time or no resource constrains nothing;
-      // left out, its times do not widen the horizon.
+      // The profile is 0 where no task runs, so with any task at all the
+      // capacity is at least 0. A task that surely takes no time or no
+      // resource constrains nothing else; left out, its times do not widen
+      // the horizon.
+      if (!st->empty() && !post(cs_GE(limit, 0))) return true;
       size_t kept = 0;
       for (size_t i = 0; i < st->size(); ++i) {
         CSint *d = (*du)[i], *r = (*re)[i];

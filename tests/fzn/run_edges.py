@@ -76,6 +76,8 @@ CASES = [
     # Tasks that use nothing do not widen the horizon.
     ("cumulative_far_idle_tasks", "var 1..1: s1; var -2147483645..-2147483645: s2;"
      "constraint fzn_cumulative([s1, s2], [2, 2], [0, 0], 0);", 1),
+    ("cumulative_idle_negative_limit", "var 1..2: s1; var -1..1: b;"
+     "constraint fzn_cumulative([s1], [0], [1], b);", 4),
     # Types and messages.
     ("bool_eq_int", "var bool: b; constraint bool_eq(b, 7);", "argument 2 of 'bool_eq' must be a boolean"),
     ("int_le_bool", "var 0..3: x; constraint int_le(x, true);", "argument 2 of 'int_le' must be an integer"),

@@ -602,13 +602,14 @@ struct Builtins {
     return tie(v, r);
   }
 
-  // c = the number of xs equal to the constant y.
+  // c = the number of xs equal to the constant y (none when y is past 32
+  // bits).
   bool countEq() {
     std::vector<CSint *> *xs = VA(0);
     long long y;
-    CSint *count = xs && K(1, y) ? V(2) : nullptr;
+    CSint *count = xs && b.wideConst(c.args[1], y) ? V(2) : nullptr;
     if (!count) return false;
-    if (xs->empty()) return post(cs_EQ(count, 0));
+    if (xs->empty() || !fitsInt(y)) return post(cs_EQ(count, 0));
     return post(cs_Occur(count, (int)y, xs->data(), (int)xs->size()) == 1);
   }
 

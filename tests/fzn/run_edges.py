@@ -68,6 +68,7 @@ CASES = [
     ("set_in_reif_value_past_32_bits", "var 5..5: x; var bool: b;"
      "constraint set_in_reif(x, {4294967301, 100}, b); constraint bool_eq(b, false);", 1),
     ("domain_value_past_32_bits", "var {1, 4294967296}: x;", 1),
+    ("count_value_past_32_bits", "var 0..1: x; var 0..2: c; constraint qorv_count_eq([x], 4294967296, c);", 2),
     # Powers by their closed form.
     ("pow_huge_odd", "var -5..5: x; var -100..100: y; constraint int_pow(x, 2147483647, y);", 3),
     ("pow_huge_even", "var -5..5: x; var 0..0: y; constraint int_pow(x, 2147483646, y);", 1),

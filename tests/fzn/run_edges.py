@@ -77,6 +77,8 @@ CASES = [
     # Tasks that use nothing do not widen the horizon.
     ("cumulative_far_idle_tasks", "var 1..1: s1; var -2147483645..-2147483645: s2;"
      "constraint fzn_cumulative([s1, s2], [2, 2], [0, 0], 0);", 1),
+    ("disjunctive_far_idle_tasks", "var 1..2: s1; var -2147483645..-2147483645: s2; var 2147483640..2147483647: s3;"
+     "constraint qorv_disjunctive([s1, s2, s3], [2, 0, 0]);", 16),
     ("cumulative_idle_negative_limit", "var 1..2: s1; var -1..1: b;"
      "constraint fzn_cumulative([s1], [0], [1], b);", 4),
     # Types and messages.

@@ -323,7 +323,8 @@ def global_constraint(rng, m, ints, kinds=None):
             ys = ys[:1]
         return call(kind, array(xs), array(ys))
     if kind == "count":
-        v = const(rng.choice(m.ints[rng.choice(ints)] + EDGES)) if rng.random() < 0.7 else var(ints[-1])
+        v = rng.choice(m.ints[rng.choice(ints)] + EDGES + [MAX + 1, 2**32])
+        v = const(v) if rng.random() < 0.7 else var(ints[-1])
         c = "c%d" % len(m.ints)
         m.ints[c] = values(0, rng.randint(1, 3))
         return rel(rng.choice(["=", "<=", ">="]), call("count", array(ints), v), var(c))

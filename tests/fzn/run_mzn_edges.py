@@ -10,7 +10,8 @@ its own there).
 
 A model MiniZinc refuses to compile is skipped: only Qorv's answers count.
 
-Usage: run_mzn_edges.py BUILD_DIR [COUNT [SEED]] [--gecode] [-j N]
+Usage: run_mzn_edges.py BUILD_DIR [COUNT [SEED]] [--gecode] [-v] [-j N]
+(-v names the models MiniZinc refused; -j runs N models at a time)
 Exits 1 on any mismatch, 77 (skipped, with a note) when minizinc is missing.
 """
 import concurrent.futures
@@ -87,9 +88,31 @@ def count(x, v):
     return sum(1 for a in x if a == v)
 
 
+def at_least(n, x, v):
+    return count(x, v) >= n
+
+
+def at_most(n, x, v):
+    return count(x, v) <= n
+
+
+def exactly(n, x, v):
+    return count(x, v) == n
+
+
+def regular(x, states, symbols, d, q, final):
+    """x spells a word of the automaton (states and symbols from 1, d[q][s]
+    the next state, 0 a dead end) from q to a state of final."""
+    for v in x:
+        if not 1 <= v <= symbols or q == 0:
+            return False
+        q = d[q - 1][v - 1]
+    return q in final
+
+
 HELPERS = {f.__name__: f for f in (lex_less, lex_lesseq, increasing, decreasing, strictly_increasing,
                                      all_different, disjunctive, disjunctive_strict, cumulative, cumulative_route,
-                                     count)}
+                                     count, at_least, at_most, exactly, regular)}
 
 PY_OPS = {"<": "<", "<=": "<=", "=": "==", "!=": "!=", ">=": ">=", ">": ">"}
 
@@ -155,7 +178,10 @@ class Model:
         return list(self.ints) + self.bools
 
     def text(self):
-        lines = ['include "globals.mzn";']
+        # Only with a global: Gecode's library in some installs cannot
+        # compile globals.mzn at all.
+        calls = any(name + "(" in c[0] for c in self.constraints for name in HELPERS)
+        lines = ['include "globals.mzn";'] if calls else []
         for name, values in self.ints.items():
             if values[-1] - values[0] + 1 == len(values):
                 lines.append("var %d..%d: %s;" % (values[0], values[-1], name))
@@ -305,14 +331,16 @@ def tasks(rng, m, ints, n, negative):
 
 
 # The globals MiniZinc reifies soundly here: not cumulative, whose reified
-# decomposition counts a task of duration 0 as running.
+# decomposition counts a task of duration 0 as running, nor regular, which
+# it refuses to reify.
 REIFIABLE = ["increasing", "decreasing", "strictly_increasing", "lex_less", "lex_lesseq", "all_different",
-             "disjunctive", "disjunctive_strict", "count"]
+             "disjunctive", "disjunctive_strict", "count", "at_least"]
 
 
 def global_constraint(rng, m, ints, kinds=None):
     kind = rng.choice(kinds or ["increasing", "decreasing", "strictly_increasing", "lex_less", "lex_lesseq",
-                       "all_different", "disjunctive", "disjunctive_strict", "cumulative", "count"])
+                       "all_different", "disjunctive", "disjunctive_strict", "cumulative", "count", "at_least",
+                       "regular"])
     if kind in ("increasing", "decreasing", "strictly_increasing", "all_different"):
         xs = [rng.choice(ints) for _ in range(rng.randint(2, 3))] if rng.random() < 0.2 else ints
         return call(kind, array(xs))
@@ -328,6 +356,21 @@ def global_constraint(rng, m, ints, kinds=None):
         c = "c%d" % len(m.ints)
         m.ints[c] = values(0, rng.randint(1, 3))
         return rel(rng.choice(["=", "<=", ">="]), call("count", array(ints), v), var(c))
+    if kind == "at_least":
+        kind = rng.choice(["at_least", "at_most", "exactly"])
+        v = rng.choice(m.ints[rng.choice(ints)] + EDGES + [MAX + 1])
+        return call(kind, const(rng.randint(0, 2)), array(ints), const(v))
+    if kind == "regular":
+        # Symbols 1 and 2 among values at the edges.
+        xs = [n for n in ints if rng.random() < 0.5] or ints[:1]
+        for n in xs:
+            if rng.random() < 0.7:
+                m.ints[n] = sorted(set(m.ints[n][:2] + [1, 2]))
+        d = [[rng.randint(0, 2) for _ in range(2)] for _ in range(2)]
+        final = sorted(set(rng.choice([[1], [2], [1, 2]])))
+        return ("regular(%s, 2, 2, [| %s |], 1, {%s})" % (array(xs)[0], " | ".join(
+                    ", ".join(map(str, row)) for row in d), ", ".join(map(str, final))),
+                "regular(%s, 2, 2, %s, 1, %s)" % (array(xs)[1], d, final))
     n = rng.randint(2, min(3, max(2, len(ints))))
     starts, durations = tasks(rng, m, ints, n, kind != "cumulative")
     if kind != "cumulative":
@@ -394,7 +437,7 @@ def printed(out):
     return sorted(sols), "==========" in out or "=====UNSATISFIABLE=====" in out
 
 
-def check(name, m, build, env, gecode):
+def check(name, m, build, env, gecode, verbose):
     """(outcome, report): outcome pass, skip (MiniZinc refused), end or span
     (Qorv refused the task times, as refusal() allows) or fail."""
     want = sorted(m.brute())
@@ -404,7 +447,8 @@ def check(name, m, build, env, gecode):
             f.write(m.text())
         code, _, err = run(["minizinc", "--solver", "qorv", "-c", mzn, "--fzn", fzn, "--ozn", ozn], env)
         if code != 0:
-            return "skip", ""
+            why = [line for line in err.splitlines() if "rror" in line][:1]
+            return "skip", "skip %s: %s\n" % (name, why[0] if why else "exit %d" % code) if verbose else ""
         code, out, err = run([os.path.join(build, "fzn", "fzn-qorv"), "-a", fzn], env)
         report = ""
         if gecode:
@@ -431,6 +475,7 @@ def check(name, m, build, env, gecode):
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("-")]
     gecode = "--gecode" in sys.argv
+    verbose = "-v" in sys.argv
     jobs = int(sys.argv[sys.argv.index("-j") + 1]) if "-j" in sys.argv else 1
     if "-j" in sys.argv:
         args.remove(str(jobs))
@@ -448,7 +493,7 @@ def main():
     models = table() + [("random %d (seed %d)" % (j, seed), random_model(rng)) for j in range(count)]
     tally = {"pass": 0, "skip": 0, "end": 0, "span": 0, "fail": 0}
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        for outcome, report in pool.map(lambda nm: check(nm[0], nm[1], build, env, gecode), models):
+        for outcome, report in pool.map(lambda nm: check(nm[0], nm[1], build, env, gecode, verbose), models):
             tally[outcome] += 1
             sys.stdout.write(report)
     print("%d models: %d passed, %d skipped (MiniZinc refused), %d refused (a task end past 2^31 - 1),"

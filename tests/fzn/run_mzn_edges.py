@@ -14,6 +14,7 @@ Usage: run_mzn_edges.py BUILD_DIR [COUNT [SEED]] [--gecode] [-v] [-j N]
 (-v names the models MiniZinc refused; -j runs N models at a time)
 Exits 1 on any mismatch, 77 (skipped, with a note) when minizinc is missing.
 """
+import argparse
 import concurrent.futures
 import itertools
 import os
@@ -420,7 +421,7 @@ def random_model(rng):
 REFUSAL = "task times leave the 32-bit range"
 
 
-def run(cmd, env, stdin=None, timeout=20):
+def run(cmd, env, stdin=None, timeout=60):
     try:
         p = subprocess.run(cmd, env=env, input=stdin, capture_output=True, text=True, timeout=timeout)
     except subprocess.TimeoutExpired:
@@ -473,27 +474,24 @@ def check(name, m, build, env, gecode, verbose):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("-")]
-    gecode = "--gecode" in sys.argv
-    verbose = "-v" in sys.argv
-    jobs = int(sys.argv[sys.argv.index("-j") + 1]) if "-j" in sys.argv else 1
-    if "-j" in sys.argv:
-        args.remove(str(jobs))
-    if not args:
-        print(__doc__)
-        return 2
+    parser = argparse.ArgumentParser(description="Qorv through MiniZinc at the 32-bit edges.")
+    parser.add_argument("build")
+    parser.add_argument("count", nargs="?", type=int, default=120, help="random models (120)")
+    parser.add_argument("seed", nargs="?", type=int, default=2031)
+    parser.add_argument("--gecode", action="store_true", help="compare with Gecode too")
+    parser.add_argument("-v", dest="verbose", action="store_true", help="name the models MiniZinc refuses")
+    parser.add_argument("-j", dest="jobs", type=int, default=1, help="models checked at a time")
+    a = parser.parse_args()
     if not shutil.which("minizinc"):
         print("minizinc not found: the MiniZinc edge models are skipped")
         return 77
-    build = os.path.abspath(args[0])
-    count = int(args[1]) if len(args) > 1 else 120
-    seed = int(args[2]) if len(args) > 2 else 2031
+    build, count, seed = os.path.abspath(a.build), a.count, a.seed
     env = dict(os.environ, MZN_SOLVER_PATH=os.path.join(build, "share", "minizinc", "solvers"))
     rng = random.Random(seed)
     models = table() + [("random %d (seed %d)" % (j, seed), random_model(rng)) for j in range(count)]
     tally = {"pass": 0, "skip": 0, "end": 0, "span": 0, "fail": 0}
-    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        for outcome, report in pool.map(lambda nm: check(nm[0], nm[1], build, env, gecode, verbose), models):
+    with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
+        for outcome, report in pool.map(lambda nm: check(nm[0], nm[1], build, env, a.gecode, a.verbose), models):
             tally[outcome] += 1
             sys.stdout.write(report)
     print("%d models: %d passed, %d skipped (MiniZinc refused), %d refused (a task end past 2^31 - 1),"

@@ -602,13 +602,14 @@ struct Builtins {
     return tie(v, r);
   }
 
-  // c = the number of xs equal to the constant y.
+  // c = the number of xs equal to the constant y (none when y is past 32
+  // bits).
   bool countEq() {
     std::vector<CSint *> *xs = VA(0);
     long long y;
-    CSint *count = xs && K(1, y) ? V(2) : nullptr;
+    CSint *count = xs && b.wideConst(c.args[1], y) ? V(2) : nullptr;
     if (!count) return false;
-    if (xs->empty()) return post(cs_EQ(count, 0));
+    if (xs->empty() || !fitsInt(y)) return post(cs_EQ(count, 0));
     return post(cs_Occur(count, (int)y, xs->data(), (int)xs->size()) == 1);
   }
 
@@ -718,21 +719,24 @@ struct Builtins {
     if (!du || (cumulative && !limit)) return false;
     if (st->size() != du->size() || (re && re->size() != st->size()))
       return fail(c.name + ": the task arrays differ in length");
-    if (cumulative) {
-      // A task that surely takes no time or no resource constrains nothing;
-      // left out, its times do not widen the horizon.
-      size_t kept = 0;
-      for (size_t i = 0; i < st->size(); ++i) {
-        CSint *d = (*du)[i], *r = (*re)[i];
-        if (cs_getMin(d) >= 0 && cs_getMin(r) >= 0 && (cs_getMax(d) == 0 || cs_getMax(r) == 0)) continue;
-        (*st)[kept] = (*st)[i];
-        (*du)[kept] = d;
-        (*re)[kept++] = r;
-      }
-      st->resize(kept);
-      du->resize(kept);
-      re->resize(kept);
+    // The profile is 0 where no task runs, so with any task at all the
+    // capacity is at least 0.
+    if (cumulative && !st->empty() && !post(cs_GE(limit, 0))) return true;
+    // A task that surely takes no time (or, cumulative, no resource)
+    // constrains nothing else; left out, its times do not widen the horizon.
+    size_t kept = 0;
+    for (size_t i = 0; i < st->size(); ++i) {
+      CSint *d = (*du)[i], *r = re ? (*re)[i] : nullptr;
+      bool idle = cs_getMax(d) == 0 || (r && cs_getMax(r) == 0);
+      if (cs_getMin(d) >= 0 && (!r || cs_getMin(r) >= 0) && idle) continue;
+      (*st)[kept] = (*st)[i];
+      (*du)[kept] = d;
+      if (r) (*re)[kept] = r;
+      ++kept;
     }
+    st->resize(kept);
+    du->resize(kept);
+    if (re) re->resize(kept);
     cs_initErr();
     int n = (int)st->size();
     bool posted = cumulative ? cs_Cumulative(st->data(), du->data(), re->data(), n, limit)

@@ -68,6 +68,7 @@ CASES = [
     ("set_in_reif_value_past_32_bits", "var 5..5: x; var bool: b;"
      "constraint set_in_reif(x, {4294967301, 100}, b); constraint bool_eq(b, false);", 1),
     ("domain_value_past_32_bits", "var {1, 4294967296}: x;", 1),
+    ("count_value_past_32_bits", "var 0..1: x; var 0..2: c; constraint qorv_count_eq([x], 4294967296, c);", 2),
     # Powers by their closed form.
     ("pow_huge_odd", "var -5..5: x; var -100..100: y; constraint int_pow(x, 2147483647, y);", 3),
     ("pow_huge_even", "var -5..5: x; var 0..0: y; constraint int_pow(x, 2147483646, y);", 1),
@@ -76,6 +77,10 @@ CASES = [
     # Tasks that use nothing do not widen the horizon.
     ("cumulative_far_idle_tasks", "var 1..1: s1; var -2147483645..-2147483645: s2;"
      "constraint fzn_cumulative([s1, s2], [2, 2], [0, 0], 0);", 1),
+    ("disjunctive_far_idle_tasks", "var 1..2: s1; var -2147483645..-2147483645: s2; var 2147483640..2147483647: s3;"
+     "constraint qorv_disjunctive([s1, s2, s3], [2, 0, 0]);", 16),
+    ("cumulative_idle_negative_limit", "var 1..2: s1; var -1..1: b;"
+     "constraint fzn_cumulative([s1], [0], [1], b);", 4),
     # Types and messages.
     ("bool_eq_int", "var bool: b; constraint bool_eq(b, 7);", "argument 2 of 'bool_eq' must be a boolean"),
     ("int_le_bool", "var 0..3: x; constraint int_le(x, true);", "argument 2 of 'int_le' must be an integer"),

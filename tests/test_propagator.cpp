@@ -616,6 +616,8 @@ TEST(PropagatorNoMemory, EveryAllocationFailureAtPostingFailsTheConstructor) {
         x = cs_createCSint(0, 10);
         s = cs_createCSint(0, 5);
         terms = {x, cs_createCSint(0, 10)};
+        trace.reserve(16);  // the runs log without allocating
+        advice.reserve(16);
         destroyed = 0;
         cs_saveContext();
       },

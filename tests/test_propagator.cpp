@@ -588,6 +588,30 @@ TEST_F(Propagators, RestoringThePostingContextReleasesItOnce) {
   EXPECT_EQ(dom(s), "{0..20}");
 }
 
+int seenInCallback;
+
+TEST_F(Propagators, SavingAContextInsideAFlushRunsTheScheduledPropagatorsFirst) {
+  // x's callback runs while the propagator on x is scheduled and no cell is
+  // queued: the context it saves starts from the propagator's fixpoint.
+  CSint *x = var(0, 10), *s = var(0, 20);
+  static CSint *xs[2];
+  xs[0] = x, xs[1] = s;
+  cs_eventNewMin(
+      xs, 1,
+      [](CSint *, int, int, CSint **vars, int, void *) {
+        cs_saveContext();
+        seenInCallback = vars[1]->_min;
+        cs_restoreContext();
+        return true;
+      },
+      nullptr);
+  ASSERT_TRUE(postSum({x}, s));
+  seenInCallback = -1;
+  ASSERT_TRUE(rcsSetMin(x, 3));
+  EXPECT_EQ(seenInCallback, 3);
+  EXPECT_EQ(dom(s), "{3..10}");
+}
+
 int solutions;
 
 TEST_F(Propagators, SearchFindsTheSolutionsOfTheSum) {

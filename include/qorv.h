@@ -328,7 +328,7 @@ QORV_API CSint *cs_ScalProd(CSint *const *array, const int *coeffs, int n);
 QORV_API CSint *cs_VScalProd(int n, ...);
 
 /* New variable |x|; x loses INT_MIN, whose absolute value is not an int.
-   NULL on no memory or when x holds INT_MIN only. */
+   NULL on no memory, or with CS_ERR_OVERFLOW when x holds INT_MIN only. */
 QORV_API CSint *cs_Abs(CSint *x);
 /* New variable min(array[0], ..., array[n-1]); 2147483647 for n < 1. array is
    kept, not copied: the caller keeps it alive and unchanged. NULL on no

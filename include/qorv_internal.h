@@ -242,6 +242,9 @@ RCS_EXPORT void rcsForgetCallSites(void);
    released at exit), so that a harness can have the next session allocate
    everything afresh. Nothing in use is touched: any time is safe. */
 RCS_EXPORT void rcsReleaseKeptStorage(void);
+/* Releases the blocks the search drivers keep their levels in (part of
+   rcsReleaseKeptStorage); nothing while a search runs. */
+void rcsReleaseSearchStorage(void);
 
 /* The installed locator's text for callSite, the return address of the
    public function asking. */

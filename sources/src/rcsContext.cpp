@@ -808,6 +808,7 @@ void rcsReleaseKeptStorage(void) {
   rcsReleaseKeptConstraintStorage();
   rcsReleaseKeptUnaryTable();
   rcsReleaseKeptDomains();
+  rcsReleaseSearchStorage();
 }
 
 // What cs_end keeps goes with the process (or with the library, when it is

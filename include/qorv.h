@@ -682,13 +682,14 @@ QORV_API int cs_Regular(CSint **x, int n, int *transitions, int nbStates, int nb
 
 /* n tasks share a resource of capacity limit: task i starts at starts[i], runs over
    [start, start + durations[i]) and uses resources[i] units meanwhile; at every time the
-   running tasks use at most limit units. True with nothing posted for n <= 0. The three
-   arrays are kept, not copied: the caller keeps them alive and unchanged as long as the
-   constraint lives. False when posting finds an inconsistency (a duration whose maximum is
-   negative is one), on no memory, or, with CS_ERR_OVERFLOW and nothing narrowed, when a
-   start's maximum plus its duration's maximum (or minimum plus minimum) leaves the 32-bit
-   range, the horizon spans more than 2147483647, or (capacity + resource maxima) x horizon
-   exceeds 2^62. */
+   running tasks use at most limit units. A task whose duration is 0 or negative is empty (it
+   runs at no time), and a negative resource use counts as 0: such a task uses nothing and
+   constrains nothing, and its variables keep their negative values. True with nothing posted
+   for n <= 0. The three arrays are kept, not copied: the caller keeps them alive and
+   unchanged as long as the constraint lives. False when posting finds an inconsistency, on
+   no memory, or, with CS_ERR_OVERFLOW and nothing narrowed, when a start's maximum plus its
+   duration's maximum (or minimum plus minimum) leaves the 32-bit range, the horizon spans
+   more than 2147483647, or (capacity + resource maxima) x horizon exceeds 2^62. */
 QORV_API bool cs_Cumulative(CSint **starts, CSint **durations, CSint **resources, int n,
                             CSint *limit);
 /* No two of the n tasks (starts[i], durations[i]) overlap; true with nothing posted for

@@ -578,7 +578,11 @@ QORV_API bool cs_searchValueSelectorRestartNG(CSint **vars, CSvalueSelector **se
 
 /* Event callbacks run inside propagation (or at posting) with the vars, size and extra given
    to their constructor; false makes the propagation fail. A callback may narrow variables,
-   post constraints and save and restore contexts of its own. */
+   post constraints and save and restore contexts of its own. The contexts saved before it
+   started belong to its caller, whose propagation or posting goes on afterwards: popping one
+   of them (restoring, accepting or forgetting it, in any form) or calling cs_end while the
+   callback runs does nothing, and the callback then counts as returning false (the contexts
+   it saved itself and left are restored). */
 /* Every variable of vars is instantiated. */
 typedef bool (*CSeventAllKnownFunc)(CSint **vars, int size, void *extra);
 /* vars[index] became instantiated to value. */

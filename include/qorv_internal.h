@@ -551,6 +551,26 @@ RCS_EXPORT void rcsCleanProfiling(void);
 extern ConstraintInfo *CurrentCI;
 RCS_EXPORT ConstraintInfo *rcsGetEventCI(void);
 
+/* An event callback runs inside its caller's propagation or posting, which
+   goes on with the model once the callback returns: while it runs, the
+   contexts saved before it started are its caller's. Popping one of them
+   (restoring, accepting or forgetting it) or cs_end is then refused: nothing
+   is done, the refusal is counted, and the callback's handler fails. */
+struct CallbackGuard {
+  int _floor;         /* contexts saved before the innermost callback started */
+  unsigned _running;  /* callbacks running, nested */
+  unsigned _refused;  /* refusals since the innermost callback started */
+};
+extern CallbackGuard rcsCallbackGuard;
+
+/* Whether popping contexts until remaining are left keeps the running
+   callbacks' callers whole; counts a refusal when not. */
+inline bool rcsMayPopTo(int remaining) {
+  if (remaining >= rcsCallbackGuard._floor) return true;
+  ++rcsCallbackGuard._refused;
+  return false;
+}
+
 /* ---- Unary constraint-info table ------------------------------------------ */
 
 /* Creates the table; false on no memory. */

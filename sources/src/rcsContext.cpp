@@ -560,7 +560,7 @@ void dropTrailTo(unsigned height) {
 // Pops contexts until label - 1 remain; returns the trail height of context
 // label, or -1 when fewer than label contexts are saved.
 long long popContextsTo(int label) {
-  if (label < 1 || _c._used < label) return -1;
+  if (label < 1 || _c._used < label || !rcsMayPopTo(label - 1)) return -1;
   int height = 0;
   while (_c._used >= label) height = _rcsPopContext();
   return height;
@@ -583,17 +583,17 @@ int cs_saveContext(void) {
 }
 
 void cs_restoreContext(void) {
-  if (_c._used < 1) return;
+  if (_c._used < 1 || !rcsMayPopTo(_c._used - 1)) return;
   undoTrailTo((unsigned)_rcsPopContext());
 }
 
 void cs_acceptContext(void) {
-  if (_c._used < 1) return;
+  if (_c._used < 1 || !rcsMayPopTo(_c._used - 1)) return;
   dropTrailTo((unsigned)_rcsPopContext());
 }
 
 void cs_forgetSaveContext(void) {
-  if (_c._used < 1) return;
+  if (_c._used < 1 || !rcsMayPopTo(_c._used - 1)) return;
   _rcsPopContext();
   settleDrift();
 }
@@ -616,6 +616,7 @@ void cs_restoreAll(void) { cs_restoreContextUntil(1); }
 void cs_acceptAll(void) { cs_acceptContextUntil(1); }
 
 int cs_restoreAndSaveContext(void) {
+  if (_c._used >= 1 && !rcsMayPopTo(_c._used - 1)) return 0;
   cs_restoreContext();
   return cs_saveContext();
 }
@@ -784,6 +785,10 @@ void cs_init(void) {
 
 void cs_end(void) {
   if (_ref < 1) return;
+  if (rcsCallbackGuard._running) {  // a callback's caller still uses the model
+    ++rcsCallbackGuard._refused;
+    return;
+  }
   rcsCleanupEventUnaryCITable();
   cs_setProfilerLocator(nullptr, nullptr, nullptr);
   rcsCleanProfiling();

@@ -11,12 +11,20 @@
  * domains stay as propagation left them; restore a context to undo) or
  * when memory ran out (cs_getErr() is then CS_ERR_NO_MEMORY).
  *
- * Bad calls: a constructor (of a variable or a constraint), a relation or a
- * search driver given NULL where a variable or an array of variables is
- * required (an array with a NULL element included), or called while the
- * library is not initialised (before cs_init, after cs_end), returns its
- * failure value (NULL or false) and changes nothing. The check is made once,
- * when the call is made; propagation never checks.
+ * Bad calls: a call given NULL where this header gives NULL no meaning (a
+ * variable, an array of variables or one with a NULL element, a function, a
+ * record, an array of values, a text, a stream), or made while the library is
+ * not initialised (before cs_init, after cs_end), returns its failure value
+ * and changes nothing: NULL, false or 0, nothing for a call that returns
+ * nothing; the queries on a variable answer 0, false or NULL (INT_MAX and
+ * INT_MIN for cs_getNextValue and cs_getPreviousValue). NULL keeps the
+ * meaning a function gives it (a default error handler or locator, no
+ * selector init or end, no notify record, no filter, ...), and the cs_free
+ * calls ignore it. These work at any time: cs_init, cs_end, cs_getVersion,
+ * the error calls, cs_setProfilerLocator, cs_getNbFails, cs_getNbChoicePoints,
+ * cs_cancelSearch, cs_getValueSelector, the cs_searchNotifySet calls and the
+ * cs_free calls. The check is made once, when the call is made; propagation
+ * never checks. A NULL variable argument of %D, %T or %A prints as (null).
  *
  * Arrays: a const array parameter is only read. Arrays a constraint keeps
  * (said at each function) must stay alive and unchanged while it exists.

@@ -363,6 +363,7 @@ bool _rcsAddCreateVector(void *array) {
 }
 
 void cs_backtrack(void *object, int value, CSbacktrackFunc callback) {
+  if (!rcsIsInitialised() || !callback) return;
   TrailEntry *e = _rcsGetEventHeap();
   if (!e) return;
   e->_object = object;
@@ -372,6 +373,7 @@ void cs_backtrack(void *object, int value, CSbacktrackFunc callback) {
 }
 
 void cs_backtrackExt(void *object, void *value, CSbacktrackExtFunc callback) {
+  if (!rcsIsInitialised() || !callback) return;
   TrailEntry *e = _rcsGetEventHeap();
   if (!e) return;
   e->_object = object;
@@ -569,6 +571,7 @@ long long popContextsTo(int label) {
 }  // namespace
 
 int cs_saveContext(void) {
+  if (!rcsIsInitialised()) return 0;
   unsigned level = _pq._level;
   _pq._level = _pq._depth;
   if (_pq._head) _flushPropagationQueue();

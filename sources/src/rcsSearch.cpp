@@ -48,13 +48,15 @@ int cs_getNbChoicePoints(void) { return rcsNbChoicePoints; }
 
 // ---- Variable selection ------------------------------------------------------------
 
-CSint *cs_findFreeVar(CSint **array, int size) {
+namespace {
+
+CSint *firstFreeVar(CSint **array, int size) {
   for (int i = 0; i < size; ++i)
     if (array[i]->_min < array[i]->_max) return array[i];
   return nullptr;
 }
 
-CSint *cs_findFreeVarNbElements(CSint **array, int size) {
+CSint *fewestValues(CSint **array, int size) {
   CSint *best = nullptr;
   for (int i = 0; i < size; ++i) {
     CSint *v = array[i];
@@ -66,7 +68,7 @@ CSint *cs_findFreeVarNbElements(CSint **array, int size) {
   return best;
 }
 
-CSint *cs_findFreeVarNbElementsMin(CSint **array, int size) {
+CSint *fewestValuesThenLowest(CSint **array, int size) {
   CSint *best = nullptr;
   for (int i = 0; i < size; ++i) {
     CSint *v = array[i];
@@ -78,13 +80,43 @@ CSint *cs_findFreeVarNbElementsMin(CSint **array, int size) {
   return best;
 }
 
-CSint *cs_findFreeVarNbConstraints(CSint **array, int size) {
+CSint *mostConstraints(CSint **array, int size) {
   CSint *best = nullptr;
   for (int i = 0; i < size; ++i) {
     CSint *v = array[i];
     if (v->_nbElements > 1 && (!best || v->_nbConstraints > best->_nbConstraints)) best = v;
   }
   return best;
+}
+
+// A driver checks its array once: at each level it calls a built-in
+// selection without the public call's check.
+FindFreeVarFunc unchecked(FindFreeVarFunc select) {
+  if (select == cs_findFreeVar) return firstFreeVar;
+  if (select == cs_findFreeVarNbElements) return fewestValues;
+  if (select == cs_findFreeVarNbElementsMin) return fewestValuesThenLowest;
+  if (select == cs_findFreeVarNbConstraints) return mostConstraints;
+  return select;
+}
+
+}  // namespace
+
+// A selection over an array that is not one of variables (or while the
+// library is not initialised) finds nothing.
+CSint *cs_findFreeVar(CSint **array, int size) {
+  return rcsValidArray(array, size) ? firstFreeVar(array, size) : nullptr;
+}
+
+CSint *cs_findFreeVarNbElements(CSint **array, int size) {
+  return rcsValidArray(array, size) ? fewestValues(array, size) : nullptr;
+}
+
+CSint *cs_findFreeVarNbElementsMin(CSint **array, int size) {
+  return rcsValidArray(array, size) ? fewestValuesThenLowest(array, size) : nullptr;
+}
+
+CSint *cs_findFreeVarNbConstraints(CSint **array, int size) {
+  return rcsValidArray(array, size) ? mostConstraints(array, size) : nullptr;
 }
 
 // ---- The stack of decision levels ------------------------------------------------------
@@ -274,7 +306,7 @@ struct AscendingSearch {
 bool cs_searchFail(CSint **array, int size, FindFreeVarFunc select, int maxFails) {
   if (!rcsValidArray(array, size) || !select) return false;
   startSearch();
-  AscendingSearch s = {array, size, select, maxFails, false, nullptr};
+  AscendingSearch s = {array, size, unchecked(select), maxFails, false, nullptr};
   return runLevels(s);
 }
 
@@ -306,7 +338,7 @@ bool cs_findAll(CSint **array, int size, FindFreeVarFunc select,
   if (!rcsValidArray(array, size) || !select || !found) return false;
   startSearch();
   succeed = false;
-  AscendingSearch s = {array, size, select, 0, true, found};
+  AscendingSearch s = {array, size, unchecked(select), 0, true, found};
   runLevels(s);
   return succeed && !s.outOfMemory;
 }
@@ -319,7 +351,7 @@ bool cs_minimize(CSint **array, int size, FindFreeVarFunc select, CSint *cost,
   startSearch();
   const int c = cs_saveContext();
   if (c == 0) return false;
-  AscendingSearch s = {array, size, select, 0, false, nullptr};
+  AscendingSearch s = {array, size, unchecked(select), 0, false, nullptr};
   if (!runLevels(s)) {
     if (s.outOfMemory) cs_restoreContextUntil(c);
     return false;
@@ -524,6 +556,7 @@ bool cs_searchMatrix(CSint ***matrix, int nbRows, int nbCols, FindFreeRowFunc fi
 // ---- Statistics ------------------------------------------------------------------
 
 void cs_fprintStats(FILE *stream) {
+  if (!rcsValidCall(stream)) return;
   std::fprintf(stream, "\nNb Fails = %d\n", rcsNbFails);
   std::fprintf(stream, "Nb Choice Points = %d\n", rcsNbChoicePoints);
   std::fprintf(stream, "Heap Size = %d\n", _rcsEventHeapSize());
@@ -664,6 +697,7 @@ CSvalueSelector *const builtInSelectors[] = {&rcsVSMinToMax, &rcsVSMaxToMin, &rc
 
 CSvalueSelector *cs_createValueSelector(CSvalueSelectorInitFunc init, CSvalueSelectorNextFunc next,
                                         CSvalueSelectorEndFunc end) {
+  if (!rcsIsInitialised() || !next) return nullptr;
   auto *vs = static_cast<CSvalueSelector *>(rcsAllocate(sizeof(CSvalueSelector)));
   if (vs) *vs = {init, next, end};
   return vs;
@@ -677,16 +711,28 @@ CSvalueSelector *cs_getValueSelector(int id) {
   return builtInSelectors[id];
 }
 
+namespace {
+
+// A selector with its next function, asked about the variable array[index].
+bool validSelection(const CSvalueSelector *vs, int index, CSint **array, int size) {
+  return rcsValidCall(vs, array) && vs->next && index >= 0 && index < size && array[index];
+}
+
+}  // namespace
+
 bool cs_initValueSelector(CSvalueSelector *vs, int index, CSint **array, int size, void *ext) {
+  if (!validSelection(vs, index, array, size)) return false;
   return !vs->init || vs->init(index, array, size, ext);
 }
 
 bool cs_selectNextValue(CSvalueSelection *result, CSvalueSelector *vs, int index, CSint **array,
                         int size, void *ext) {
+  if (!result || !validSelection(vs, index, array, size)) return false;
   return vs->next(result, index, array, size, ext);
 }
 
 bool cs_endValueSelector(CSvalueSelector *vs, int index, CSint **array, int size, void *ext) {
+  if (!validSelection(vs, index, array, size)) return false;
   return !vs->end || vs->end(index, array, size, ext);
 }
 
@@ -907,6 +953,7 @@ struct SelectorRun {
 }  // namespace
 
 CSsearchNotify *cs_createSearchNotify(void *ext) {
+  if (!rcsIsInitialised()) return nullptr;
   auto *n = static_cast<CSsearchNotify *>(rcsAllocateZeroed(1, sizeof(CSsearchNotify)));
   if (n) n->ext = ext;
   return n;
@@ -916,28 +963,28 @@ void cs_freeSearchNotify(CSsearchNotify *notify) { std::free(notify); }
 
 void cs_searchNotifySetSearchStart(CSsearchNotify *notify,
                                    void (*f)(int, CSint **, int, void *)) {
-  notify->searchStart = f;
+  if (notify) notify->searchStart = f;
 }
 void cs_searchNotifySetSearchEnd(CSsearchNotify *notify,
                                  void (*f)(int, int, int, CSint **, int, void *)) {
-  notify->searchEnd = f;
+  if (notify) notify->searchEnd = f;
 }
 void cs_searchNotifySetBeforeValueSelection(
     CSsearchNotify *notify, void (*f)(int, int, CSvalueSelection *, CSint **, int, void *)) {
-  notify->beforeValueSelection = f;
+  if (notify) notify->beforeValueSelection = f;
 }
 void cs_searchNotifySetAfterValueSelection(
     CSsearchNotify *notify, void (*f)(int, int, int, CSvalueSelection *, CSint **, int, void *)) {
-  notify->afterValueSelection = f;
+  if (notify) notify->afterValueSelection = f;
 }
 void cs_searchNotifySetEnter(CSsearchNotify *notify, void (*f)(int, int, CSint **, int, void *)) {
-  notify->enter = f;
+  if (notify) notify->enter = f;
 }
 void cs_searchNotifySetLeave(CSsearchNotify *notify, void (*f)(int, int, CSint **, int, void *)) {
-  notify->leave = f;
+  if (notify) notify->leave = f;
 }
 void cs_searchNotifySetFound(CSsearchNotify *notify, bool (*f)(int, CSint **, int, void *)) {
-  notify->found = f;
+  if (notify) notify->found = f;
 }
 
 bool cs_searchValueSelectorFail(CSint **vars, CSvalueSelector **selectors, int nbVars,

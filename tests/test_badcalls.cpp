@@ -2,10 +2,10 @@
 // variable or an array is required, or called while the library is not
 // initialised, return their failure value and change nothing. Also the
 // const array parameters, seen from C++.
+#include <cctype>
 #include <climits>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -740,20 +740,40 @@ struct PublicFunction {
   std::string name, parameters;
 };
 
-// The functions the public header declares, read from it.
+// The functions the public header declares, read from it: each declaration
+// after QORV_API up to its semicolon, comments left out.
 std::vector<PublicFunction> publicFunctions() {
   std::ifstream in(QORV_PUBLIC_HEADER);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  text = std::regex_replace(text, std::regex(R"(/\*[^*]*\*+([^/*][^*]*\*+)*/)"), " ");
+  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), text;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw.compare(i, 2, "/*") == 0) {
+      i = raw.find("*/", i + 2);
+      if (i == std::string::npos) break;
+      ++i;
+      text += ' ';
+    } else {
+      text += raw[i];
+    }
+  }
   std::vector<PublicFunction> functions;
-  const std::regex declaration(R"(QORV_API\s+([^;]*?)\b(cs_\w+|CSINT)\s*\(([^;]*)\)\s*;)");
-  for (std::sregex_iterator m(text.begin(), text.end(), declaration), end; m != end; ++m)
-    functions.push_back({(*m)[2], (*m)[3]});
+  const std::string mark = "QORV_API ";
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+    const std::string declaration = text.substr(at + mark.size(), text.find(';', at) - at - mark.size());
+    const size_t open = declaration.find('(');
+    if (declaration.rfind("extern", 0) == 0 || open == std::string::npos) continue;
+    size_t start = open;
+    while (start > 0 && (std::isalnum((unsigned char)declaration[start - 1]) || declaration[start - 1] == '_'))
+      --start;
+    const std::string name = declaration.substr(start, open - start);
+    if (name.rfind("cs_", 0) != 0 && name != "CSINT") continue;  // the macro's own definition
+    functions.push_back({name, declaration.substr(open + 1, declaration.rfind(')') - open - 1)});
+  }
   return functions;
 }
 
 bool takesAPointer(const std::string &parameters) {
-  return std::regex_search(parameters, std::regex(R"(\*|Func\b|Handler\b)"));
+  return parameters.find('*') != std::string::npos || parameters.find("Func") != std::string::npos ||
+         parameters.find("Handler") != std::string::npos;
 }
 
 }  // namespace

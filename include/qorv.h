@@ -235,7 +235,10 @@ typedef int (*MatrixCriteriaFunc)(int row, int col, int value);
 
 /* Depth-first search over array, values ascending; true when a solution was found. The
    solution stays in the variables, one saved context per decision: restore or accept them.
-   False leaves the state as before the call. */
+   False leaves the state as before the call. Every search driver keeps its decision levels in
+   memory it allocates (kept for the next search), not on the thread's stack, so the depth is
+   bounded by memory; when that memory runs out the driver returns false (after the no-memory
+   handler) with the contexts it saved restored. */
 QORV_API bool cs_search(CSint **array, int size, FindFreeVarFunc select);
 /* cs_search stopping with false once maxFails fails were counted (<= 0: no limit); the
    contexts of the current branch then stay saved. */

@@ -242,9 +242,10 @@ RCS_EXPORT void rcsForgetCallSites(void);
    released at exit), so that a harness can have the next session allocate
    everything afresh. Nothing in use is touched: any time is safe. */
 RCS_EXPORT void rcsReleaseKeptStorage(void);
-/* Releases the blocks the search drivers keep their levels in (part of
-   rcsReleaseKeptStorage); nothing while a search runs. */
-void rcsReleaseSearchStorage(void);
+/* Releases the blocks the search drivers keep their levels in: those after
+   the first of each stack (cs_end) or all (rcsReleaseKeptStorage); nothing
+   while a search runs. */
+void rcsReleaseSearchStorage(bool keepFirst);
 
 /* The installed locator's text for callSite, the return address of the
    public function asking. */

@@ -803,6 +803,7 @@ void cs_end(void) {
   rcsReleaseConstraintStorage();
   releasePool(_pq, nullptr, &kept.pq);
   _pq = PropagationQueue{};
+  rcsReleaseSearchStorage(true);
   _ref = 0;
 }
 
@@ -816,7 +817,7 @@ void rcsReleaseKeptStorage(void) {
   rcsReleaseKeptConstraintStorage();
   rcsReleaseKeptUnaryTable();
   rcsReleaseKeptDomains();
-  rcsReleaseSearchStorage();
+  rcsReleaseSearchStorage(false);
 }
 
 // What cs_end keeps goes with the process (or with the library, when it is

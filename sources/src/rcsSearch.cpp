@@ -126,7 +126,7 @@ CSint *cs_findFreeVarNbConstraints(CSint **array, int size) {
 // Frames never move: a level may hand the addresses of its fields to host
 // callbacks, and a search started from a callback stacks its levels above
 // the running one's. The blocks are kept for the next search, so a steady
-// search allocates nothing.
+// search allocates nothing; cs_end keeps only the first of each stack.
 
 namespace {
 
@@ -156,15 +156,22 @@ template <typename Frame> class LevelStack {
     }
   }
 
-  // Releases the blocks; only while no search uses them.
-  void release() {
-    if (depth_ != 0) return;
-    while (first_) {
-      Block *next = first_->next;
-      std::free(first_);
-      first_ = next;
+  // Releases the blocks after the first (keep) or all of them; only while
+  // no search uses them.
+  void release(bool keepFirst) {
+    if (depth_ != 0 || !first_) return;
+    Block *b = keepFirst ? first_->next : first_;
+    while (b) {
+      Block *next = b->next;
+      std::free(b);
+      b = next;
     }
-    current_ = nullptr;
+    if (keepFirst) {
+      first_->next = nullptr;
+    } else {
+      first_ = nullptr;
+    }
+    current_ = first_;
     used_ = 0;
   }
 
@@ -1038,8 +1045,8 @@ bool cs_searchValueSelectorRestartNG(CSint **vars, CSvalueSelector **selectors, 
   return result;
 }
 
-void rcsReleaseSearchStorage(void) {
-  levelStack<AscendingFrame>.release();
-  levelStack<ScoredFrame>.release();
-  levelStack<SelectorFrame>.release();
+void rcsReleaseSearchStorage(bool keepFirst) {
+  levelStack<AscendingFrame>.release(keepFirst);
+  levelStack<ScoredFrame>.release(keepFirst);
+  levelStack<SelectorFrame>.release(keepFirst);
 }

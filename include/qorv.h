@@ -11,12 +11,20 @@
  * domains stay as propagation left them; restore a context to undo) or
  * when memory ran out (cs_getErr() is then CS_ERR_NO_MEMORY).
  *
- * Bad calls: a constructor (of a variable or a constraint), a relation or a
- * search driver given NULL where a variable or an array of variables is
- * required (an array with a NULL element included), or called while the
- * library is not initialised (before cs_init, after cs_end), returns its
- * failure value (NULL or false) and changes nothing. The check is made once,
- * when the call is made; propagation never checks.
+ * Bad calls: a call given NULL where this header gives NULL no meaning (a
+ * variable, an array of variables or one with a NULL element, a function, a
+ * record, an array of values, a text, a stream), or made while the library is
+ * not initialised (before cs_init, after cs_end), returns its failure value
+ * and changes nothing: NULL, false or 0, nothing for a call that returns
+ * nothing; the queries on a variable answer 0, false or NULL (INT_MAX and
+ * INT_MIN for cs_getNextValue and cs_getPreviousValue). NULL keeps the
+ * meaning a function gives it (a default error handler or locator, no
+ * selector init or end, no notify record, no filter, ...), and the cs_free
+ * calls ignore it. These work at any time: cs_init, cs_end, cs_getVersion,
+ * the error calls, cs_setProfilerLocator, cs_getNbFails, cs_getNbChoicePoints,
+ * cs_cancelSearch, cs_getValueSelector, the cs_searchNotifySet calls and the
+ * cs_free calls. The check is made once, when the call is made; propagation
+ * never checks. A NULL variable argument of %D, %T or %A prints as (null).
  *
  * Arrays: a const array parameter is only read. Arrays a constraint keeps
  * (said at each function) must stay alive and unchanged while it exists.
@@ -227,7 +235,10 @@ typedef int (*MatrixCriteriaFunc)(int row, int col, int value);
 
 /* Depth-first search over array, values ascending; true when a solution was found. The
    solution stays in the variables, one saved context per decision: restore or accept them.
-   False leaves the state as before the call. */
+   False leaves the state as before the call. Every search driver keeps its decision levels in
+   memory it allocates (kept for the next search), not on the thread's stack, so the depth is
+   bounded by memory; when that memory runs out the driver returns false (after the no-memory
+   handler) with the contexts it saved restored. */
 QORV_API bool cs_search(CSint **array, int size, FindFreeVarFunc select);
 /* cs_search stopping with false once maxFails fails were counted (<= 0: no limit); the
    contexts of the current branch then stay saved. */
@@ -328,7 +339,7 @@ QORV_API CSint *cs_ScalProd(CSint *const *array, const int *coeffs, int n);
 QORV_API CSint *cs_VScalProd(int n, ...);
 
 /* New variable |x|; x loses INT_MIN, whose absolute value is not an int.
-   NULL on no memory or when x holds INT_MIN only. */
+   NULL on no memory, or with CS_ERR_OVERFLOW when x holds INT_MIN only. */
 QORV_API CSint *cs_Abs(CSint *x);
 /* New variable min(array[0], ..., array[n-1]); 2147483647 for n < 1. array is
    kept, not copied: the caller keeps it alive and unchanged. NULL on no
@@ -578,7 +589,11 @@ QORV_API bool cs_searchValueSelectorRestartNG(CSint **vars, CSvalueSelector **se
 
 /* Event callbacks run inside propagation (or at posting) with the vars, size and extra given
    to their constructor; false makes the propagation fail. A callback may narrow variables,
-   post constraints and save and restore contexts of its own. */
+   post constraints and save and restore contexts of its own. The contexts saved before it
+   started belong to its caller, whose propagation or posting goes on afterwards: popping one
+   of them (restoring, accepting or forgetting it, in any form) or calling cs_end while the
+   callback runs does nothing, and the callback then counts as returning false (the contexts
+   it saved itself and left are restored). */
 /* Every variable of vars is instantiated. */
 typedef bool (*CSeventAllKnownFunc)(CSint **vars, int size, void *extra);
 /* vars[index] became instantiated to value. */
@@ -682,13 +697,14 @@ QORV_API int cs_Regular(CSint **x, int n, int *transitions, int nbStates, int nb
 
 /* n tasks share a resource of capacity limit: task i starts at starts[i], runs over
    [start, start + durations[i]) and uses resources[i] units meanwhile; at every time the
-   running tasks use at most limit units. True with nothing posted for n <= 0. The three
-   arrays are kept, not copied: the caller keeps them alive and unchanged as long as the
-   constraint lives. False when posting finds an inconsistency (a duration whose maximum is
-   negative is one), on no memory, or, with CS_ERR_OVERFLOW and nothing narrowed, when a
-   start's maximum plus its duration's maximum (or minimum plus minimum) leaves the 32-bit
-   range, the horizon spans more than 2147483647, or (capacity + resource maxima) x horizon
-   exceeds 2^62. */
+   running tasks use at most limit units. A task whose duration is 0 or negative is empty (it
+   runs at no time), and a negative resource use counts as 0: such a task uses nothing and
+   constrains nothing, and its variables keep their negative values. True with nothing posted
+   for n <= 0. The three arrays are kept, not copied: the caller keeps them alive and
+   unchanged as long as the constraint lives. False when posting finds an inconsistency, on
+   no memory, or, with CS_ERR_OVERFLOW and nothing narrowed, when a start's maximum plus its
+   duration's maximum (or minimum plus minimum) leaves the 32-bit range, the horizon spans
+   more than 2147483647, or (capacity + resource maxima) x horizon exceeds 2^62. */
 QORV_API bool cs_Cumulative(CSint **starts, CSint **durations, CSint **resources, int n,
                             CSint *limit);
 /* No two of the n tasks (starts[i], durations[i]) overlap; true with nothing posted for

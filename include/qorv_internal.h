@@ -309,6 +309,10 @@ RCS_EXPORT void rcsForgetCallSites(void);
    released at exit), so that a harness can have the next session allocate
    everything afresh. Nothing in use is touched: any time is safe. */
 RCS_EXPORT void rcsReleaseKeptStorage(void);
+/* Releases the blocks the search drivers keep their levels in: those after
+   the first of each stack (cs_end) or all (rcsReleaseKeptStorage); nothing
+   while a search runs. */
+void rcsReleaseSearchStorage(bool keepFirst);
 
 /* The installed locator's text for callSite, the return address of the
    public function asking. */
@@ -846,6 +850,26 @@ RCS_EXPORT void rcsCleanProfiling(void);
 /* The info of the event constraint whose callback is running, or null. */
 extern ConstraintInfo *CurrentCI;
 RCS_EXPORT ConstraintInfo *rcsGetEventCI(void);
+
+/* An event callback runs inside its caller's propagation or posting, which
+   goes on with the model once the callback returns: while it runs, the
+   contexts saved before it started are its caller's. Popping one of them
+   (restoring, accepting or forgetting it) or cs_end is then refused: nothing
+   is done, the refusal is counted, and the callback's handler fails. */
+struct CallbackGuard {
+  int _floor;         /* contexts saved before the innermost callback started */
+  unsigned _running;  /* callbacks running, nested */
+  unsigned _refused;  /* refusals since the innermost callback started */
+};
+extern CallbackGuard rcsCallbackGuard;
+
+/* Whether popping contexts until remaining are left keeps the running
+   callbacks' callers whole; counts a refusal when not. */
+inline bool rcsMayPopTo(int remaining) {
+  if (remaining >= rcsCallbackGuard._floor) return true;
+  ++rcsCallbackGuard._refused;
+  return false;
+}
 
 /* ---- Unary constraint-info table ------------------------------------------ */
 

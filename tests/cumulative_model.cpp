@@ -25,7 +25,8 @@ bool respectsResource(const SchedModel &m, const std::vector<int> &values) {
   for (int t = lo; t < hi; ++t) {
     int used = 0;
     for (int i = 0; i < n; ++i)
-      if (values[i] <= t && t < values[i] + values[n + i]) used += m.disjunctive ? 1 : values[2 * n + i];
+      if (values[i] <= t && t < values[i] + values[n + i])
+        used += m.disjunctive ? 1 : std::max(values[2 * n + i], 0);  // a negative height uses nothing
     if (used > cap) return false;
   }
   return true;
@@ -67,7 +68,7 @@ std::vector<std::vector<int>> bruteForce(const SchedModel &m) {
   return out;
 }
 
-SchedModel randomModel(std::mt19937 &rng, long maxAssignments) {
+SchedModel randomModel(std::mt19937 &rng, long maxAssignments, int least) {
   for (;;) {
     SchedModel m;
     m.disjunctive = std::uniform_int_distribution<int>(0, 3)(rng) == 0;
@@ -79,8 +80,8 @@ SchedModel randomModel(std::mt19937 &rng, long maxAssignments) {
     for (int i = 0; i < n; ++i) {
       SchedTask t;
       t.start = randomRange(rng, 0, spread ? 9 : 6, width + 1);
-      t.duration = randomRange(rng, 0, spread ? 5 : 4, width);
-      t.resource = m.disjunctive ? Range{1, 1} : randomRange(rng, 0, spread ? 4 : 3, width);
+      t.duration = randomRange(rng, least, spread ? 5 : 4, width);
+      t.resource = m.disjunctive ? Range{1, 1} : randomRange(rng, least, spread ? 4 : 3, width);
       m.tasks.push_back(t);
     }
     m.capacity = m.disjunctive ? Range{1, 1} : randomRange(rng, 0, spread ? 7 : 5, width);

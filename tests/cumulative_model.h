@@ -37,14 +37,17 @@ struct SchedModel {
 
 std::ostream &operator<<(std::ostream &os, const SchedModel &m);
 
-// Whether values (one per decision variable) respect the resource at every time.
+// Whether values (one per decision variable) respect the resource at every
+// time. Task i runs over [start, start + duration): a duration of 0 or less
+// makes it empty, and a negative height uses nothing.
 bool respectsResource(const SchedModel &m, const std::vector<int> &values);
 
 // Every solution, in lexicographic order of the variables.
 std::vector<std::vector<int>> bruteForce(const SchedModel &m);
 
-// A random model of 2 to 6 tasks whose assignments number at most maxAssignments.
-SchedModel randomModel(std::mt19937 &rng, long maxAssignments);
+// A random model of 2 to 6 tasks whose assignments number at most
+// maxAssignments, with durations and heights from least up.
+SchedModel randomModel(std::mt19937 &rng, long maxAssignments, int least = 0);
 
 // The library's variables of a model and the posting.
 struct Posted {

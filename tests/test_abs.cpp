@@ -133,11 +133,19 @@ INSTANTIATE_TEST_SUITE_P(Int32, AbsExtremes, ::testing::ValuesIn(extremeCases),
                            return s;
                          });
 
-TEST_F(Solver, AbsOfOnlyIntMinFailsWithoutError) {
+// |INT_MIN| has no 32-bit value: an overflow, reported as the other
+// arithmetic constructors report a result with no value, and nothing made.
+TEST_F(Solver, AbsOfOnlyIntMinReportsAnOverflow) {
+  static int overflows;
+  overflows = 0;
+  cs_setErrHandler(CS_ERR_OVERFLOW, [](CSint *, void *) { ++overflows; }, nullptr);
   CSint *x = CSINT(INT_MIN);
+  const int variables = _v._used;
   EXPECT_EQ(cs_Abs(x), nullptr);
-  EXPECT_EQ(cs_getErr(), 0);
+  EXPECT_EQ(cs_getErr(), CS_ERR_OVERFLOW);
+  EXPECT_EQ(overflows, 1);
   EXPECT_EQ(x->_constraints, nullptr);
+  EXPECT_EQ(_v._used, variables) << "a result variable was made";
 }
 
 // x = {INT_MIN, INT_MIN+6, INT_MIN+7}: INT_MIN goes, and A's upper bound must

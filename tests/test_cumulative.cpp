@@ -259,13 +259,34 @@ INSTANTIATE_TEST_SUITE_P(Cumulative, Refused, ::testing::ValuesIn(refusedCases),
                            return s;
                          });
 
-TEST_F(CumulativeTest, NegativeDurationsAreRefused) {
-  CSint *s[2] = {cs_createCSint(0, 5), cs_createCSint(0, 5)};
-  CSint *d[2] = {cs_createCSint(-3, -1), CSINT(2)};
-  CSint *r[2] = {CSINT(1), CSINT(1)};
-  EXPECT_FALSE(cs_Cumulative(s, d, r, 2, CSINT(1)));
-  EXPECT_FALSE(cs_Disjunctive(s, d, 2));
-  EXPECT_EQ(cs_getNbConstraints(s[0]), 0);
+// A task with a negative duration is empty, in either position: it leaves
+// the other tasks and its own start and duration as they are.
+TEST_F(CumulativeTest, NegativeDurationsMakeEmptyTasksInEitherPosition) {
+  for (int empty = 0; empty < 2; ++empty) {
+    SCOPED_TRACE(empty);
+    const int busy = 1 - empty;
+    int base = cs_saveContext();
+    CSint *s[2] = {cs_createCSint(0, 5), cs_createCSint(0, 5)};
+    CSint *d[2];
+    d[empty] = cs_createCSint(-3, -1);
+    d[busy] = CSINT(6);
+    CSint *r[2] = {CSINT(1), CSINT(1)};
+    ASSERT_TRUE(cs_Cumulative(s, d, r, 2, CSINT(1)));
+    ASSERT_TRUE(cs_Disjunctive(s, d, 2));
+    EXPECT_EQ(dom(s[empty]), "{0..5}");
+    EXPECT_EQ(dom(d[empty]), "{-3..-1}");
+    EXPECT_EQ(dom(s[busy]), "{0..5}") << "the empty task pushed it";
+    cs_restoreContextUntil(base);
+  }
+}
+
+// A negative height uses nothing: it does not make room for another task.
+TEST_F(CumulativeTest, NegativeHeightsUseNothing) {
+  CSint *s[3] = {CSINT(0), cs_createCSint(0, 4), CSINT(0)};
+  CSint *d[3] = {CSINT(3), CSINT(3), CSINT(3)};
+  CSint *r[3] = {CSINT(1), CSINT(1), CSINT(-1)};
+  ASSERT_TRUE(cs_Cumulative(s, d, r, 3, CSINT(1)));
+  EXPECT_EQ(dom(s[1]), "{3, 4}");
 }
 
 TEST_F(CumulativeTest, RangesAtTheEdgeOfTheContractArePosted) {

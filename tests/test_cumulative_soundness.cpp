@@ -5,6 +5,7 @@
 // and cs_findAll lists exactly the solutions. Models that once lost a
 // solution stay as named cases.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -18,13 +19,14 @@ struct Checker {
   const SchedModel &model;
   const std::vector<std::vector<int>> &solutions;
   Posted &posted;
-  std::vector<int> decided;  // -1 or the value fixed by the search
+  std::vector<int> decided;  // the value fixed by the search, or undecided
+  static constexpr int undecided = INT_MIN;  // no model holds it
   long leaves = 0;
   std::string fault;
 
   bool compatible(const std::vector<int> &s) const {
     for (size_t v = 0; v < s.size(); ++v)
-      if (decided[v] >= 0 && s[v] != decided[v]) return false;
+      if (decided[v] != undecided && s[v] != decided[v]) return false;
     return true;
   }
 
@@ -39,7 +41,7 @@ struct Checker {
           for (int x : s) os << " " << x;
           os << " after decisions";
           for (size_t w = 0; w < decided.size(); ++w)
-            if (decided[w] >= 0) os << " v" << w << "=" << decided[w];
+            if (decided[w] != undecided) os << " v" << w << "=" << decided[w];
           fault = os.str();
           return false;
         }
@@ -78,7 +80,7 @@ struct Checker {
       bool good = ok ? keepsSolutions("propagation") && search() : !anyCompatible();
       if (!ok && !good) keepsSolutions("propagation (failed)");
       if (!ok && !good && fault.empty()) fault = "a decision that leads to a solution failed";
-      decided[var] = -1;
+      decided[var] = undecided;
       cs_restoreContext();
       if (!good) return false;
     }
@@ -112,7 +114,7 @@ std::string crossCheck(const SchedModel &m) {
   if (!p.ok) {
     if (!solutions.empty()) fault = "posting failed on a model with solutions";
   } else {
-    Checker c{m, solutions, p, std::vector<int>(p.all.size(), -1), 0, ""};
+    Checker c{m, solutions, p, std::vector<int>(p.all.size(), Checker::undecided), 0, ""};
     if (c.keepsSolutions("posting") && c.search() && c.leaves != (long)solutions.size())
       c.fault = "the search met " + std::to_string(c.leaves) + " leaves for " +
                 std::to_string(solutions.size()) + " solutions";
@@ -185,18 +187,28 @@ long fromEnvironment(const char *name, long fallback) {
   return text ? std::strtol(text, nullptr, 10) : fallback;
 }
 
-TEST(CumulativeSoundness, RandomModelsAgreeWithBruteForce) {
-  std::mt19937 rng((unsigned)fromEnvironment("QORV_SCHED_SEED", 20261219));
-  long count = fromEnvironment("QORV_SCHED_MODELS", 3000);
+void randomModelsAgreeWithBruteForce(unsigned seed, long count, int least) {
+  std::mt19937 rng((unsigned)fromEnvironment("QORV_SCHED_SEED", seed));
+  count = fromEnvironment("QORV_SCHED_MODELS", count);
   int failures = 0;
   for (long k = 0; k < count && failures < 5; ++k) {
-    SchedModel m = randomModel(rng, 4000);
+    SchedModel m = randomModel(rng, 4000, least);
     std::string fault = crossCheck(m);
     if (!fault.empty()) {
       ++failures;
       ADD_FAILURE() << "model " << k << ": " << fault;
     }
   }
+}
+
+TEST(CumulativeSoundness, RandomModelsAgreeWithBruteForce) {
+  randomModelsAgreeWithBruteForce(20261219, 3000, 0);
+}
+
+// Negative durations make empty tasks and negative heights use nothing,
+// whichever task holds them.
+TEST(CumulativeSoundness, NegativeDurationsAndHeightsAgreeWithBruteForce) {
+  randomModelsAgreeWithBruteForce(20270104, 2000, -2);
 }
 
 }  // namespace

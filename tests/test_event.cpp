@@ -552,3 +552,105 @@ TEST_F(Event, PartlyAttachedConflictConstraintStaysOffTheNormalPath) {
 }
 
 }  // namespace
+
+// ---- Callbacks that pull the model from under their caller ---------------------------------
+//
+// A callback runs while its caller's propagation or posting goes on with the
+// model. Popping a context saved before the callback started, or cs_end, is
+// refused: the propagation fails, the caller's call returns false, and the
+// caller's contexts and constraints are all still there (nothing is freed
+// under the running flush).
+
+namespace {
+
+struct Misuse {
+  const char *name;
+  void (*act)();
+};
+
+CSint *own[2];  // a callback's own search over these
+
+const Misuse misuses[] = {
+    {"restoreContext", cs_restoreContext},
+    {"acceptContext", cs_acceptContext},
+    {"forgetSaveContext", cs_forgetSaveContext},
+    {"restoreAll", cs_restoreAll},
+    {"acceptAll", cs_acceptAll},
+    {"restoreContextUntil", [] { cs_restoreContextUntil(1); }},
+    {"acceptContextUntil", [] { cs_acceptContextUntil(1); }},
+    {"forgetSaveContextUntil", [] { cs_forgetSaveContextUntil(1); }},
+    {"restoreAndSaveContext", [] { cs_restoreAndSaveContext(); }},
+    {"end", cs_end},
+    // Its own search leaves contexts, which it then clears with every other
+    // one: its own go with the failure, the caller's stay.
+    {"ownSearchThenRestoreAll",
+     [] {
+       own[0] = cs_createCSint(0, 1);
+       own[1] = cs_createCSint(0, 1);
+       cs_search(own, 2, cs_findFreeVar);
+       cs_restoreAll();
+     }},
+};
+
+void PrintTo(const Misuse &m, std::ostream *os) { *os << m.name; }
+
+struct PulledModel : Event, ::testing::WithParamInterface<Misuse> {
+  // The callback misbehaves at its first call only.
+  void misbehaveOnce() {
+    host.action = [](Host &h) {
+      if (h.calls.size() == 1) GetParam().act();
+      return true;
+    };
+  }
+};
+
+TEST_P(PulledModel, InPropagationFailsAndKeepsTheCallersContexts) {
+  misbehaveOnce();
+  host.size = 1;
+  cs_saveContext();
+  cs_eventNewMin(x, 1, onChange, &host);
+  const int label = cs_saveContext();
+  EXPECT_FALSE(cs_GE(x[0], 3));
+  EXPECT_TRUE(rcsIsInitialised());
+  EXPECT_EQ(_c._used, label) << "the caller's contexts changed";
+  EXPECT_EQ(cs_getNbConstraints(x[0]), 1);
+  cs_restoreContext();
+  EXPECT_EQ(dom(x[0]), "{0..10}");
+  // The constraint still runs, now on a well-behaved callback.
+  EXPECT_TRUE(cs_GE(x[0], 4));
+  EXPECT_EQ(host.calls.size(), 2u);
+}
+
+TEST_P(PulledModel, InASearchEveryDecisionFailsAndTheStateComesBack) {
+  host.action = [](Host &) {
+    GetParam().act();
+    return true;
+  };
+  host.size = 2;
+  ASSERT_TRUE(cs_eventKnown(x, 2, onKnown, &host));
+  const int contexts = _c._used;
+  EXPECT_FALSE(cs_search(x, 2, cs_findFreeVar));
+  EXPECT_TRUE(rcsIsInitialised());
+  EXPECT_EQ(_c._used, contexts);
+  EXPECT_EQ(dom(x[0]), "{0..10}");
+  EXPECT_EQ(host.calls.size(), 11u) << "each value of x[0] is tried and fails";
+}
+
+TEST_P(PulledModel, AtPostingTheConstructorFails) {
+  misbehaveOnce();
+  cs_saveContext();
+  ASSERT_TRUE(rcsSetValue(x[0], 5));
+  const int label = cs_saveContext();
+  host.size = 1;
+  EXPECT_FALSE(cs_eventKnown(x, 1, onKnown, &host));
+  EXPECT_EQ(_c._used, label);
+  host.calls.clear();
+  EXPECT_FALSE(cs_eventAllKnown(x, 1, onAllKnown, &host));
+  EXPECT_EQ(_c._used, label);
+  EXPECT_TRUE(rcsIsInitialised());
+}
+
+INSTANTIATE_TEST_SUITE_P(Misuses, PulledModel, ::testing::ValuesIn(misuses),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -747,3 +747,155 @@ TEST_F(Search, SolvesSudokuWithAllDifferentUnits) {
 }
 
 }  // namespace
+
+// ---- Depth bounded by memory, not by the thread's stack -----------------------------------
+//
+// Problem: n variables over [0, 1] with no constraint; every driver fixes them
+// one per level (the first value always propagates), so its first descent is n
+// levels deep. The selections keep a cursor so that a level costs O(1).
+
+namespace deep {
+
+int cursor;
+int nextFree(CSint **array, int size) {
+  while (cursor < size && !cs_isFree(array[cursor])) ++cursor;
+  return cursor < size ? cursor : -1;
+}
+CSint *nextFreeVar(CSint **array, int size) {
+  int i = nextFree(array, size);
+  return i < 0 ? nullptr : array[i];
+}
+int byValue(int, int value) { return value; }
+int row0(CSint ***m, int, int nbCols) { return nextFree(m[0], nbCols) < 0 ? -1 : 0; }
+int inRow(int, CSint **row, int nbCols) { return nextFree(row, nbCols); }
+int byCell(int, int, int value) { return value; }
+void cancelAtFirst(CSint **, int) { cs_cancelSearch(); }
+void noCost(CSint **, int, CSint *) {}
+int growing(void *) { return 1000; }
+
+struct DeepDriver {
+  const char *name;
+  bool (*run)(std::vector<CSint *> &v);
+  bool result;
+  bool keeps;  // the first solution stays in the variables
+};
+
+// One ascending selector per variable, made with the variables.
+std::vector<CSvalueSelector *> selectors;
+
+const DeepDriver deepDrivers[] = {
+    {"search", [](auto &v) { return cs_search(v.data(), (int)v.size(), nextFreeVar); }, true, true},
+    {"searchFail", [](auto &v) { return cs_searchFail(v.data(), (int)v.size(), nextFreeVar, 5); }, true, true},
+    // The first solution cancels the search: each level then returns at its
+    // next choice point, past the solution.
+    {"findAll", [](auto &v) { return cs_findAll(v.data(), (int)v.size(), nextFreeVar, cancelAtFirst); },
+     true, false},
+    // Cost x0 = 0 at the first solution: no better one, and the solution is
+    // undone.
+    {"minimize",
+     [](auto &v) { return cs_minimize(v.data(), (int)v.size(), nextFreeVar, v[0], noCost); }, true,
+     false},
+    {"searchCriteria",
+     [](auto &v) { return cs_searchCriteria(v.data(), (int)v.size(), nextFree, byValue); }, true,
+     true},
+    {"searchMatrix",
+     [](auto &v) {
+       CSint **rows[1] = {v.data()};
+       return cs_searchMatrix(rows, 1, (int)v.size(), row0, inRow, byCell);
+     },
+     true, true},
+    {"searchValueSelectorFail",
+     [](auto &v) {
+       return cs_searchValueSelectorFail(v.data(), selectors.data(), (int)v.size(), nextFree, 0, nullptr);
+     },
+     true, true},
+    {"searchValueSelectorRestartNG",
+     [](auto &v) {
+       return cs_searchValueSelectorRestartNG(v.data(), selectors.data(), (int)v.size(), nextFree, growing,
+                                              nullptr, 0, nullptr, nullptr);
+     },
+     true, true},
+};
+
+void PrintTo(const DeepDriver &d, std::ostream *os) { *os << d.name; }
+
+std::vector<CSint *> freeVariables(int n) {
+  selectors.assign(n, cs_getValueSelector(CS_VALUE_SELECTOR_MIN_TO_MAX));
+  std::vector<CSint *> v(n);
+  for (CSint *&x : v) x = cs_createCSint(0, 1);
+  return v;
+}
+
+bool allFixedAt(const std::vector<CSint *> &v, int value) {
+  for (CSint *x : v)
+    if (cs_getMin(x) != value || cs_getMax(x) != value) return false;
+  return true;
+}
+
+bool allFixed(const std::vector<CSint *> &v) {
+  for (CSint *x : v)
+    if (cs_isFree(x)) return false;
+  return true;
+}
+
+bool allFree(const std::vector<CSint *> &v) {
+  for (CSint *x : v)
+    if (!cs_isFree(x)) return false;
+  return true;
+}
+
+}  // namespace deep
+
+struct DeepSearch : Search, ::testing::WithParamInterface<deep::DeepDriver> {};
+
+// 200,000 levels: far more than a thread's stack held one call per level.
+// Run in a child process so that an overflow fails this case alone.
+TEST_P(DeepSearch, TwoHundredThousandLevelsDeepNeedNoThreadStack) {
+  const deep::DeepDriver &d = GetParam();
+  EXPECT_EXIT(
+      {
+        std::vector<CSint *> v = deep::freeVariables(200000);
+        deep::cursor = 0;
+        const bool r = d.run(v);
+        bool ok = r == d.result && (!d.keeps || deep::allFixedAt(v, 0));
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// With levels spanning several blocks of the stack, each allocation of the
+// stack that fails is reported once, and the driver returns false with the
+// state as before the call (its contexts restored). Other failures (a
+// scored level's tried set) end only their level, as documented.
+TEST_P(DeepSearch, AStackThatCannotGrowFailsTheCallAndRestoresTheState) {
+  const deep::DeepDriver &d = GetParam();
+  std::vector<CSint *> v;
+  int contexts = 0;
+  long points = sweepAllocationFailures(
+      Session::PerRun,
+      [&] {
+        v = deep::freeVariables(700);
+        deep::cursor = 0;
+        contexts = _c._used;
+      },
+      [&] { return d.run(v); },
+      [&](bool r, bool failed) {
+        if (!failed) {
+          EXPECT_EQ(r, d.result);
+          return;
+        }
+        if (r) {
+          // A tried set that failed made its level's parent try value 1.
+          if (d.keeps) {
+            EXPECT_TRUE(deep::allFixed(v));
+          }
+        } else {
+          EXPECT_EQ(_c._used, contexts) << "contexts left behind";
+          EXPECT_TRUE(deep::allFree(v));
+        }
+      });
+  EXPECT_GE(points, 3) << "the stack grows over three blocks";
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DeepSearch, ::testing::ValuesIn(deep::deepDrivers),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -150,6 +150,10 @@ bool copyAbsDomain(CSint *a, const CSint *x, int l, int h) {
 CSint *cs_Abs(CSint *x) {
   if (!rcsValidCall(x)) return nullptr;
   int l = x->_min, h = x->_max;
+  if (h == INT_MIN) {  // no value of x has a 32-bit absolute value
+    rcsHandleOverflowError();
+    return nullptr;
+  }
   Range r = absRange(l, h);
   if (l < 0 && h > 0 && rcsHasHoles(x)) r.lo = smallestAbs(x, l == INT_MIN ? h : std::min(h, -l));
   CSint *a = cs_createCSint(r.lo, r.hi);

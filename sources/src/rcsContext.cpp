@@ -387,6 +387,7 @@ bool _rcsAddCreateVector(void *array) {
 }
 
 void cs_backtrack(void *object, int value, CSbacktrackFunc callback) {
+  if (!rcsIsInitialised() || !callback) return;
   TrailEntry *e = _rcsGetEventHeap();
   if (!e) return;
   e->_object = object;
@@ -396,6 +397,7 @@ void cs_backtrack(void *object, int value, CSbacktrackFunc callback) {
 }
 
 void cs_backtrackExt(void *object, void *value, CSbacktrackExtFunc callback) {
+  if (!rcsIsInitialised() || !callback) return;
   TrailEntry *e = _rcsGetEventHeap();
   if (!e) return;
   e->_object = object;
@@ -617,7 +619,7 @@ void dropTrailTo(unsigned height) {
 // Pops contexts until label - 1 remain; returns the trail height of context
 // label, or -1 when fewer than label contexts are saved.
 long long popContextsTo(int label) {
-  if (label < 1 || _c._used < label) return -1;
+  if (label < 1 || _c._used < label || !rcsMayPopTo(label - 1)) return -1;
   int height = 0;
   while (_c._used >= label) height = _rcsPopContext();
   return height;
@@ -626,6 +628,7 @@ long long popContextsTo(int label) {
 }  // namespace
 
 int cs_saveContext(void) {
+  if (!rcsIsInitialised()) return 0;
   unsigned level = _pq._level;
   _pq._level = _pq._depth;
   if (_pq._head || _pq._schedule._pending) _flushPropagationQueue();
@@ -641,17 +644,17 @@ int cs_saveContext(void) {
 }
 
 void cs_restoreContext(void) {
-  if (_c._used < 1) return;
+  if (_c._used < 1 || !rcsMayPopTo(_c._used - 1)) return;
   undoTrailTo((unsigned)_rcsPopContext());
 }
 
 void cs_acceptContext(void) {
-  if (_c._used < 1) return;
+  if (_c._used < 1 || !rcsMayPopTo(_c._used - 1)) return;
   dropTrailTo((unsigned)_rcsPopContext());
 }
 
 void cs_forgetSaveContext(void) {
-  if (_c._used < 1) return;
+  if (_c._used < 1 || !rcsMayPopTo(_c._used - 1)) return;
   _rcsPopContext();
   settleDrift();
 }
@@ -674,6 +677,7 @@ void cs_restoreAll(void) { cs_restoreContextUntil(1); }
 void cs_acceptAll(void) { cs_acceptContextUntil(1); }
 
 int cs_restoreAndSaveContext(void) {
+  if (_c._used >= 1 && !rcsMayPopTo(_c._used - 1)) return 0;
   cs_restoreContext();
   return cs_saveContext();
 }
@@ -863,6 +867,10 @@ void cs_init(void) {
 
 void cs_end(void) {
   if (_ref < 1) return;
+  if (rcsCallbackGuard._running) {  // a callback's caller still uses the model
+    ++rcsCallbackGuard._refused;
+    return;
+  }
   rcsCleanupEventUnaryCITable();
   cs_setProfilerLocator(nullptr, nullptr, nullptr);
   rcsCleanProfiling();
@@ -875,6 +883,7 @@ void cs_end(void) {
   releasePool(_pq, nullptr, &kept.pq);
   _pq = PropagationQueue{};
   rcsTrailEnd = 0;
+  rcsReleaseSearchStorage(true);
   _ref = 0;
 }
 
@@ -888,6 +897,7 @@ void rcsReleaseKeptStorage(void) {
   rcsReleaseKeptConstraintStorage();
   rcsReleaseKeptUnaryTable();
   rcsReleaseKeptDomains();
+  rcsReleaseSearchStorage(false);
 }
 
 // What cs_end keeps goes with the process (or with the library, when it is

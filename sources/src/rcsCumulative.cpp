@@ -60,9 +60,16 @@ struct Task {
   bool hasCompulsoryPart() const { return lst < ect(); }
 };
 
+// A duration or height below 0 is read as 0: a task that runs for a
+// negative time is empty, and one that uses a negative amount uses nothing,
+// exactly as with 0. The filtering only lowers the maxima of durations and
+// heights, to values of at least 0, so the negative values stay with 0.
+inline long long atLeastZero(int v) { return v < 0 ? 0 : v; }
+
 inline Task readTask(const CumulativeData *d, int i) {
   const CSint *s = d->starts[i], *du = d->durations[i], *r = d->resources[i];
-  return {s->_min, s->_max, du->_min, du->_max, r->_min, r->_max};
+  return {s->_min,           s->_max,           atLeastZero(du->_min),
+          atLeastZero(du->_max), atLeastZero(r->_min), atLeastZero(r->_max)};
 }
 
 inline long long capacity(const CumulativeData *d) { return d->limit->_max; }
@@ -528,14 +535,6 @@ void disjunctiveDestructor(void *data) {
   _rcsIntDestroy(&d->one);
 }
 
-// Whether some task's duration is negative whatever its value: its window
-// [est, lct] would be empty.
-bool hasNegativeDuration(CSint **durations, int n) {
-  for (int i = 0; i < n; ++i)
-    if (durations[i]->_max < 0) return true;
-  return false;
-}
-
 // Whether the tasks' times and energies stay inside the ranges the filtering
 // computes in: every latest end (and earliest completion) a 32-bit int, and
 // (capacity + every resource maximum) x the horizon within 2^62.
@@ -543,11 +542,11 @@ bool fitsArithmetic(CSint **starts, CSint **durations, CSint **resources, int n,
   long long lo = LLONG_MAX, hi = LLONG_MIN, units = limit->_max < 0 ? 0 : limit->_max;
   for (int i = 0; i < n; ++i) {
     long long s0 = starts[i]->_min, s1 = starts[i]->_max;
-    long long d0 = durations[i]->_min, d1 = durations[i]->_max;
+    long long d0 = atLeastZero(durations[i]->_min), d1 = atLeastZero(durations[i]->_max);
     if (s0 + d0 < INT_MIN || s1 + d1 > INT_MAX) return false;
     lo = std::min({lo, s0, s0 + d0});
     hi = std::max({hi, s1, s1 + d1});
-    units += resources[i]->_max < 0 ? 0 : resources[i]->_max;
+    units += atLeastZero(resources[i]->_max);
   }
   constexpr long long limitEnergy = 1LL << 62;
   return hi - lo <= INT_MAX && units <= limitEnergy / (hi - lo + 1);
@@ -648,8 +647,10 @@ bool doCumulative(ConstraintInfo *info, CSint **starts, CSint **durations, CSint
 }  // namespace
 
 bool cs_Cumulative(CSint **starts, CSint **durations, CSint **resources, int n, CSint *limit) {
+  if (!rcsValidArray(starts, n) || !rcsValidArray(durations, n) || !rcsValidArray(resources, n) ||
+      !rcsValidCall(limit))
+    return false;
   if (n <= 0) return true;
-  if (hasNegativeDuration(durations, n)) return false;
   if (!fitsArithmetic(starts, durations, resources, n, limit)) {
     rcsHandleOverflowError();
     return false;
@@ -661,8 +662,8 @@ bool cs_Cumulative(CSint **starts, CSint **durations, CSint **resources, int n, 
 }
 
 bool cs_Disjunctive(CSint **starts, CSint **durations, int n) {
+  if (!rcsValidArray(starts, n) || !rcsValidArray(durations, n)) return false;
   if (n < 1) return true;
-  if (hasNegativeDuration(durations, n)) return false;
   ConstraintPosting posting("cs_Disjunctive");
   auto *block = static_cast<DisjunctiveData *>(
       rcsAllocate(sizeof(DisjunctiveData) + (size_t)n * sizeof(CSint *)));

@@ -11,6 +11,7 @@
 #include "qorv_internal.h"
 
 ConstraintInfo *CurrentCI;
+CallbackGuard rcsCallbackGuard;
 
 ConstraintInfo *rcsGetEventCI(void) { return CurrentCI; }
 
@@ -30,17 +31,32 @@ using Known = Event<CSeventKnownFunc>;
 using Change = Event<CSeventFunc>;
 using Conflict = Event<CSeventConflictFunc>;
 
-// Makes info current while a callback runs and puts the previous one back,
-// so that a callback run from inside another one restores its caller's.
+// Makes info current while a callback runs and guards the contexts saved
+// before it; puts the previous info and guard back, so that a callback run
+// from inside another one restores its caller's. A callback whose pops were
+// refused fails, and the contexts it left saved go with its own changes.
 class RunningCallback {
  public:
-  explicit RunningCallback(ConstraintInfo *info) : saved_(CurrentCI) { CurrentCI = info; }
-  ~RunningCallback() { CurrentCI = saved_; }
+  explicit RunningCallback(ConstraintInfo *info) : savedInfo_(CurrentCI), savedGuard_(rcsCallbackGuard) {
+    CurrentCI = info;
+    rcsCallbackGuard = {_c._used, savedGuard_._running + 1, 0};
+  }
+  ~RunningCallback() {
+    if (!keptCallersModel()) cs_restoreContextUntil(rcsCallbackGuard._floor + 1);
+    CurrentCI = savedInfo_;
+    rcsCallbackGuard = savedGuard_;
+  }
   RunningCallback(const RunningCallback &) = delete;
   RunningCallback &operator=(const RunningCallback &) = delete;
 
+  // The callback's result, false when it tried to pop its caller's contexts
+  // or to end the library.
+  bool result(bool returned) const { return returned && keptCallersModel(); }
+
  private:
-  ConstraintInfo *saved_;
+  bool keptCallersModel() const { return rcsCallbackGuard._refused == 0; }
+  ConstraintInfo *savedInfo_;
+  CallbackGuard savedGuard_;
 };
 
 CSint *firstFree(CSint **vars, int size) {
@@ -62,7 +78,7 @@ bool PeventAllKnownEqEvent(CSint *, ConstraintLink *link, int, int) {
     return true;
   }
   RunningCallback running(d->info);
-  return d->callback(d->vars, d->size, d->extra);
+  return running.result(d->callback(d->vars, d->size, d->extra));
 }
 
 const EventHandlerTable PeventAllKnown = {
@@ -73,7 +89,7 @@ const EventHandlerTable PeventAllKnown = {
 bool PeventKnownEqEvent(CSint *v, ConstraintLink *link, int, int) {
   auto *d = rcsData<Known>(link);
   RunningCallback running(d->info);
-  return d->callback(v->_min, link->_index, d->vars, d->size, d->extra);
+  return running.result(d->callback(v->_min, link->_index, d->vars, d->size, d->extra));
 }
 
 const EventHandlerTable PeventKnown = {
@@ -85,7 +101,7 @@ const EventHandlerTable PeventKnown = {
 bool notifyChange(CSint *v, ConstraintLink *link, int oldValue, int) {
   auto *d = rcsData<Change>(link);
   RunningCallback running(d->info);
-  return d->callback(v, link->_index, oldValue, d->vars, d->size, d->extra);
+  return running.result(d->callback(v, link->_index, oldValue, d->vars, d->size, d->extra));
 }
 
 constexpr EventHandler PeventNewMinNewMinEvent = notifyChange;
@@ -156,7 +172,7 @@ bool cs_eventAllKnown(CSint **vars, int size, CSeventAllKnownFunc callback, void
   ConstraintInfo *info = posting.info();
   if (!info) return false;
   RunningCallback running(info);
-  return callback(vars, size, extra);
+  return running.result(callback(vars, size, extra));
 }
 
 bool cs_eventKnown(CSint **vars, int size, CSeventKnownFunc callback, void *extra) {
@@ -165,11 +181,10 @@ bool cs_eventKnown(CSint **vars, int size, CSeventKnownFunc callback, void *extr
   ConstraintPosting posting("cs_eventKnown");
   Known *d = postEvent(posting, &PeventKnown, vars, size, callback, extra);
   if (!d) return false;
-  // Read from the arguments, not the data block: a callback may restore the
-  // context the constraint was posted in.
   RunningCallback running(d->info);
   for (int i = 0; i < size; ++i)
-    if (rcsIsFixed(vars[i]) && !callback(vars[i]->_min, i, vars, size, extra)) return false;
+    if (rcsIsFixed(vars[i]) && !running.result(callback(vars[i]->_min, i, vars, size, extra)))
+      return false;
   return true;
 }
 

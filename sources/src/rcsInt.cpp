@@ -52,6 +52,7 @@ char *rcsCopyText(const char *text) {
 }
 
 void cs_setName(CSint *v, const char *name) {
+  if (!rcsValidCall(v, name)) return;
   size_t len = std::strlen(name);
   if (v->_name && std::strlen(v->_name) >= len) {
     std::memcpy(v->_name, name, len + 1);
@@ -62,6 +63,7 @@ void cs_setName(CSint *v, const char *name) {
 }
 
 CSint *cs_createNamedCSint(int min, int max, const char *name) {
+  if (!name) return nullptr;
   CSint *v = cs_createCSint(min, max);
   if (v) cs_setName(v, name);
   return v;
@@ -105,33 +107,37 @@ CSint *cs_createCSintFromDomain(const int *values, int n) {
 
 // ---- Queries ----------------------------------------------------------------------
 
-int cs_getMin(CSint *v) { return v->_min; }
-int cs_getMax(CSint *v) { return v->_max; }
-int cs_getNbElements(CSint *v) { return v->_nbElements; }
-int cs_getNbConstraints(CSint *v) { return v->_nbConstraints; }
-char *cs_getName(CSint *v) { return v->_name; }
-bool cs_isFree(CSint *v) { return v->_nbElements > 1; }
-bool cs_isInstantiated(CSint *v) { return v->_nbElements == 1; }
-bool cs_isIn(CSint *v, int x) { return rcsIsIn(v, x); }
+// A query on NULL, or while the library is not initialised, answers 0,
+// false or NULL (INT_MAX and INT_MIN for the next and previous values).
+int cs_getMin(CSint *v) { return rcsValidCall(v) ? v->_min : 0; }
+int cs_getMax(CSint *v) { return rcsValidCall(v) ? v->_max : 0; }
+int cs_getNbElements(CSint *v) { return rcsValidCall(v) ? v->_nbElements : 0; }
+int cs_getNbConstraints(CSint *v) { return rcsValidCall(v) ? v->_nbConstraints : 0; }
+char *cs_getName(CSint *v) { return rcsValidCall(v) ? v->_name : nullptr; }
+bool cs_isFree(CSint *v) { return rcsValidCall(v) && v->_nbElements > 1; }
+bool cs_isInstantiated(CSint *v) { return rcsValidCall(v) && v->_nbElements == 1; }
+bool cs_isIn(CSint *v, int x) { return rcsValidCall(v) && rcsIsIn(v, x); }
 
 int cs_getValue(CSint *v) {
+  if (!rcsValidCall(v)) return 0;
   if (v->_min != v->_max) rcsHandleGetValueError(v);
   return v->_min;
 }
 
 int cs_getNextValue(CSint *v, int x) {
-  if (x >= v->_max) return INT_MAX;
+  if (!rcsValidCall(v) || x >= v->_max) return INT_MAX;
   if (x < v->_min) return v->_min;
   return rcsDomainNextOn(v->_domain, x);  // _max is present, so one is met
 }
 
 int cs_getPreviousValue(CSint *v, int x) {
-  if (x <= v->_min) return INT_MIN;
+  if (!rcsValidCall(v) || x <= v->_min) return INT_MIN;
   if (x > v->_max) return v->_max;
   return rcsDomainPrevOn(v->_domain, x);
 }
 
 int *cs_getDomain(CSint *v) {
+  if (!rcsValidCall(v)) return nullptr;
   auto *values = static_cast<int *>(rcsAllocate((size_t)v->_nbElements * sizeof(int)));
   if (!values) return nullptr;
   values[0] = v->_min;
@@ -682,9 +688,17 @@ const char *printLiteral(FILE *f, const char *s) {
   return end;
 }
 
+// A variable argument that is NULL prints as "(null)".
+void printDomain(FILE *f, CSint *v) {
+  if (v)
+    rcsFprintDomain(f, v);
+  else
+    std::fputs("(null)", f);
+}
+
 void printNamed(FILE *f, CSint *v) {
-  if (v->_name) std::fprintf(f, "%s: ", v->_name);
-  rcsFprintDomain(f, v);
+  if (v && v->_name) std::fprintf(f, "%s: ", v->_name);
+  printDomain(f, v);
 }
 
 // Prints one ordinary piece (a conversion and the literal text after it),
@@ -720,7 +734,7 @@ void vprintFormat(FILE *f, const char *format, va_list *args) {
   while (*s) {
     switch (s[1]) {
       case 'D':
-        rcsFprintDomain(f, va_arg(*args, CSint *));
+        printDomain(f, va_arg(*args, CSint *));
         s = printLiteral(f, s + 2);
         break;
       case 'T':
@@ -730,7 +744,8 @@ void vprintFormat(FILE *f, const char *format, va_list *args) {
       case 'A': {
         CSint **vars = va_arg(*args, CSint **);
         int n = va_arg(*args, int);
-        for (int i = 0; i < n; ++i) {
+        if (!vars && n > 0) std::fputs("(null)", f);
+        for (int i = 0; vars && i < n; ++i) {
           if (i > 0) std::fputs(", ", f);
           printNamed(f, vars[i]);
         }
@@ -761,6 +776,7 @@ void vprintFormat(FILE *f, const char *format, va_list *args) {
 }  // namespace
 
 void cs_fprintf(FILE *f, const char *format, ...) {
+  if (!rcsValidCall(f, format)) return;
   va_list args;
   va_start(args, format);
   vprintFormat(f, format, &args);
@@ -768,6 +784,7 @@ void cs_fprintf(FILE *f, const char *format, ...) {
 }
 
 void cs_printf(const char *format, ...) {
+  if (!rcsValidCall(format)) return;
   va_list args;
   va_start(args, format);
   vprintFormat(stdout, format, &args);

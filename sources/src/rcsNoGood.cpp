@@ -310,7 +310,7 @@ bool rcsAddNewNoGood(CSnoGoodSet *set, NoGoodElement *elements, int len) {
 }
 
 void cs_addNoGood(CSnoGoodSet *set, int *indices, CSvalueSelection *selections, int len) {
-  if (!set || len < 1 || !indices || !selections) return;
+  if (!rcsValidCall(set, indices, selections) || len < 1) return;
   for (int k = 0; k < len; ++k)
     if (indices[k] < 0 || indices[k] >= set->nbVars ||
         static_cast<unsigned>(selections[k].method) > CS_VALUE_SELECTION_GT)
@@ -322,7 +322,7 @@ void cs_addNoGood(CSnoGoodSet *set, int *indices, CSvalueSelection *selections, 
 }
 
 void cs_setMaxNbNoGoods(CSnoGoodSet *set, int max) {
-  if (max < 0) return;
+  if (!rcsValidCall(set) || max < 0) return;
   if (max == 0) {
     set->max = NO_LIMIT;
     return;
@@ -331,11 +331,12 @@ void cs_setMaxNbNoGoods(CSnoGoodSet *set, int max) {
   set->max = max;
 }
 
-int cs_getNbNoGoods(CSnoGoodSet *set) { return set->count; }
+int cs_getNbNoGoods(CSnoGoodSet *set) { return rcsValidCall(set) ? set->count : 0; }
 
-int cs_getNbNoGoodElements(CSnoGood *g) { return g->len; }
+int cs_getNbNoGoodElements(CSnoGood *g) { return rcsValidCall(g) ? g->len : 0; }
 
 void cs_getNoGoodElementAt(int *index, CSvalueSelection *selection, CSnoGood *g, int pos) {
+  if (!rcsValidCall(index, selection, g)) return;
   if (pos < 0 || pos >= g->len) {
     *index = -1;
     return;
@@ -346,6 +347,7 @@ void cs_getNoGoodElementAt(int *index, CSvalueSelection *selection, CSnoGood *g,
 }
 
 void cs_filterNoGood(CSnoGoodSet *set, NoGoodFilterFunc filter) {
+  if (!rcsValidCall(set) || !filter) return;
   ++set->busy;
   for (CSnoGood *g = set->tail, *prev; g; g = prev) {
     prev = g->prev;

@@ -264,7 +264,7 @@ void releaseProfilers() {
 }  // namespace
 
 Profiler *cs_createProfiler(int type) {
-  if (type != CS_PROFILER_CONSTRAINT) return nullptr;
+  if (type != CS_PROFILER_CONSTRAINT || !rcsIsInitialised()) return nullptr;
   HashTable *table = rcsCreateHashTable(ciHash, ciCmp, sizeof(Counts));
   if (!table) return nullptr;
   auto *p = static_cast<Profiler *>(rcsAllocate(sizeof(Profiler)));
@@ -279,7 +279,7 @@ Profiler *cs_createProfiler(int type) {
 }
 
 void cs_enableProfiler(Profiler *p) {
-  if (p->_enabled) return;
+  if (!rcsValidCall(p) || p->_enabled) return;
   p->_prevActive = nullptr;
   p->_nextActive = _pcall;
   if (_pcall)
@@ -292,7 +292,7 @@ void cs_enableProfiler(Profiler *p) {
 }
 
 void cs_disableProfiler(Profiler *p) {
-  if (!p->_enabled) return;
+  if (!rcsValidCall(p) || !p->_enabled) return;
   unlinkActive(p);
   p->_enabled = 0;
   p->_endTime = now();
@@ -300,6 +300,7 @@ void cs_disableProfiler(Profiler *p) {
 
 // Releases the profiler: nothing refers to it once it is off both lists.
 void cs_deleteProfiler(Profiler *p) {
+  if (!rcsValidCall(p)) return;
   if (p->_enabled) unlinkActive(p);
   if (p->_prevAll)
     p->_prevAll->_nextAll = p->_nextAll;
@@ -309,9 +310,12 @@ void cs_deleteProfiler(Profiler *p) {
   releaseProfiler(p);
 }
 
-void cs_profilerWrite(Profiler *p, FILE *stream) { p->_write(p->_data, stream, p); }
+void cs_profilerWrite(Profiler *p, FILE *stream) {
+  if (rcsValidCall(p, stream)) p->_write(p->_data, stream, p);
+}
 
 bool cs_profilerWriteFile(Profiler *p, const char *path) {
+  if (!rcsValidCall(p, path)) return false;
   FILE *f = std::fopen(path, "w");
   if (!f) return false;
   cs_profilerWrite(p, f);

@@ -2,7 +2,7 @@
 // variable selections, and the search statistics.
 //
 // A level chooses a variable, saves one context and posts one value after
-// another with cs_EQ, recursing after each that propagates. Between values it
+// another with cs_EQ, going one level down after each that propagates. Between values it
 // restores the context and saves it again, so every value is tried against
 // the state the level was entered with. A level that runs out of values
 // accepts its (by then empty) context and returns false. A level that finds a
@@ -10,8 +10,10 @@
 // and keeps its context: the solution, or the branch that was being explored,
 // stays in the variables.
 //
-// The ascending searches allocate nothing; the scored searches keep one bit
-// vector per level recording the values already tried.
+// Levels are frames on an explicit stack (below), not calls: the depth of a
+// search is bounded by memory. The ascending searches allocate nothing once
+// the stack has grown; the scored searches keep one bit vector per level
+// recording the values already tried.
 #include "qorv_internal.h"
 
 #include <cstdarg>
@@ -46,13 +48,15 @@ int cs_getNbChoicePoints(void) { return rcsNbChoicePoints; }
 
 // ---- Variable selection ------------------------------------------------------------
 
-CSint *cs_findFreeVar(CSint **array, int size) {
+namespace {
+
+CSint *firstFreeVar(CSint **array, int size) {
   for (int i = 0; i < size; ++i)
     if (array[i]->_min < array[i]->_max) return array[i];
   return nullptr;
 }
 
-CSint *cs_findFreeVarNbElements(CSint **array, int size) {
+CSint *fewestValues(CSint **array, int size) {
   CSint *best = nullptr;
   for (int i = 0; i < size; ++i) {
     CSint *v = array[i];
@@ -64,7 +68,7 @@ CSint *cs_findFreeVarNbElements(CSint **array, int size) {
   return best;
 }
 
-CSint *cs_findFreeVarNbElementsMin(CSint **array, int size) {
+CSint *fewestValuesThenLowest(CSint **array, int size) {
   CSint *best = nullptr;
   for (int i = 0; i < size; ++i) {
     CSint *v = array[i];
@@ -76,7 +80,7 @@ CSint *cs_findFreeVarNbElementsMin(CSint **array, int size) {
   return best;
 }
 
-CSint *cs_findFreeVarNbConstraints(CSint **array, int size) {
+CSint *mostConstraints(CSint **array, int size) {
   CSint *best = nullptr;
   for (int i = 0; i < size; ++i) {
     CSint *v = array[i];
@@ -85,61 +89,232 @@ CSint *cs_findFreeVarNbConstraints(CSint **array, int size) {
   return best;
 }
 
-// ---- Ascending search ---------------------------------------------------------------
+// A driver checks its array once: at each level it calls a built-in
+// selection without the public call's check.
+FindFreeVarFunc unchecked(FindFreeVarFunc select) {
+  if (select == cs_findFreeVar) return firstFreeVar;
+  if (select == cs_findFreeVarNbElements) return fewestValues;
+  if (select == cs_findFreeVarNbElementsMin) return fewestValuesThenLowest;
+  if (select == cs_findFreeVarNbConstraints) return mostConstraints;
+  return select;
+}
+
+}  // namespace
+
+// A selection over an array that is not one of variables (or while the
+// library is not initialised) finds nothing.
+CSint *cs_findFreeVar(CSint **array, int size) {
+  return rcsValidArray(array, size) ? firstFreeVar(array, size) : nullptr;
+}
+
+CSint *cs_findFreeVarNbElements(CSint **array, int size) {
+  return rcsValidArray(array, size) ? fewestValues(array, size) : nullptr;
+}
+
+CSint *cs_findFreeVarNbElementsMin(CSint **array, int size) {
+  return rcsValidArray(array, size) ? fewestValuesThenLowest(array, size) : nullptr;
+}
+
+CSint *cs_findFreeVarNbConstraints(CSint **array, int size) {
+  return rcsValidArray(array, size) ? mostConstraints(array, size) : nullptr;
+}
+
+// ---- The stack of decision levels ------------------------------------------------------
+//
+// A search keeps its levels in blocks of frames taken from the library's
+// allocator, so its depth is bounded by memory and not by the thread's stack.
+// Frames never move: a level may hand the addresses of its fields to host
+// callbacks, and a search started from a callback stacks its levels above
+// the running one's. The blocks are kept for the next search, so a steady
+// search allocates nothing; cs_end keeps only the first of each stack.
 
 namespace {
 
-// What every level of one ascending search shares.
-struct AscendingSearch {
-  CSint **array;
-  int size;
-  FindFreeVarFunc select;
-  int maxFails;  // <= 0: no limit
-  bool all;      // enumerate: report each solution to found and go on
-  void (*found)(CSint **array, int size);
+// What a level does next: go one level down (its alternative propagated), or
+// return false or true to the level above.
+enum class Step : unsigned char { Descend, False, True };
+
+template <typename Frame> class LevelStack {
+ public:
+  int depth() const { return depth_; }
+  Frame &top() { return current_->frames[used_ - 1]; }
+
+  // A new top frame, or null when memory ran out (the no-memory handler has run).
+  Frame *push() {
+    if (!current_ || used_ == kFrames) [[unlikely]] {
+      if (!nextBlock()) return nullptr;
+    }
+    ++depth_;
+    return &current_->frames[used_++];
+  }
+
+  void pop() {
+    --depth_;
+    if (--used_ == 0 && current_->prev) {
+      current_ = current_->prev;
+      used_ = kFrames;
+    }
+  }
+
+  // Releases the blocks after the first (keep) or all of them; only while
+  // no search uses them.
+  void release(bool keepFirst) {
+    if (depth_ != 0 || !first_) return;
+    Block *b = keepFirst ? first_->next : first_;
+    while (b) {
+      Block *next = b->next;
+      std::free(b);
+      b = next;
+    }
+    if (keepFirst) {
+      first_->next = nullptr;
+    } else {
+      first_ = nullptr;
+    }
+    current_ = first_;
+    used_ = 0;
+  }
+
+ private:
+  static constexpr int kFrames = 256;
+  struct Block {
+    Block *prev, *next;
+    Frame frames[kFrames];
+  };
+
+  bool nextBlock() {
+    Block *b = current_ ? current_->next : first_;
+    if (!b) {
+      b = static_cast<Block *>(rcsAllocate(sizeof(Block)));
+      if (!b) return false;
+      b->prev = current_;
+      b->next = nullptr;
+      (current_ ? current_->next : first_) = b;
+    }
+    current_ = b;
+    used_ = 0;
+    return true;
+  }
+
+  Block *first_ = nullptr, *current_ = nullptr;
+  int used_ = 0;  // frames in use in current_
+  int depth_ = 0;
 };
 
-// One decision level; true when a solution was found (never when enumerating).
-// A context that cannot be saved (no memory) ends the level like an exhausted
-// one, with nothing of its own left on the stack.
-bool ascendingLevel(const AscendingSearch &s) {
-  CSint *v = s.select(s.array, s.size);
-  if (!v) {
-    if (!s.all) return true;
-    s.found(s.array, s.size);
-    succeed = true;
-    return false;
-  }
-  const int lo = v->_min;
-  const int hi = v->_max;
-  // Each restore brings these bits back to their state at entry, and hi is
-  // always among them, which ends the skipping loop.
-  const Domain *const d = v->_domain;
-  if (cs_saveContext() == 0) return false;
-  for (int w = lo;; ++w) {
-    while (d && !rcsBitIsOn(d, w)) ++w;
-    ++rcsNbChoicePoints;
-    if (rcsCancelSearch) return false;
-    if (cs_EQ(v, w)) {
-      if (ascendingLevel(s)) return true;
-    } else {
-      ++rcsNbFails;  // an exhausted subtree below is not counted again
-    }
-    if (failLimitReached(s.maxFails)) return false;
-    if (cs_restoreAndSaveContext() == 0) return false;
-    if (w == hi) {
-      cs_acceptContext();
+template <typename Frame> LevelStack<Frame> levelStack;
+
+// Runs search s from a new level at the top of its stack until that level
+// returns. s.open(frame, parent, level) starts a level; s.resume(frame,
+// below) goes on once the level below returned below; s.close(frame)
+// releases what a level holds when it returns. When the stack cannot grow,
+// every level of this run is closed, the contexts saved since the call are
+// restored, s.outOfMemory is set and the result is false.
+template <typename Search> bool runLevels(Search &s) {
+  using Frame = typename Search::Frame;
+  LevelStack<Frame> &stack = levelStack<Frame>;
+  const int base = stack.depth();
+  const int label = _c._used + 1;
+  for (;;) {
+    Frame *parent = stack.depth() > base ? &stack.top() : nullptr;
+    Frame *f = stack.push();
+    if (!f) [[unlikely]] {
+      while (stack.depth() > base) {
+        s.close(stack.top());
+        stack.pop();
+      }
+      cs_restoreContextUntil(label);
+      s.outOfMemory = true;
       return false;
+    }
+    Step step = s.open(*f, parent, stack.depth() - base - 1);
+    while (step != Step::Descend) {
+      s.close(stack.top());
+      stack.pop();
+      if (stack.depth() == base) return step == Step::True;
+      step = s.resume(stack.top(), step == Step::True);
     }
   }
 }
 
 }  // namespace
 
+// ---- Ascending search ---------------------------------------------------------------
+
+namespace {
+
+struct AscendingFrame {
+  CSint *v;
+  // Each restore brings these bits back to their state at entry, and hi is
+  // always among them, which ends the skipping loop.
+  const Domain *d;
+  int w;  // the value being tried
+  int hi;
+};
+
+// One ascending search: its levels choose a variable and try its values in
+// increasing order. A context that cannot be saved (no memory) ends the level
+// like an exhausted one, with nothing of its own left on the stack.
+struct AscendingSearch {
+  using Frame = AscendingFrame;
+  CSint **array;
+  int size;
+  FindFreeVarFunc select;
+  int maxFails;  // <= 0: no limit
+  bool all;      // enumerate: report each solution to found and go on
+  void (*found)(CSint **array, int size);
+  bool outOfMemory = false;
+
+  Step open(Frame &f, Frame *, int) {
+    CSint *v = select(array, size);
+    if (!v) {
+      if (!all) return Step::True;
+      found(array, size);
+      succeed = true;
+      return Step::False;
+    }
+    f = {v, v->_domain, v->_min, v->_max};
+    if (cs_saveContext() == 0) return Step::False;
+    return tryFrom(f);
+  }
+
+  Step resume(Frame &f, bool below) {
+    if (below) return Step::True;
+    return moveOn(f) ? tryFrom(f) : Step::False;
+  }
+
+  void close(Frame &) {}
+
+  // Tries f.w and the values after it until one propagates.
+  Step tryFrom(Frame &f) {
+    for (;;) {
+      while (f.d && !rcsBitIsOn(f.d, f.w)) ++f.w;
+      ++rcsNbChoicePoints;
+      if (rcsCancelSearch) return Step::False;
+      if (cs_EQ(f.v, f.w)) return Step::Descend;
+      ++rcsNbFails;  // an exhausted subtree below is not counted again
+      if (!moveOn(f)) return Step::False;
+    }
+  }
+
+  // Undoes the value just tried and moves past it; false when the level ends.
+  bool moveOn(Frame &f) {
+    if (failLimitReached(maxFails) || cs_restoreAndSaveContext() == 0) return false;
+    if (f.w == f.hi) {
+      cs_acceptContext();
+      return false;
+    }
+    ++f.w;
+    return true;
+  }
+};
+
+}  // namespace
+
 bool cs_searchFail(CSint **array, int size, FindFreeVarFunc select, int maxFails) {
-  if (!rcsValidArray(array, size)) return false;
+  if (!rcsValidArray(array, size) || !select) return false;
   startSearch();
-  return ascendingLevel({array, size, select, maxFails, false, nullptr});
+  AscendingSearch s = {array, size, unchecked(select), maxFails, false, nullptr};
+  return runLevels(s);
 }
 
 bool cs_search(CSint **array, int size, FindFreeVarFunc select) {
@@ -167,28 +342,33 @@ bool cs_Vsearch(int size, CSint *first, ...) {
 
 bool cs_findAll(CSint **array, int size, FindFreeVarFunc select,
                 void (*found)(CSint **array, int size)) {
-  if (!rcsValidArray(array, size)) return false;
+  if (!rcsValidArray(array, size) || !select || !found) return false;
   startSearch();
   succeed = false;
-  ascendingLevel({array, size, select, 0, true, found});
-  return succeed;
+  AscendingSearch s = {array, size, unchecked(select), 0, true, found};
+  runLevels(s);
+  return succeed && !s.outOfMemory;
 }
 
 // Each new search runs at the caller's level under every bound posted so far,
 // so the solutions reported improve strictly.
 bool cs_minimize(CSint **array, int size, FindFreeVarFunc select, CSint *cost,
                  void (*found)(CSint **array, int size, CSint *cost)) {
-  if (!rcsValidArray(array, size) || !cost) return false;
+  if (!rcsValidArray(array, size) || !rcsValidCall(cost) || !select || !found) return false;
   startSearch();
   const int c = cs_saveContext();
   if (c == 0) return false;
-  const AscendingSearch s = {array, size, select, 0, false, nullptr};
-  if (!ascendingLevel(s)) return false;
+  AscendingSearch s = {array, size, unchecked(select), 0, false, nullptr};
+  if (!runLevels(s)) {
+    if (s.outOfMemory) cs_restoreContextUntil(c);
+    return false;
+  }
   for (;;) {
     const int b = cost->_min;
     found(array, size, cost);
     cs_restoreContextUntil(c);
-    if (!cs_LT(cost, b) || !ascendingLevel(s)) return true;
+    if (!cs_LT(cost, b)) return true;
+    if (!runLevels(s)) return !s.outOfMemory;
   }
 }
 
@@ -196,86 +376,146 @@ bool cs_minimize(CSint **array, int size, FindFreeVarFunc select, CSint *cost,
 
 namespace {
 
-// The values a scored level has tried, over the variable's initial interval;
-// released on every way out of the level.
-struct TriedSet {
-  Domain *set;
-  explicit TriedSet(const CSint *v) : set(rcsCreateDomain(v->_initMin, v->_initMax)) {}
-  ~TriedSet() {
-    if (set) rcsDeleteDomain(set);
-  }
-  TriedSet(const TriedSet &) = delete;
-  TriedSet &operator=(const TriedSet &) = delete;
+struct ScoredFrame {
+  CSint *v;
+  const Domain *d;
+  // The values the level has tried, over the variable's initial interval;
+  // released when the level returns.
+  Domain *tried;
+  int lo, hi;
+  int n, count;  // alternatives tried; the number of values at entry
+  int row, col;  // the variable's position (row only: in an array)
 };
 
-// One decision level on v: tries its values by increasing score(w), ties to
-// the smaller value, and calls descend() after each that propagates.
-template <typename Score, typename Descend>
-bool scoredLevel(CSint *v, int maxFails, Score score, Descend descend) {
-  const int lo = v->_min;
-  const int hi = v->_max;
-  const Domain *const d = v->_domain;
-  TriedSet tried(v);
-  if (!tried.set) return false;
-  // The count at entry. Read again after a restore it would be the same,
-  // except after a cancel below, when the restore undid only the deeper
-  // level's context and v is still fixed.
-  const int count = v->_nbElements;
-  if (cs_saveContext() == 0) return false;
-  for (int n = 0; n < count; ++n) {
-    // When no untried value scores below the maximum, lo - 1 is posted and
-    // fails. For lo = INT_MIN it wraps to INT_MAX, which v cannot hold: a
-    // variable with a tried set spans less than the whole range.
-    int best = static_cast<int>(static_cast<unsigned>(lo) - 1u);
-    int bestScore = INT_MAX;
-    for (int w = lo;; ++w) {
-      if (rcsBitIsOn(tried.set, w) && (!d || rcsBitIsOn(d, w))) {
-        const int s = score(w);
-        if (s < bestScore) {
-          best = w;
-          bestScore = s;
-        }
-      }
-      if (w == hi) break;
-    }
-    rcsDomainOff(tried.set, best);
-    ++rcsNbChoicePoints;
-    if (rcsCancelSearch) return false;
-    if (cs_EQ(v, best)) {
-      if (descend()) return true;
-    } else {
-      ++rcsNbFails;
-    }
-    if (failLimitReached(maxFails)) return false;
-    if (cs_restoreAndSaveContext() == 0) return false;
-  }
-  cs_acceptContext();
-  return false;
-}
+// One scored search: its levels choose a variable (Choice::choose fills the
+// frame's position, null when every variable is instantiated) and try its
+// values by increasing Choice::score, ties to the smaller value.
+template <typename Choice> struct ScoredSearch : Choice {
+  using Frame = ScoredFrame;
+  int maxFails;
+  bool outOfMemory = false;
 
-struct CriteriaSearch {
+  ScoredSearch(Choice choice, int limit) : Choice(choice), maxFails(limit) {}
+
+  Step open(Frame &f, Frame *, int) {
+    f.tried = nullptr;
+    CSint *v = this->choose(f);
+    if (!v) return Step::True;
+    f.v = v;
+    f.lo = v->_min;
+    f.hi = v->_max;
+    f.d = v->_domain;
+    f.tried = rcsCreateDomain(v->_initMin, v->_initMax);
+    if (!f.tried) return Step::False;
+    // The count at entry. Read again after a restore it would be the same,
+    // except after a cancel below, when the restore undid only the deeper
+    // level's context and v is still fixed.
+    f.count = v->_nbElements;
+    f.n = 0;
+    if (cs_saveContext() == 0) return Step::False;
+    return tryBest(f);
+  }
+
+  Step resume(Frame &f, bool below) {
+    if (below) return Step::True;
+    return moveOn(f) ? tryBest(f) : Step::False;
+  }
+
+  void close(Frame &f) {
+    if (f.tried) rcsDeleteDomain(f.tried);
+  }
+
+  // Tries the best untried value, and the next best after each that fails,
+  // until one propagates.
+  Step tryBest(Frame &f) {
+    for (;;) {
+      // When no untried value scores below the maximum, lo - 1 is posted and
+      // fails. For lo = INT_MIN it wraps to INT_MAX, which v cannot hold: a
+      // variable with a tried set spans less than the whole range.
+      int best = static_cast<int>(static_cast<unsigned>(f.lo) - 1u);
+      int bestScore = INT_MAX;
+      for (int w = f.lo;; ++w) {
+        if (rcsBitIsOn(f.tried, w) && (!f.d || rcsBitIsOn(f.d, w))) {
+          const int s = this->score(f, w);
+          if (s < bestScore) {
+            best = w;
+            bestScore = s;
+          }
+        }
+        if (w == f.hi) break;
+      }
+      rcsDomainOff(f.tried, best);
+      ++rcsNbChoicePoints;
+      if (rcsCancelSearch) return Step::False;
+      if (cs_EQ(f.v, best)) {
+        this->descending();
+        return Step::Descend;
+      }
+      ++rcsNbFails;
+      if (!moveOn(f)) return Step::False;
+    }
+  }
+
+  // Undoes the value just tried; false when the level ends.
+  bool moveOn(Frame &f) {
+    if (failLimitReached(maxFails) || cs_restoreAndSaveContext() == 0) return false;
+    if (++f.n < f.count) return true;
+    cs_acceptContext();
+    return false;
+  }
+};
+
+struct ArrayChoice {
   CSint **array;
   int size;
   FindFreeVarIndexFunc select;
   CriteriaFunc criteria;
-  int maxFails;
+
+  CSint *choose(ScoredFrame &f) {
+    const int i = select(array, size);
+    if (i < 0) return nullptr;
+    f.row = i;
+    return array[i];
+  }
+  int score(const ScoredFrame &f, int w) { return criteria(f.row, w); }
+  void descending() {}
 };
 
-bool criteriaLevel(const CriteriaSearch &s) {
-  const int i = s.select(s.array, s.size);
-  if (i < 0) return true;
-  return scoredLevel(
-      s.array[i], s.maxFails, [&s, i](int w) { return s.criteria(i, w); },
-      [&s] { return criteriaLevel(s); });
-}
+// The row handed down is asked for right after the decision propagated; a
+// row found complete sends the level back to findFreeRow.
+struct MatrixChoice {
+  CSint ***matrix;
+  int nbRows, nbCols;
+  int row;  // the row the next level starts from
+  FindFreeRowFunc findFreeRow;
+  FindFreeVarInRowFunc findFreeVarInRow;
+  MatrixCriteriaFunc criteria;
+
+  CSint *choose(ScoredFrame &f) {
+    int r = row;
+    if (r < 0) return nullptr;
+    int c = findFreeVarInRow(r, matrix[r], nbCols);
+    while (c < 0) {
+      r = findFreeRow(matrix, nbRows, nbCols);
+      if (r < 0) return nullptr;
+      c = findFreeVarInRow(r, matrix[r], nbCols);
+    }
+    f.row = r;
+    f.col = c;
+    return matrix[r][c];
+  }
+  int score(const ScoredFrame &f, int w) { return criteria(f.row, f.col, w); }
+  void descending() { row = findFreeRow(matrix, nbRows, nbCols); }
+};
 
 }  // namespace
 
 bool cs_searchCriteriaFail(CSint **array, int size, FindFreeVarIndexFunc select,
                            CriteriaFunc criteria, int maxFails) {
-  if (!rcsValidArray(array, size)) return false;
+  if (!rcsValidArray(array, size) || !select || !criteria) return false;
   startSearch();
-  return criteriaLevel({array, size, select, criteria, maxFails});
+  ScoredSearch<ArrayChoice> s({array, size, select, criteria}, maxFails);
+  return runLevels(s);
 }
 
 bool cs_searchCriteria(CSint **array, int size, FindFreeVarIndexFunc select,
@@ -285,10 +525,12 @@ bool cs_searchCriteria(CSint **array, int size, FindFreeVarIndexFunc select,
 
 namespace {
 
-// The library is initialised and matrix holds nbRows rows of nbCols
-// variables.
-bool validMatrix(CSint *const *const *matrix, int nbRows, int nbCols) {
+// The library is initialised, matrix holds nbRows rows of nbCols variables
+// and the three functions are given.
+bool validMatrixSearch(CSint *const *const *matrix, int nbRows, int nbCols, FindFreeRowFunc findFreeRow,
+                       FindFreeVarInRowFunc findFreeVarInRow, MatrixCriteriaFunc criteria) {
   if (!rcsIsInitialised() || (nbRows > 0 && !matrix)) return false;
+  if (!findFreeRow || !findFreeVarInRow || !criteria) return false;
   for (int r = 0; r < nbRows; ++r)
     if (!rcsValidArray(matrix[r], nbCols)) return false;
   return true;
@@ -296,30 +538,18 @@ bool validMatrix(CSint *const *const *matrix, int nbRows, int nbCols) {
 
 }  // namespace
 
-// The row handed down is asked for right after the decision propagated; a
-// row found complete sends the level back to findFreeRow.
 bool _searchMatrixFail(CSint ***matrix, int nbRows, int nbCols, int row,
                        FindFreeRowFunc findFreeRow, FindFreeVarInRowFunc findFreeVarInRow,
                        MatrixCriteriaFunc criteria, int maxFails) {
-  if (row < 0) return true;
-  int col = findFreeVarInRow(row, matrix[row], nbCols);
-  while (col < 0) {
-    row = findFreeRow(matrix, nbRows, nbCols);
-    if (row < 0) return true;
-    col = findFreeVarInRow(row, matrix[row], nbCols);
-  }
-  return scoredLevel(
-      matrix[row][col], maxFails, [=](int w) { return criteria(row, col, w); },
-      [=] {
-        return _searchMatrixFail(matrix, nbRows, nbCols, findFreeRow(matrix, nbRows, nbCols),
-                                 findFreeRow, findFreeVarInRow, criteria, maxFails);
-      });
+  ScoredSearch<MatrixChoice> s({matrix, nbRows, nbCols, row, findFreeRow, findFreeVarInRow, criteria},
+                               maxFails);
+  return runLevels(s);
 }
 
 bool cs_searchMatrixFail(CSint ***matrix, int nbRows, int nbCols, FindFreeRowFunc findFreeRow,
                          FindFreeVarInRowFunc findFreeVarInRow, MatrixCriteriaFunc criteria,
                          int maxFails) {
-  if (!validMatrix(matrix, nbRows, nbCols)) return false;
+  if (!validMatrixSearch(matrix, nbRows, nbCols, findFreeRow, findFreeVarInRow, criteria)) return false;
   startSearch();
   return _searchMatrixFail(matrix, nbRows, nbCols, findFreeRow(matrix, nbRows, nbCols),
                            findFreeRow, findFreeVarInRow, criteria, maxFails);
@@ -333,6 +563,7 @@ bool cs_searchMatrix(CSint ***matrix, int nbRows, int nbCols, FindFreeRowFunc fi
 // ---- Statistics ------------------------------------------------------------------
 
 void cs_fprintStats(FILE *stream) {
+  if (!rcsValidCall(stream)) return;
   std::fprintf(stream, "\nNb Fails = %d\n", rcsNbFails);
   std::fprintf(stream, "Nb Choice Points = %d\n", rcsNbChoicePoints);
   std::fprintf(stream, "Heap Size = %d\n", _rcsEventHeapSize());
@@ -473,6 +704,7 @@ CSvalueSelector *const builtInSelectors[] = {&rcsVSMinToMax, &rcsVSMaxToMin, &rc
 
 CSvalueSelector *cs_createValueSelector(CSvalueSelectorInitFunc init, CSvalueSelectorNextFunc next,
                                         CSvalueSelectorEndFunc end) {
+  if (!rcsIsInitialised() || !next) return nullptr;
   auto *vs = static_cast<CSvalueSelector *>(rcsAllocate(sizeof(CSvalueSelector)));
   if (vs) *vs = {init, next, end};
   return vs;
@@ -486,16 +718,28 @@ CSvalueSelector *cs_getValueSelector(int id) {
   return builtInSelectors[id];
 }
 
+namespace {
+
+// A selector with its next function, asked about the variable array[index].
+bool validSelection(const CSvalueSelector *vs, int index, CSint **array, int size) {
+  return rcsValidCall(vs, array) && vs->next && index >= 0 && index < size && array[index];
+}
+
+}  // namespace
+
 bool cs_initValueSelector(CSvalueSelector *vs, int index, CSint **array, int size, void *ext) {
+  if (!validSelection(vs, index, array, size)) return false;
   return !vs->init || vs->init(index, array, size, ext);
 }
 
 bool cs_selectNextValue(CSvalueSelection *result, CSvalueSelector *vs, int index, CSint **array,
                         int size, void *ext) {
+  if (!result || !validSelection(vs, index, array, size)) return false;
   return vs->next(result, index, array, size, ext);
 }
 
 bool cs_endValueSelector(CSvalueSelector *vs, int index, CSint **array, int size, void *ext) {
+  if (!validSelection(vs, index, array, size)) return false;
   return !vs->end || vs->end(index, array, size, ext);
 }
 
@@ -544,20 +788,6 @@ struct SearchNode {
   CSvalueSelection *_nVS;  // the first alternative, once it has failed
   bool last;               // _pVS is the level's last alternative
 };
-
-// What every level of one run shares.
-struct SelectorRun {
-  CSint **vars;
-  CSvalueSelector **selectors;
-  int nbVars;
-  FindFreeVarIndexFunc select;
-  CSsearchNotify *notify;
-  int maxFails;  // of this run; <= 0: no limit
-  CSnoGoodSet *ngs;
-  int fails;  // counted in this run
-};
-
-inline bool runLimitReached(const SelectorRun &r) { return r.maxFails > 0 && r.fails >= r.maxFails; }
 
 inline NoGoodElement elementOf(const CSvalueSelection &s, int index) {
   return {s.method, s.value, index};
@@ -608,77 +838,129 @@ bool extractNoGood(SearchNode *node, int level, CSnoGoodSet *ngs) {
   return false;
 }
 
-// The arrays of a value-selector search hold a variable and a selector each.
-bool validSelectorSearch(CSint **vars, CSvalueSelector **selectors, int nbVars) {
-  if (!rcsValidArray(vars, nbVars) || (nbVars > 0 && !selectors)) return false;
+// The arrays of a value-selector search hold a variable and a selector each,
+// and the search has its variable selection.
+bool validSelectorSearch(CSint **vars, CSvalueSelector **selectors, int nbVars,
+                         FindFreeVarIndexFunc select) {
+  if (!rcsValidArray(vars, nbVars) || (nbVars > 0 && !selectors) || !select) return false;
   for (int i = 0; i < nbVars; ++i)
     if (!selectors[i] || !selectors[i]->next) return false;
   return true;
 }
 
-bool selectorLevel(SelectorRun &r, int level, SearchNode *parent) {
-  CSsearchNotify *nt = r.notify;
-  const int i = r.select(r.vars, r.nbVars);
-  if (i < 0) {
-    if (!nt->found || nt->found(level - 1, r.vars, r.nbVars, nt->ext)) return true;
-    ++rcsNbFails;
-    ++r.fails;
-    return false;
-  }
-  if (nt->enter) nt->enter(level, i, r.vars, r.nbVars, nt->ext);
+struct SelectorFrame {
+  SearchNode node;  // node.parent: the level above's node
+  CSvalueSelector *s;
+  CSint *x;
+  int level;
+  int state;  // the selector's state area
+  bool ok;    // ahead holds a further alternative
   CSvalueSelection tried, first, ahead;
-  SearchNode node = {parent, i, &tried, nullptr, false};
-  int state = 0;
-  CSvalueSelector *s = r.selectors[i];
-  CSint *x = r.vars[i];
-  auto end = [&] { return !s->end || s->end(i, r.vars, r.nbVars, &state); };
-  if (s->init && !s->init(i, r.vars, r.nbVars, &state)) return false;
-  if (s->next(&tried, i, r.vars, r.nbVars, &state)) {
+};
+
+// One run of the value-selector search. A level asks its selector for every
+// alternative in the level's entry state, one ahead of the one it tries.
+struct SelectorRun {
+  using Frame = SelectorFrame;
+  CSint **vars;
+  CSvalueSelector **selectors;
+  int nbVars;
+  FindFreeVarIndexFunc select;
+  CSsearchNotify *notify;
+  int maxFails;  // of this run; <= 0: no limit
+  CSnoGoodSet *ngs;
+  int fails = 0;  // counted in this run
+  bool outOfMemory = false;
+
+  bool limitReached() const { return maxFails > 0 && fails >= maxFails; }
+  bool end(Frame &f) { return !f.s->end || f.s->end(f.node.index, vars, nbVars, &f.state); }
+
+  Step open(Frame &f, Frame *parent, int level) {
+    CSsearchNotify *nt = notify;
+    const int i = select(vars, nbVars);
+    if (i < 0) {
+      if (!nt->found || nt->found(level - 1, vars, nbVars, nt->ext)) return Step::True;
+      ++rcsNbFails;
+      ++fails;
+      return Step::False;
+    }
+    if (nt->enter) nt->enter(level, i, vars, nbVars, nt->ext);
+    f.node = {parent ? &parent->node : nullptr, i, &f.tried, nullptr, false};
+    f.level = level;
+    f.state = 0;
+    f.s = selectors[i];
+    f.x = vars[i];
+    if (f.s->init && !f.s->init(i, vars, nbVars, &f.state)) return Step::False;
+    if (!f.s->next(&f.tried, i, vars, nbVars, &f.state)) return leave(f);
+    return tryFrom(f);
+  }
+
+  Step resume(Frame &f, bool below) {
+    if (below) return end(f) ? Step::True : Step::False;
+    if (limitReached()) {
+      end(f);
+      return Step::False;
+    }
+    return moveOn(f) ? tryFrom(f) : leave(f);
+  }
+
+  void close(Frame &) {}
+
+  // Tries the alternative in f.tried and those after it until one propagates.
+  Step tryFrom(Frame &f) {
+    CSsearchNotify *nt = notify;
+    const int i = f.node.index;
     for (;;) {
-      const bool ok = s->next(&ahead, i, r.vars, r.nbVars, &state);
-      node.last = !ok;
+      f.ok = f.s->next(&f.ahead, i, vars, nbVars, &f.state);
+      f.node.last = !f.ok;
       // Without a context (no memory) the alternative could not be undone.
-      if (cs_saveContext() == 0) break;
+      if (cs_saveContext() == 0) return leave(f);
       ++rcsNbChoicePoints;
       if (nt->beforeValueSelection)
-        nt->beforeValueSelection(level, i, &tried, r.vars, r.nbVars, nt->ext);
-      if (rcsCancelSearch) return false;
-      if (!cs_selectValue(x, &tried)) {
-        ++rcsNbFails;
-        ++r.fails;
+        nt->beforeValueSelection(f.level, i, &f.tried, vars, nbVars, nt->ext);
+      if (rcsCancelSearch) return Step::False;
+      if (cs_selectValue(f.x, &f.tried)) {
         if (nt->afterValueSelection)
-          nt->afterValueSelection(0, level, i, &tried, r.vars, r.nbVars, nt->ext);
-        if (runLimitReached(r)) {
-          if (!end()) return false;
-          if (r.fails == r.maxFails && r.ngs) extractNoGood(&node, level, r.ngs);
-          return false;
-        }
-      } else {
-        if (nt->afterValueSelection)
-          nt->afterValueSelection(1, level, i, &tried, r.vars, r.nbVars, nt->ext);
-        if (selectorLevel(r, level + 1, &node)) return end();
-        if (runLimitReached(r)) {
-          end();
-          return false;
-        }
+          nt->afterValueSelection(1, f.level, i, &f.tried, vars, nbVars, nt->ext);
+        return Step::Descend;
       }
-      cs_restoreContext();
-      if (!node._nVS) {
-        first = tried;
-        node._nVS = &first;
+      ++rcsNbFails;
+      ++fails;
+      if (nt->afterValueSelection)
+        nt->afterValueSelection(0, f.level, i, &f.tried, vars, nbVars, nt->ext);
+      if (limitReached()) {
+        if (!end(f)) return Step::False;
+        if (fails == maxFails && ngs) extractNoGood(&f.node, f.level, ngs);
+        return Step::False;
       }
-      tried = ahead;
-      if (!ok) break;
+      if (!moveOn(f)) return leave(f);
     }
   }
-  if (!end() || runLimitReached(r)) return false;
-  if (nt->leave) nt->leave(level, i, r.vars, r.nbVars, nt->ext);
-  return false;
-}
+
+  // Undoes the alternative just tried and moves to the next; false when none
+  // is left.
+  bool moveOn(Frame &f) {
+    cs_restoreContext();
+    if (!f.node._nVS) {
+      f.first = f.tried;
+      f.node._nVS = &f.first;
+    }
+    f.tried = f.ahead;
+    return f.ok;
+  }
+
+  // The level ran out of alternatives.
+  Step leave(Frame &f) {
+    if (!end(f) || limitReached()) return Step::False;
+    if (notify->leave) notify->leave(f.level, f.node.index, vars, nbVars, notify->ext);
+    return Step::False;
+  }
+};
 
 }  // namespace
 
 CSsearchNotify *cs_createSearchNotify(void *ext) {
+  if (!rcsIsInitialised()) return nullptr;
   auto *n = static_cast<CSsearchNotify *>(rcsAllocateZeroed(1, sizeof(CSsearchNotify)));
   if (n) n->ext = ext;
   return n;
@@ -688,39 +970,39 @@ void cs_freeSearchNotify(CSsearchNotify *notify) { std::free(notify); }
 
 void cs_searchNotifySetSearchStart(CSsearchNotify *notify,
                                    void (*f)(int, CSint **, int, void *)) {
-  notify->searchStart = f;
+  if (notify) notify->searchStart = f;
 }
 void cs_searchNotifySetSearchEnd(CSsearchNotify *notify,
                                  void (*f)(int, int, int, CSint **, int, void *)) {
-  notify->searchEnd = f;
+  if (notify) notify->searchEnd = f;
 }
 void cs_searchNotifySetBeforeValueSelection(
     CSsearchNotify *notify, void (*f)(int, int, CSvalueSelection *, CSint **, int, void *)) {
-  notify->beforeValueSelection = f;
+  if (notify) notify->beforeValueSelection = f;
 }
 void cs_searchNotifySetAfterValueSelection(
     CSsearchNotify *notify, void (*f)(int, int, int, CSvalueSelection *, CSint **, int, void *)) {
-  notify->afterValueSelection = f;
+  if (notify) notify->afterValueSelection = f;
 }
 void cs_searchNotifySetEnter(CSsearchNotify *notify, void (*f)(int, int, CSint **, int, void *)) {
-  notify->enter = f;
+  if (notify) notify->enter = f;
 }
 void cs_searchNotifySetLeave(CSsearchNotify *notify, void (*f)(int, int, CSint **, int, void *)) {
-  notify->leave = f;
+  if (notify) notify->leave = f;
 }
 void cs_searchNotifySetFound(CSsearchNotify *notify, bool (*f)(int, CSint **, int, void *)) {
-  notify->found = f;
+  if (notify) notify->found = f;
 }
 
 bool cs_searchValueSelectorFail(CSint **vars, CSvalueSelector **selectors, int nbVars,
                                 FindFreeVarIndexFunc select, int maxFails,
                                 CSsearchNotify *notify) {
-  if (!validSelectorSearch(vars, selectors, nbVars)) return false;
+  if (!validSelectorSearch(vars, selectors, nbVars, select)) return false;
   if (!notify) notify = &emptyNotify;
   startSearch();
   if (notify->searchStart) notify->searchStart(maxFails, vars, nbVars, notify->ext);
-  SelectorRun run = {vars, selectors, nbVars, select, notify, maxFails, nullptr, 0};
-  const bool r = selectorLevel(run, 0, nullptr);
+  SelectorRun run = {vars, selectors, nbVars, select, notify, maxFails, nullptr};
+  const bool r = runLevels(run);
   if (notify->searchEnd) notify->searchEnd(r, rcsNbFails, maxFails, vars, nbVars, notify->ext);
   return r;
 }
@@ -731,7 +1013,7 @@ bool cs_searchValueSelectorRestartNG(CSint **vars, CSvalueSelector **selectors, 
                                      FindFreeVarIndexFunc select, NextFailLimitFunc nextLimit,
                                      void *limitExt, int maxFails, CSnoGoodSet *ngs,
                                      CSsearchNotify *notify) {
-  if (!validSelectorSearch(vars, selectors, nbVars) || !nextLimit) return false;
+  if (!validSelectorSearch(vars, selectors, nbVars, select) || !nextLimit) return false;
   int limit = nextLimit(limitExt);
   startSearch();
   const int base = cs_saveContext();
@@ -745,20 +1027,26 @@ bool cs_searchValueSelectorRestartNG(CSint **vars, CSvalueSelector **selectors, 
       if (runLimit <= 0 || left < runLimit) runLimit = left;
     }
     if (notify->searchStart) notify->searchStart(runLimit, vars, nbVars, notify->ext);
-    SelectorRun run = {vars, selectors, nbVars, select, notify, runLimit, ngs, 0};
-    const bool r = selectorLevel(run, 0, nullptr);
+    SelectorRun run = {vars, selectors, nbVars, select, notify, runLimit, ngs};
+    const bool r = runLevels(run);
     if (notify->searchEnd) notify->searchEnd(r, run.fails, runLimit, vars, nbVars, notify->ext);
     if (r) {
       result = true;
       break;
     }
     result = false;
-    if (failLimitReached(maxFails)) break;
+    if (failLimitReached(maxFails) && !run.outOfMemory) break;
     cs_restoreContextUntil(base);
-    if (runLimit <= 0 || run.fails < runLimit || rcsCancelSearch) break;
+    if (runLimit <= 0 || run.fails < runLimit || rcsCancelSearch || run.outOfMemory) break;
     limit = nextLimit(limitExt);
     if (ngs) rcsReduceNoGood(ngs);
   }
   releaseTmpOp();
   return result;
+}
+
+void rcsReleaseSearchStorage(bool keepFirst) {
+  levelStack<AscendingFrame>.release(keepFirst);
+  levelStack<ScoredFrame>.release(keepFirst);
+  levelStack<SelectorFrame>.release(keepFirst);
 }

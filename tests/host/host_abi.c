@@ -112,6 +112,17 @@ static void checkVersionAndLibrary(void) {
   CHECK(info.dli_fname != NULL && strstr(info.dli_fname, soname) != NULL);
 }
 
+/* Before cs_init and after cs_end the calls that need the library fail,
+   and NULL arguments fail, instead of crashing the host. */
+static void checkCallsOutsideASession(void) {
+  CHECK(cs_saveContext() == 0);
+  cs_restoreContext();
+  CHECK(cs_createCSint(0, 1) == NULL);
+  CHECK(!cs_search(NULL, 2, cs_findFreeVar));
+  CHECK(cs_getNbElements(NULL) == 0);
+  CHECK(cs_createProfiler(CS_PROFILER_CONSTRAINT) == NULL);
+}
+
 int main(int argc, char **argv) {
   if (argc > 1 && strcmp(argv[1], "--version") == 0) {
     puts(cs_getVersion());
@@ -119,12 +130,14 @@ int main(int argc, char **argv) {
   }
   checkVersionAndLibrary();
   CHECK(Strings == NULL);
+  checkCallsOutsideASession();
   cs_init();
   checkErrorHandlers();
   checkLocatorStrings();
   checkSmallModel();
   cs_end();
   CHECK(Strings == NULL);
+  checkCallsOutsideASession();
   if (failures) return 1;
   puts("host ABI: ok");
   return 0;

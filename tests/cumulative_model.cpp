@@ -1,6 +1,7 @@
 #include "cumulative_model.h"
 
 #include <algorithm>
+#include <climits>
 
 std::ostream &operator<<(std::ostream &os, const SchedModel &m) {
   os << (m.disjunctive ? "disjunctive" : "cumulative");
@@ -16,16 +17,22 @@ std::ostream &operator<<(std::ostream &os, const SchedModel &m) {
 
 bool respectsResource(const SchedModel &m, const std::vector<int> &values) {
   int n = m.nbTasks();
-  int cap = m.disjunctive ? 1 : values[3 * n];
-  int lo = INT_MAX, hi = INT_MIN;
+  long long cap = m.disjunctive ? 1 : values[3 * n];
+  // Every time from the first start to the last end is checked; the use is
+  // largest at some task's start and 0 between tasks, so only those times
+  // are looked at, whatever the horizon's width.
+  long long lo = LLONG_MAX, hi = LLONG_MIN;
   for (int i = 0; i < n; ++i) {
-    lo = std::min(lo, values[i]);
-    hi = std::max(hi, values[i] + values[n + i]);
+    lo = std::min<long long>(lo, values[i]);
+    hi = std::max<long long>(hi, (long long)values[i] + values[n + i]);
   }
-  for (int t = lo; t < hi; ++t) {
-    int used = 0;
+  if (lo >= hi) return true;
+  if (cap < 0) return false;
+  for (int j = 0; j < n; ++j) {
+    if (values[n + j] <= 0) continue;
+    long long used = 0;
     for (int i = 0; i < n; ++i)
-      if (values[i] <= t && t < values[i] + values[n + i])
+      if (values[i] <= values[j] && values[j] < (long long)values[i] + values[n + i])
         used += m.disjunctive ? 1 : std::max(values[2 * n + i], 0);  // a negative height uses nothing
     if (used > cap) return false;
   }

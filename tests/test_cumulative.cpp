@@ -229,8 +229,8 @@ std::ostream &operator<<(std::ostream &os, const RefusedCase &c) { return os << 
 const RefusedCase refusedCases[] = {
     {"end past the largest int", false, {INT_MAX - 5, INT_MAX - 1}, {0, 10}, {1, 1}, {1, 1}},
     {"disjunctive end past the largest int", true, {INT_MAX - 5, INT_MAX - 1}, {0, 10}, {1, 1}, {1, 1}},
-    {"completion before the smallest int", false, {INT_MIN, INT_MIN + 2}, {-5, 3}, {1, 1}, {1, 1}},
-    {"horizon wider than an int", false, {INT_MIN + 1, INT_MAX - 10}, {1, 1}, {1, 1}, {1, 1}},
+    {"energy of a horizon wider than an int past 2 to the 62", false, {INT_MIN + 1, INT_MAX - 10},
+     {1, 1}, {1, 1}, {INT_MAX, INT_MAX}},
     {"energy of the horizon past 2 to the 62", false, {0, 1 << 29}, {0, 1 << 29}, {0, INT_MAX},
      {0, INT_MAX}},
 };
@@ -304,6 +304,21 @@ TEST_F(CumulativeTest, RangesAtTheEdgeOfTheContractArePosted) {
   CSint *amount[2] = {CSINT(1 << 29), CSINT(1 << 29)};
   EXPECT_TRUE(cs_Cumulative(wide, one, amount, 2, CSINT(1 << 29)));
   EXPECT_EQ(cs_getErr(), CS_ERR_NONE);
+}
+
+// Tasks far apart, whose times span more than an int while every start and
+// end fits, are posted and filtered like near ones.
+TEST_F(CumulativeTest, HorizonsWiderThanAnIntArePosted) {
+  CSint *s[3] = {cs_createCSint(INT_MIN + 1, INT_MIN + 4), cs_createCSint(INT_MIN + 1, INT_MIN + 4),
+                 cs_createCSint(INT_MAX - 10, INT_MAX - 2)};
+  CSint *d[3] = {CSINT(2), CSINT(2), CSINT(2)};
+  CSint *r[3] = {CSINT(1), CSINT(1), CSINT(1)};
+  ASSERT_TRUE(cs_Disjunctive(s, d, 3));
+  ASSERT_TRUE(cs_Cumulative(s, d, r, 3, CSINT(1)));
+  EXPECT_EQ(cs_getErr(), CS_ERR_NONE);
+  ASSERT_TRUE(cs_EQ(s[0], INT_MIN + 2));
+  EXPECT_EQ(dom(s[1]), std::to_string(INT_MIN + 4));
+  EXPECT_EQ(dom(s[2]), "{" + std::to_string(INT_MAX - 10) + ".." + std::to_string(INT_MAX - 2) + "}");
 }
 
 // Every allocation of a posting may fail: the posting then returns false

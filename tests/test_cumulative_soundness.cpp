@@ -211,4 +211,23 @@ TEST(CumulativeSoundness, NegativeDurationsAndHeightsAgreeWithBruteForce) {
   randomModelsAgreeWithBruteForce(20270104, 2000, -2);
 }
 
+// Models whose tasks sit at either end of the 32-bit range: the tasks at one
+// end share the resource, and the horizon is wider than an int.
+TEST(CumulativeSoundness, TasksAtBothEndsOfTheRangeAgreeWithBruteForce) {
+  std::mt19937 rng(20270105);
+  int failures = 0;
+  for (long k = 0; k < 400 && failures < 5; ++k) {
+    SchedModel m = randomModel(rng, 4000);
+    for (SchedTask &t : m.tasks) {
+      int shift = rng() % 2 ? INT_MAX - 40 : INT_MIN + 10;
+      t.start = {t.start.lo + shift, t.start.hi + shift};
+    }
+    std::string fault = crossCheck(m);
+    if (!fault.empty()) {
+      ++failures;
+      ADD_FAILURE() << "model " << k << ": " << fault;
+    }
+  }
+}
+
 }  // namespace

@@ -537,7 +537,8 @@ void disjunctiveDestructor(void *data) {
 
 // Whether the tasks' times and energies stay inside the ranges the filtering
 // computes in: every latest end (and earliest completion) a 32-bit int, and
-// (capacity + every resource maximum) x the horizon within 2^62.
+// (capacity + every resource maximum) x the horizon within 2^62. The horizon
+// itself may be wider than an int: times are differenced in 64 bits.
 bool fitsArithmetic(CSint **starts, CSint **durations, CSint **resources, int n, CSint *limit) {
   long long lo = LLONG_MAX, hi = LLONG_MIN, units = limit->_max < 0 ? 0 : limit->_max;
   for (int i = 0; i < n; ++i) {
@@ -549,7 +550,7 @@ bool fitsArithmetic(CSint **starts, CSint **durations, CSint **resources, int n,
     units += atLeastZero(resources[i]->_max);
   }
   constexpr long long limitEnergy = 1LL << 62;
-  return hi - lo <= INT_MAX && units <= limitEnergy / (hi - lo + 1);
+  return units <= limitEnergy / (hi - lo + 1);
 }
 
 // Records a failed posting leaves attached point at a released block: they

@@ -212,11 +212,9 @@ class Model:
 
     def refusal(self):
         """Why Qorv may refuse the model's task sets: an end past 2^31 - 1
-        (no 32-bit variable holds it), or a span past 2^31 - 1 (the library
-        refuses it for now)."""
-        if any(hi > MAX for _, hi in self.horizons):
-            return "end"
-        return "span" if any(hi - lo > MAX for lo, hi in self.horizons) else None
+        (no 32-bit variable holds it). A span past 2^31 - 1 whose ends fit is
+        posted."""
+        return "end" if any(hi > MAX for _, hi in self.horizons) else None
 
 
 def values(lo, hi):
@@ -439,8 +437,8 @@ def printed(out):
 
 
 def check(name, m, build, env, gecode, verbose):
-    """(outcome, report): outcome pass, skip (MiniZinc refused), end or span
-    (Qorv refused the task times, as refusal() allows) or fail."""
+    """(outcome, report): outcome pass, skip (MiniZinc refused), end (Qorv
+    refused the task times, as refusal() allows) or fail."""
     want = sorted(m.brute())
     with tempfile.TemporaryDirectory() as tmp:
         mzn, fzn, ozn = (os.path.join(tmp, "model." + e) for e in ("mzn", "fzn", "ozn"))
@@ -459,8 +457,7 @@ def check(name, m, build, env, gecode, verbose):
                 report = "note %s: Gecode finds %d solutions, brute force %d\n" % (name, len(g_sols), len(want))
         if code != 0:
             if REFUSAL in err and m.refusal():
-                return m.refusal(), report + ("span %s: refused, the library refuses task sets that wide\n" % name
-                                              if m.refusal() == "span" else "")
+                return m.refusal(), report
             return "fail", report + "FAIL %s: fzn-qorv exit %d: %s\n%s" % (name, code, err.strip(), m.text())
         _, shown, _ = run(["minizinc", "--ozn-file", ozn], env, stdin=out)
         got, done = printed(shown)
@@ -489,14 +486,13 @@ def main():
     env = dict(os.environ, MZN_SOLVER_PATH=os.path.join(build, "share", "minizinc", "solvers"))
     rng = random.Random(seed)
     models = table() + [("random %d (seed %d)" % (j, seed), random_model(rng)) for j in range(count)]
-    tally = {"pass": 0, "skip": 0, "end": 0, "span": 0, "fail": 0}
+    tally = {"pass": 0, "skip": 0, "end": 0, "fail": 0}
     with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
         for outcome, report in pool.map(lambda nm: check(nm[0], nm[1], build, env, a.gecode, a.verbose), models):
             tally[outcome] += 1
             sys.stdout.write(report)
     print("%d models: %d passed, %d skipped (MiniZinc refused), %d refused (a task end past 2^31 - 1),"
-          " %d refused (a task span past 2^31 - 1, expected to pass once the library takes it), %d failed" %
-          (len(models), tally["pass"], tally["skip"], tally["end"], tally["span"], tally["fail"]))
+          " %d failed" % (len(models), tally["pass"], tally["skip"], tally["end"], tally["fail"]))
     return 1 if tally["fail"] else 0
 
 

@@ -93,6 +93,13 @@ CASES = [
     ("output_array_dimensions", "var 0..1: x; var 0..1: y;"
      "array [1..2] of var int: a :: output_array([1..3]) = [x, y];",
      "output_array dimensions do not match the 2 elements of 'a'"),
+    # Sets and domains with gaps across the whole range: words, not values.
+    ("set_in_full_range_gap", "var -2147483648..2147483647: x;"
+     "constraint set_in(x, {-2147483648, 2147483647});", 2),
+    ("domains_full_range_gaps", "var {-2147483648, 5, 2147483647}: x; var {-2147483648, 5, 2147483647}: y;"
+     "constraint int_lt(x, y); constraint set_in(y, {-2147483648, 5});", 1),
+    ("min_of_wide_gap", "var {-1, 2147483642}: x; var 1..10: y; var 1..10: z;"
+     "constraint array_int_minimum(x, [x, x]); constraint int_ne(y, z);", 180),
     # Common factors.
     ("gcd_equation", "var 1..1000000000: x; var 1..1000000000: y;"
      "constraint int_lin_eq([2,-2],[x,y],1);", 0),

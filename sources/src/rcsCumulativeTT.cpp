@@ -210,8 +210,7 @@ long long boundRealTasks(SchedScratch *s, TaskBounds *t, int n, int m, long long
       u.rMax = std::min(u.rMax, cap - peak);
     }
     if (u.r <= 0 || u.r > cap) continue;
-    int k = segmentAt(s, lst(u));
-    if (k >= 0 && s->segStart[k] < lst(u)) ++k;
+    int k = (int)(std::lower_bound(s->segStart, s->segStart + nb, lst(u)) - s->segStart);
     for (; k + 1 < nb && s->segStart[k] < u.endMax; ++k)
       if (heightWithout(s, k, u, own) + u.r > cap) {
         u.endMax = s->segStart[k];

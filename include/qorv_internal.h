@@ -195,11 +195,15 @@ struct Constraint {
 
 /* Bit of Constraint::_flags: handlers run only when propagation fails. */
 constexpr unsigned RCS_CONFLICT_CONSTRAINT = 1;
+/* Bit of Constraint::_flags: the record is a propagator's (its data block
+   starts with a Propagator; its links carry subscriptions, not handlers). */
+constexpr unsigned RCS_PROPAGATOR_RECORD = 2;
 
 struct ConstraintLink {
   Constraint *_constraint;
   ConstraintLink *_next;
   int _index;
+  unsigned _events; /* a propagator's subscription: bit k for event kind k */
 };
 
 /* The data block of the constraint a handler was called through. */
@@ -262,6 +266,10 @@ inline const char *rcsLocate(void *callSite) {
   return rcsCreateConstraintInfo(name, rcsLocateCaller());
 }
 
+struct Propagator;
+struct PropagatorClass;
+struct Subscription;
+
 /* Passed as the indices of ConstraintPosting::post: variable i gets index i. */
 inline const int rcsIndexByPosition = 0;
 inline const int *const RCS_POSITIONS = &rcsIndexByPosition;
@@ -304,6 +312,12 @@ class ConstraintPosting {
   Constraint *post(void *data, const EventHandlerTable *handlers, CSint *const *vars, int n,
                    const int *indices = nullptr, void (*destructor)(void *) = nullptr,
                    unsigned flags = 0);
+
+  /* A propagator's record over p (see Propagators below), subscribed to
+     the variables of subs[0..nbSubs), and scheduled for its first run; p,
+     or null on no memory. */
+  Propagator *post(Propagator *p, const PropagatorClass *cls, unsigned cost,
+                   const Subscription *subs, int nbSubs);
 
   /* post over a fresh copy of content; the record's data block, or null. */
   template <typename Data>
@@ -408,6 +422,210 @@ RCS_EXPORT int _rcsIntHeapSize(void);
 RCS_EXPORT int _rcsEventHeapSize(void);
 RCS_EXPORT int _rcsContextHeapSize(void);
 
+/* ---- Propagators ---------------------------------------------------------- */
+/* A propagator is a constraint record of its own kind, beside the classic
+   ones with their handler tables. An event on a variable it subscribes to
+   only schedules it (once) in the queue of its cost class, after calling its
+   advisor, if it has one, with the position of the variable; its propagate
+   runs later, once, over everything that changed since its last run. The
+   flush drains the classic event cells first, exactly as without
+   propagators, then runs the scheduled propagator of the cheapest class,
+   then returns to the cells, until both are empty. A failure empties both.
+
+   Declaring one (a sum, say):
+
+     struct SumProp {
+       Propagator base;           // first: the record's data block is a SumProp
+       CSint **x; int n; CSint *s;
+       ReversibleInt fixedCount;  // undone by restoring contexts
+     };
+     PropagatorStatus sumPropagate(Propagator *p) {
+       auto *d = reinterpret_cast<SumProp *>(p);
+       ... narrow with rcsSetMin/rcsSetMax/rcsRemoveValue...,
+       return RCS_PROP_FAILED at the first false ...
+       return RCS_PROP_FIX;       // at its fixpoint: its own narrowings do not
+     }                            // schedule it again
+     RcsAdvice sumAdvise(Propagator *p, CSint *v, int position, unsigned kind,
+                         int oldValue, int newValue) {
+       ... keep incremental state; RCS_ADVICE_NONE when nothing is left to do ...
+       return RCS_ADVICE_SCHEDULE;
+     }
+     const PropagatorClass Psum = {sumPropagate, sumAdvise, nullptr};
+
+   and posting it, in a public constructor:
+
+     ConstraintPosting posting("cs_MySum");
+     auto *d = rcsNewPropagator<SumProp>();     // null on no memory: post fails
+     if (d) { d->x = x; ... }
+     Subscription subs[] = {{x, n, RCS_ON_BOUNDS, 0}, {&s, 1, RCS_ON_BOUNDS, n}};
+     if (!posting.post(&d->base, &Psum, RCS_COST_LINEAR, subs, 2)) return false;
+     return rcsPropagateScheduled();           // the first run, unless a flush runs
+
+   The data block is released with the record (when the posting's context is
+   restored, or at cs_end), after PropagatorClass::destroy, with free. */
+
+/* Cost classes, cheapest first: the scheduled propagator of the cheapest
+   non-empty class runs next, first scheduled first within a class. */
+enum PropagatorCost : unsigned {
+  RCS_COST_UNARY = 0,
+  RCS_COST_BINARY = 1,
+  RCS_COST_LINEAR = 2,
+  RCS_COST_NLOGN = 3,
+  RCS_COST_QUADRATIC = 4
+};
+constexpr int RCS_NB_COSTS = 5;
+
+/* Subscriptions: sets of event kinds (bit k for kind k). */
+constexpr unsigned RCS_ON_MIN = 1u << NewMin | 1u << NewMinEq | 1u << Eq;  /* lower bound rose */
+constexpr unsigned RCS_ON_MAX = 1u << NewMax | 1u << NewMaxEq | 1u << Eq;  /* upper bound fell */
+constexpr unsigned RCS_ON_BOUNDS = RCS_ON_MIN | RCS_ON_MAX;
+constexpr unsigned RCS_ON_FIX = 1u << NewMinEq | 1u << NewMaxEq | 1u << Eq; /* became fixed */
+constexpr unsigned RCS_ON_DOMAIN = RCS_ON_BOUNDS | 1u << Neq;               /* any change */
+
+/* What a run of propagate reports. */
+enum PropagatorStatus : int {
+  RCS_PROP_FAILED = 0,   /* a narrowing failed, or the constraint cannot hold */
+  RCS_PROP_NOFIX = 1,    /* done, but its own narrowings may call for another run */
+  RCS_PROP_FIX = 2,      /* at its fixpoint: its own narrowings do not schedule it */
+  RCS_PROP_SUBSUMED = 3  /* holds whatever happens below: never scheduled again on
+                            this branch (restoring the context of the run undoes it) */
+};
+
+/* What an advisor reports. */
+enum RcsAdvice : int {
+  RCS_ADVICE_FAIL = 0,     /* the change makes the constraint fail */
+  RCS_ADVICE_NONE = 1,     /* nothing to do: the propagator is not scheduled */
+  RCS_ADVICE_SCHEDULE = 2  /* schedule the propagator */
+};
+
+struct PropagatorClass {
+  /* The run: narrows through rcsSetMin and its kin; plain code, no allocation. */
+  PropagatorStatus (*propagate)(Propagator *p);
+  /* Called, when not null, for every subscribed event of the variable at
+     position (the Subscription's first position + its index there), before
+     scheduling, also for the propagator's own narrowings; oldValue and
+     newValue are those a classic handler gets for the event kind. Reads
+     and updates the propagator's state; must not narrow. */
+  RcsAdvice (*advise)(Propagator *p, CSint *v, int position, unsigned kind, int oldValue,
+                      int newValue);
+  /* Called, when not null, just before the data block is released: frees
+     what the block owns (a sparse set's storage, say). */
+  void (*destroy)(Propagator *p);
+};
+
+/* The header of a propagator's data block; ConstraintPosting::post fills it. */
+struct Propagator {
+  const PropagatorClass *_class;
+  Constraint *_record;
+  Propagator *_nextScheduled; /* in its cost-class queue */
+  unsigned _cost;
+  unsigned _scheduled;        /* 1 while in a queue */
+  int _subsumed;              /* reversible (trailed); 1 once reported subsumed */
+  /* The event that last scheduled it (none for the first run): what the
+     conflict-event callbacks hear of when a run fails. */
+  unsigned _triggerKind;
+  CSint *_trigger;
+  int _triggerOld;
+  int _triggerNew;
+};
+
+/* vars[0..n), each announced to the advisor with position
+   firstPosition + its index, subscribed to the kinds of events. */
+struct Subscription {
+  CSint *const *vars;
+  int n;
+  unsigned events;
+  int firstPosition;
+};
+
+/* A zeroed data block for a propagator type T (which starts with its
+   Propagator), or null with the no-memory handler run. */
+template <typename T> inline T *rcsNewPropagator() {
+  return static_cast<T *>(rcsAllocateZeroed(1, sizeof(T)));
+}
+
+/* Runs what is scheduled when no flush is running (a constructor's first
+   run); false when that propagation fails. Inside a flush, true: the
+   running flush reaches it. */
+bool rcsPropagateScheduled();
+
+/* Sets *slot to value, trailing its old value so that restoring a context
+   saved before puts it back; false on no memory (the slot unchanged). Not
+   trailed while no context is saved: nothing could undo it. */
+bool rcsTrailInt(int *slot, int value);
+bool rcsTrailLong(long long *slot, long long value);
+
+/* Integers undone by restoring contexts, for a propagator's state. */
+struct ReversibleInt {
+  int _value;
+  int get() const { return _value; }
+  /* false on no memory: the propagator fails. */
+  bool set(int x) { return x == _value || rcsTrailInt(&_value, x); }
+};
+struct ReversibleLong {
+  long long _value;
+  long long get() const { return _value; }
+  bool set(long long x) { return x == _value || rcsTrailLong(&_value, x); }
+};
+
+/* A set of integers 0..capacity-1 that only shrinks along a branch and is
+   restored by restoring contexts: the members are _dense[0.._size), _where
+   gives each value's place in _dense. Removing swaps the value past the
+   end, so that only the size is trailed. */
+struct ReversibleSparseSet {
+  int *_dense;
+  int *_where;
+  int _capacity;
+  ReversibleInt _size;
+  int size() const { return _size.get(); }
+  bool contains(int x) const { return _where[x] < _size.get(); }
+  int operator[](int i) const { return _dense[i]; } /* i < size() */
+  /* Removes x (nothing when absent); false on no memory. */
+  bool remove(int x) {
+    int at = _where[x], last = _size.get() - 1;
+    if (at > last) return true;
+    if (!_size.set(last)) return false;
+    int y = _dense[last];
+    _dense[last] = x;
+    _where[x] = last;
+    _dense[at] = y;
+    _where[y] = at;
+    return true;
+  }
+  /* Keeps only the first n members (n <= size()); false on no memory. */
+  bool truncate(int n) { return _size.set(n); }
+};
+/* Makes s hold 0..capacity-1 (capacity >= 0); false on no memory. */
+bool rcsInitSparseSet(ReversibleSparseSet *s, int capacity);
+/* Releases s's storage (a propagator's destroy calls it). */
+void rcsFreeSparseSet(ReversibleSparseSet *s);
+
+/* The scheduled propagators: one FIFO a cost class, and the classes that
+   hold one (bit c for class c). */
+struct ScheduleQueue {
+  unsigned _pending;
+  Propagator *_head[RCS_NB_COSTS];
+  Propagator *_tail[RCS_NB_COSTS];
+  /* Ran last and reported its fixpoint: the events it queued, up to a
+     marker cell queued after them, do not schedule it. */
+  Propagator *_quiet;
+};
+
+/* An event on a propagator's link (queue side): schedules it, through its
+   advisor, when the link subscribes to kind; false when the advisor fails. */
+bool rcsNotifyPropagator(CSint *v, ConstraintLink *link, unsigned kind, int oldValue,
+                         int newValue);
+[[gnu::always_inline]] inline bool rcsWakePropagator(CSint *v, ConstraintLink *link, unsigned kind,
+                                                     int oldValue, int newValue) {
+  return !(link->_events >> kind & 1) || rcsNotifyPropagator(v, link, kind, oldValue, newValue);
+}
+/* Runs the scheduled propagator of the cheapest class (the flush calls it
+   when its cells are drained); on failure does the failure steps and
+   returns false. */
+bool rcsRunScheduledPropagator(ConstraintLink *deferred);
+/* Empties the schedule queues (a failed flush). */
+void rcsDiscardScheduled();
+
 /* ---- Propagation queue --------------------------------------------------- */
 
 struct PropagationCell {
@@ -426,6 +644,7 @@ struct PropagationQueue : Pool {
   unsigned _depth;
   unsigned _level;
   unsigned _failures;
+  ScheduleQueue _schedule;
 };
 
 extern Pool _v, _e, _c;
@@ -469,6 +688,12 @@ inline bool rcsValidList(int n, va_list args) {
 
 RCS_EXPORT bool rcsDoPropagation(CSint *v, int kind, int value);
 void _flushPropagationQueue();
+/* The failure steps of a flush for the failing event (v, kind, oldValue,
+   newValue; v null when there is none): the conflict constraints from
+   deferred on, both queues emptied, the failure counted and reported to the
+   profiler under info. */
+void rcsFailFlush(CSint *v, unsigned kind, int oldValue, int newValue, ConstraintLink *deferred,
+                  ConstraintInfo *info);
 
 /* Whether the current chunk of the trail has a free slot. */
 [[gnu::always_inline]] inline bool rcsTrailHasRoom() {

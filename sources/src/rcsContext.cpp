@@ -571,7 +571,7 @@ long long popContextsTo(int label) {
 int cs_saveContext(void) {
   unsigned level = _pq._level;
   _pq._level = _pq._depth;
-  if (_pq._head) _flushPropagationQueue();
+  if (_pq._head || _pq._schedule._pending) _flushPropagationQueue();
   ContextEntry *c = _rcsGetContextHeap();
   if (!c) {  // no memory: nothing is saved and label 0 is returned
     _pq._level = level;
@@ -663,7 +663,11 @@ template <unsigned Kind>
   for (ConstraintLink *link = links; link; link = link->_next) {
     Constraint *c = link->_constraint;
     if (c->_flags) [[unlikely]] {
-      if (!deferred && (c->_flags & RCS_CONFLICT_CONSTRAINT)) deferred = link;
+      if (c->_flags & RCS_PROPAGATOR_RECORD) {
+        if (!rcsWakePropagator(v, link, Kind, oldValue, newValue)) return link;
+      } else if (!deferred && (c->_flags & RCS_CONFLICT_CONSTRAINT)) {
+        deferred = link;
+      }
       continue;
     }
     EventHandler handler = (*c->_handlers)[Kind];
@@ -675,25 +679,35 @@ template <unsigned Kind>
   return nullptr;
 }
 
-// A handler failed on cell: the conflict constraints from deferred on run,
-// the queue is emptied and the failure is counted.
-void failFlush(PropagationCell *cell, ConstraintLink *failed, ConstraintLink *deferred, int oldValue,
-               int newValue) {
-  CSint *v = cell->_var;
-  unsigned kind = cell->_kind;
-  for (ConstraintLink *link = deferred; link; link = link->_next) {
-    Constraint *c = link->_constraint;
-    if (c->_flags & RCS_CONFLICT_CONSTRAINT) (*c->_handlers)[kind](v, link, oldValue, newValue);
+}  // namespace
+
+void rcsFailFlush(CSint *v, unsigned kind, int oldValue, int newValue, ConstraintLink *deferred,
+                  ConstraintInfo *info) {
+  if (v) {
+    for (ConstraintLink *link = deferred; link; link = link->_next) {
+      Constraint *c = link->_constraint;
+      if (c->_flags & RCS_CONFLICT_CONSTRAINT) (*c->_handlers)[kind](v, link, oldValue, newValue);
+    }
   }
-  recycle(cell);
   while (PropagationCell *queued = _pq._head) {
     _pq._head = queued->_next;
     recycle(queued);
   }
   _pq._tail = nullptr;
+  if (_pq._schedule._pending || _pq._schedule._quiet) rcsDiscardScheduled();
   ++_pq._failures;
   --_pq._depth;
-  if (IsProfileEnabled) rcsCallProfiler(false, v, (int)kind, failed->_constraint->_info);
+  if (IsProfileEnabled) rcsCallProfiler(false, v, (int)kind, info);
+}
+
+namespace {
+
+// A handler failed on cell: the conflict constraints from deferred on run,
+// both queues are emptied and the failure is counted.
+void failFlush(PropagationCell *cell, ConstraintLink *failed, ConstraintLink *deferred, int oldValue,
+               int newValue) {
+  recycle(cell);
+  rcsFailFlush(cell->_var, cell->_kind, oldValue, newValue, deferred, failed->_constraint->_info);
 }
 
 
@@ -741,15 +755,22 @@ inline ConstraintLink *dispatch(PropagationCell *cell, int &oldValue, int &newVa
 void _flushPropagationQueue() {
   ++_pq._depth;
   ConstraintLink *deferred = nullptr;
-  // _tail is read only while _head is a cell, so it is not cleared here.
-  while (PropagationCell *cell = _pq._head) {
-    _pq._head = cell->_next;
-    int oldValue = 0, newValue = 0;
-    if (ConstraintLink *failed = dispatch(cell, oldValue, newValue, deferred)) [[unlikely]] {
-      failFlush(cell, failed, deferred, oldValue, newValue);
-      return;
+  for (;;) {
+    // _tail is read only while _head is a cell, so it is not cleared here.
+    while (PropagationCell *cell = _pq._head) {
+      _pq._head = cell->_next;
+      int oldValue = 0, newValue = 0;
+      if (ConstraintLink *failed = dispatch(cell, oldValue, newValue, deferred)) [[unlikely]] {
+        failFlush(cell, failed, deferred, oldValue, newValue);
+        return;
+      }
+      recycle(cell);
     }
-    recycle(cell);
+    // The cells are drained: the cheapest scheduled propagator runs, and
+    // the cells its narrowings queued come next.
+    if (!_pq._schedule._pending) [[likely]]
+      break;
+    if (!rcsRunScheduledPropagator(deferred)) return;
   }
   --_pq._depth;
 }

@@ -15,7 +15,7 @@
  */
 #pragma once
 
-#include <cstddef>
+#include "qorv_internal.h"
 
 struct TaskBounds {
   long long est, lct, p, r;  // the part that surely runs
@@ -38,6 +38,7 @@ struct ProfileEvent {
 
 struct SchedScratch {
   int n;                   // tasks it serves
+  TaskBounds *tasks;       // a propagator's tasks, read from its variables each run
   int leaves;              // leaves of the tree: a power of two >= n
   int *active;             // the tasks with p > 0 (and r > 0)
   int *order, *order2;     // sorting permutations of active
@@ -77,3 +78,45 @@ bool rcsUnaryFilter(SchedScratch *s, TaskBounds *tasks, int n);
    of compulsory parts and to the r of every task with p > 0. */
 bool rcsCumulativeFilter(SchedScratch *s, TaskBounds *tasks, int n, long long capMax,
                          long long *capMin);
+
+/* Whether the tasks' times and energies stay inside the ranges the
+   scheduling filters compute in: every latest end (and earliest completion)
+   a 32-bit int, the horizon at most 2147483647 long, and (capacity + every
+   resource maximum) x the horizon within 2^62. Null resources and limit
+   count one unit each. */
+bool rcsSchedulingFits(CSint **starts, CSint **durations, CSint **resources, int n, CSint *limit);
+
+/* ---- The propagators over these filters ---------------------------------- */
+
+/* A scheduling propagator's data block: the caller's arrays, kept by
+   reference (resources and limit null for the unary), and the working
+   arrays made for its tasks. */
+struct SchedPropagator {
+  Propagator base;
+  CSint **starts, **durations, **resources;
+  CSint *limit;
+  int n;
+  SchedScratch *scratch;
+};
+
+/* Reads the tasks' bounds into s->tasks: the part that surely runs is the
+   minimal duration from the start (p = duration minimum, lct = latest start
+   + p), endMax the latest start + the duration maximum. Null resources: one
+   unit each. */
+void rcsReadTasks(const SchedPropagator *d);
+/* Narrows the variables to s->tasks; false on failure. *again: the
+   variables' bounds (holes in domains) moved past what the filter saw. */
+bool rcsWriteTasks(const SchedPropagator *d, bool *again);
+
+/* A scheduling propagator's destroy: releases its working arrays. */
+void rcsDestroySchedPropagator(Propagator *p);
+
+/* Posting of the unary (resources and limit null) and cumulative
+   propagators from the public functions, which check the arguments and open
+   the posting: refuses negative durations and overflowing times, raises
+   duration, resource and capacity minima to 0, subscribes the propagator
+   to start bounds, duration and resource minima and the capacity's maximum,
+   and runs it once. */
+bool rcsPostScheduling(ConstraintPosting &posting, const PropagatorClass *cls, unsigned cost,
+                       CSint **starts, CSint **durations, CSint **resources, int n,
+                       CSint *limit);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 std::ostream &operator<<(std::ostream &os, const SchedModel &m) {
-  os << (m.disjunctive ? "disjunctive" : "cumulative");
+  os << (m.strong ? "strong " : "") << (m.disjunctive ? "disjunctive" : "cumulative");
   if (!m.disjunctive) os << " capacity [" << m.capacity.lo << "," << m.capacity.hi << "]";
   for (const SchedTask &t : m.tasks) {
     os << " {s[" << t.start.lo << "," << t.start.hi << "] d[" << t.duration.lo << ","
@@ -158,7 +158,12 @@ void postModel(const SchedModel &m, Posted &p) {
     p.all.insert(p.all.end(), p.resources.begin(), p.resources.end());
     p.all.push_back(p.limit);
   }
-  p.ok = m.disjunctive ? cs_Disjunctive(p.starts.data(), p.durations.data(), n)
-                       : cs_Cumulative(p.starts.data(), p.durations.data(), p.resources.data(), n,
-                                       p.limit);
+  if (m.strong)
+    p.ok = m.disjunctive ? cs_Unary(p.starts.data(), p.durations.data(), n)
+                         : cs_CumulativeStrong(p.starts.data(), p.durations.data(),
+                                               p.resources.data(), n, p.limit);
+  else
+    p.ok = m.disjunctive ? cs_Disjunctive(p.starts.data(), p.durations.data(), n)
+                         : cs_Cumulative(p.starts.data(), p.durations.data(), p.resources.data(),
+                                         n, p.limit);
 }

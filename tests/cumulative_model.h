@@ -21,6 +21,7 @@ struct SchedModel {
   bool disjunctive = false;
   std::vector<SchedTask> tasks;
   Range capacity = {1, 1};
+  bool strong = false;  // posted with cs_Unary or cs_CumulativeStrong
 
   int nbTasks() const { return (int)tasks.size(); }
   // Decision variables: starts, durations, then (cumulative only) resources

@@ -243,3 +243,40 @@ bool rcsCumulativeFilter(SchedScratch *s, TaskBounds *t, int n, long long capMax
   *capMin = std::max(*capMin, boundRealTasks(s, t, n, m, capMax));
   return *capMin <= capMax;
 }
+
+namespace {
+
+PropagatorStatus cumulativePropagate(Propagator *p) {
+  auto *d = reinterpret_cast<SchedPropagator *>(p);
+  TaskBounds *t = d->scratch->tasks;
+  for (bool again = true; again;) {
+    again = false;
+    rcsReadTasks(d);
+    long long capMax = d->limit->_max, capMin = d->limit->_min;
+    if (!rcsCumulativeFilter(d->scratch, t, d->n, capMax, &capMin) || !rcsWriteTasks(d, &again) ||
+        !rcsRaiseMin(d->limit, capMin))
+      return RCS_PROP_FAILED;
+    // A task that needs more than the capacity cannot run (the filter
+    // failed if it must).
+    for (int i = 0; i < d->n; ++i)
+      if (t[i].r > capMax && !rcsLowerMax(d->durations[i], 0)) return RCS_PROP_FAILED;
+  }
+  return RCS_PROP_FIX;
+}
+
+const PropagatorClass PcumulativeStrong = {cumulativePropagate, nullptr, rcsDestroySchedPropagator};
+
+}  // namespace
+
+bool cs_CumulativeStrong(CSint **starts, CSint **durations, CSint **resources, int n,
+                         CSint *limit) {
+  if (n < 0 || !rcsValidArray(starts, n) || !rcsValidArray(durations, n) ||
+      !rcsValidArray(resources, n) || !limit) {
+    cs_setErr(CS_ERR_ARGUMENT);
+    return false;
+  }
+  if (n == 0) return true;
+  ConstraintPosting posting("cs_CumulativeStrong");
+  return rcsPostScheduling(posting, &PcumulativeStrong, RCS_COST_QUADRATIC, starts, durations,
+                           resources, n, limit);
+}

@@ -211,7 +211,7 @@ SchedScratch *rcsCreateSchedScratch(int n) {
   while (leaves < n) leaves *= 2;
   size_t ints = 4 * (size_t)n, longs = 2 * (size_t)n + 3 * (2 * (size_t)n + 1);
   size_t size = sizeof(SchedScratch) + 2 * (size_t)leaves * sizeof(ThetaNode) +
-                (size_t)n * sizeof(TaskBounds) + 2 * (size_t)n * sizeof(ProfileEvent) +
+                2 * (size_t)n * sizeof(TaskBounds) + 2 * (size_t)n * sizeof(ProfileEvent) +
                 longs * sizeof(long long) + ints * sizeof(int);
   auto *s = static_cast<SchedScratch *>(rcsAllocate(size));
   if (!s) return nullptr;
@@ -225,6 +225,7 @@ SchedScratch *rcsCreateSchedScratch(int n) {
   s->n = n;
   s->leaves = leaves;
   s->tree = take(2 * (size_t)leaves, (ThetaNode *)nullptr);
+  s->tasks = take(n, (TaskBounds *)nullptr);
   s->mirror = take(n, (TaskBounds *)nullptr);
   s->events = take(2 * (size_t)n, (ProfileEvent *)nullptr);
   s->bound = take(n, (long long *)nullptr);
@@ -250,6 +251,62 @@ void rcsMirrorTasks(SchedScratch *s, const TaskBounds *t, int n) {
   }
 }
 
+void rcsReadTasks(const SchedPropagator *d) {
+  TaskBounds *t = d->scratch->tasks;
+  for (int i = 0; i < d->n; ++i) {
+    const CSint *s = d->starts[i], *du = d->durations[i];
+    const CSint *r = d->resources ? d->resources[i] : nullptr;
+    long long s0 = s->_min, s1 = s->_max, p = du->_min;
+    t[i] = {s0, s1 + p, p, r ? r->_min : 1, s1 + du->_max, r ? r->_max : 1};
+  }
+}
+
+bool rcsWriteTasks(const SchedPropagator *d, bool *again) {
+  const TaskBounds *t = d->scratch->tasks;
+  for (int i = 0; i < d->n; ++i) {
+    CSint *s = d->starts[i], *du = d->durations[i];
+    if (!rcsRaiseMin(s, t[i].est) || !rcsLowerMax(s, t[i].lct - t[i].p) ||
+        !rcsLowerMax(du, t[i].endMax - s->_min))
+      return false;
+    *again = *again || s->_min != t[i].est || s->_max + t[i].p != t[i].lct;
+    if (d->resources && !rcsLowerMax(d->resources[i], t[i].rMax)) return false;
+  }
+  return true;
+}
+
+void rcsDestroySchedPropagator(Propagator *p) {
+  rcsFreeSchedScratch(reinterpret_cast<SchedPropagator *>(p)->scratch);
+}
+
+bool rcsPostScheduling(ConstraintPosting &posting, const PropagatorClass *cls, unsigned cost,
+                       CSint **starts, CSint **durations, CSint **resources, int n,
+                       CSint *limit) {
+  for (int i = 0; i < n; ++i)
+    if (durations[i]->_max < 0) return false;
+  if (!rcsSchedulingFits(starts, durations, resources, n, limit)) {
+    rcsHandleOverflowError();
+    return false;
+  }
+  for (int i = 0; i < n; ++i)
+    if (!rcsRaiseMin(durations[i], 0) || (resources && !rcsRaiseMin(resources[i], 0))) return false;
+  if (limit && !rcsRaiseMin(limit, 0)) return false;
+  auto *d = rcsNewPropagator<SchedPropagator>();
+  SchedScratch *scratch = d ? rcsCreateSchedScratch(n) : nullptr;
+  if (scratch) {
+    d->starts = starts, d->durations = durations, d->resources = resources;
+    d->limit = limit, d->n = n, d->scratch = scratch;
+  } else {
+    std::free(d);
+    d = nullptr;
+  }
+  Subscription subs[] = {{starts, n, RCS_ON_BOUNDS, 0},
+                         {durations, n, RCS_ON_MIN, n},
+                         {resources, n, RCS_ON_MIN, 2 * n},
+                         {&limit, 1, RCS_ON_MAX, 3 * n}};
+  if (!posting.post(d ? &d->base : nullptr, cls, cost, subs, resources ? 4 : 2)) return false;
+  return rcsPropagateScheduled();
+}
+
 bool rcsUnaryFilter(SchedScratch *s, TaskBounds *t, int n) {
   int m = 0;
   for (int i = 0; i < n; ++i)
@@ -271,4 +328,31 @@ bool rcsUnaryFilter(SchedScratch *s, TaskBounds *t, int n) {
     }
   }
   return true;
+}
+
+namespace {
+
+PropagatorStatus unaryPropagate(Propagator *p) {
+  auto *d = reinterpret_cast<SchedPropagator *>(p);
+  for (bool again = true; again;) {
+    again = false;
+    rcsReadTasks(d);
+    if (!rcsUnaryFilter(d->scratch, d->scratch->tasks, d->n) || !rcsWriteTasks(d, &again))
+      return RCS_PROP_FAILED;
+  }
+  return RCS_PROP_FIX;
+}
+
+const PropagatorClass Punary = {unaryPropagate, nullptr, rcsDestroySchedPropagator};
+
+}  // namespace
+
+bool cs_Unary(CSint **starts, CSint **durations, int n) {
+  if (n < 0 || !rcsValidArray(starts, n) || !rcsValidArray(durations, n)) {
+    cs_setErr(CS_ERR_ARGUMENT);
+    return false;
+  }
+  if (n == 0) return true;
+  ConstraintPosting posting("cs_Unary");
+  return rcsPostScheduling(posting, &Punary, RCS_COST_NLOGN, starts, durations, nullptr, n, nullptr);
 }

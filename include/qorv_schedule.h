@@ -46,6 +46,7 @@ struct SchedScratch {
   ThetaNode *tree;         // 2 * leaves nodes, root at 1
   TaskBounds *mirror;      // the tasks reflected in time
   long long *bound;        // pending new est per task
+  long long *pushed;       // the unary's derived est per task, before the max with est
   ProfileEvent *events;    // 2n
   long long *segStart, *segHeight, *segEnergy;  // 2n + 1: profile segments
   int nbSegments;

@@ -205,3 +205,99 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 }  // namespace
+
+// ---- cs_Unary as posted ------------------------------------------------------------------
+
+std::vector<CSint *> fresh(const std::vector<Range> &ranges) {
+  std::vector<CSint *> v;
+  for (Range r : ranges) v.push_back(cs_createCSint(r.lo, r.hi));
+  return v;
+}
+
+std::string boundsText(const std::vector<CSint *> &v) {
+  std::string s;
+  for (CSint *x : v) s.append(dom(x)).append(" ");
+  return s;
+}
+
+TEST_F(Solver, UnaryRefusesBadCallsWithoutChangingAnything) {
+  std::vector<CSint *> s = fresh({{0, 10}, {0, 10}}), d = fresh({{-1, 3}, {3, 3}});
+  std::vector<CSint *> holed = {s[0], nullptr};
+  std::string before = boundsText(s) + boundsText(d);
+  struct Call {
+    const char *what;
+    CSint **starts, **durations;
+    int n;
+  } calls[] = {{"null starts", nullptr, d.data(), 2},
+               {"null durations", s.data(), nullptr, 2},
+               {"null element", holed.data(), d.data(), 2},
+               {"negative size", s.data(), d.data(), -1}};
+  for (const Call &c : calls) {
+    cs_initErr();
+    EXPECT_FALSE(cs_Unary(c.starts, c.durations, c.n)) << c.what;
+    EXPECT_EQ(cs_getErr(), CS_ERR_ARGUMENT) << c.what;
+    EXPECT_EQ(boundsText(s) + boundsText(d), before) << c.what;
+    EXPECT_EQ(s[0]->_constraints, nullptr) << c.what;
+  }
+  cs_initErr();
+  EXPECT_TRUE(cs_Unary(nullptr, nullptr, 0));
+  EXPECT_EQ(cs_getErr(), CS_ERR_NONE);
+  // A start whose latest end leaves the 32-bit range.
+  std::vector<CSint *> far = fresh({{0, INT_MAX - 2}, {0, 10}});
+  EXPECT_FALSE(cs_Unary(far.data(), d.data(), 2));
+  EXPECT_EQ(cs_getErr(), CS_ERR_OVERFLOW);
+  EXPECT_EQ(boundsText(far) + boundsText(d), "{0..2147483645} {0..10} {-1..3} 3 ");
+}
+
+TEST(UnaryCalls, BeforeInitIsRefused) {
+  cs_initErr();
+  EXPECT_FALSE(cs_Unary(nullptr, nullptr, 1));
+  EXPECT_EQ(cs_getErr(), CS_ERR_ARGUMENT);
+}
+
+TEST_F(Solver, UnaryPropagatesLaterDecisionsUntilItsContextIsRestored) {
+  std::vector<CSint *> s = fresh({{0, 10}, {0, 10}, {0, 20}}), d = fresh({{-2, 3}, {3, 3}, {2, 2}});
+  cs_saveContext();
+  ASSERT_TRUE(cs_Unary(s.data(), d.data(), 3));
+  EXPECT_EQ(boundsText(d), "{0..3} 3 2 ");
+  EXPECT_TRUE(cs_EQ(d[0], 3));
+  EXPECT_TRUE(cs_LE(s[0], 2));
+  EXPECT_TRUE(cs_LE(s[1], 4));
+  // Task 1 cannot start by task 0's latest start: it follows task 0. Both
+  // end by 7 and fill [0, 6): task 2 goes after them (edge-finding).
+  EXPECT_EQ(boundsText(s), "{0, 1} {3, 4} {6..20} ");
+  cs_restoreContext();
+  EXPECT_EQ(s[0]->_constraints, nullptr);
+  EXPECT_TRUE(cs_LE(s[0], 2));
+  EXPECT_TRUE(cs_LE(s[1], 4));
+  EXPECT_EQ(boundsText(s), "{0..2} {0..4} {0..20} ");
+}
+
+TEST_F(Solver, UnaryLowersADurationToTheNextTaskStart) {
+  std::vector<CSint *> s = fresh({{0, 0}, {5, 5}}), d = fresh({{1, 10}, {2, 2}});
+  ASSERT_TRUE(cs_Unary(s.data(), d.data(), 2));
+  EXPECT_EQ(dom(d[0]), "{1..5}");
+}
+
+TEST(UnaryCalls, PostingUnderFailingAllocationsLeavesNothingAttached) {
+  std::vector<CSint *> s, d;
+  std::string before;
+  long points = sweepAllocationFailures(
+      Session::PerRun,
+      [&] {
+        useFixedLocator();
+        s = fresh({{0, 10}, {0, 10}});
+        d = fresh({{3, 3}, {3, 3}});
+        before = boundsText(s);
+        cs_saveContext();
+      },
+      [&] { return cs_Unary(s.data(), d.data(), 2); },
+      [&](bool result, bool failed) {
+        EXPECT_EQ(result, !failed);
+        if (!failed) return;
+        cs_restoreContext();
+        for (CSint *v : s) EXPECT_EQ(v->_constraints, nullptr);
+        EXPECT_EQ(boundsText(s), before);
+      });
+  EXPECT_GT(points, 0) << "posting allocates nothing";
+}

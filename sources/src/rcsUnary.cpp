@@ -121,7 +121,9 @@ bool detectablePrecedences(SchedScratch *s, TaskBounds *t, int m, bool *changed)
     int i = byEct[k];
     for (; q < m && lst(t[byLst[q]]) < ect(t[i]); ++q) setLeaf(s, byLst[q], whiteLeaf(t[byLst[q]]));
     bool inside = lst(t[i]) < ect(t[i]);
-    s->bound[i] = std::max(t[i].est, inside ? ectWithout(s, t, i) : s->tree[1].ect);
+    long long after = inside ? ectWithout(s, t, i) : s->tree[1].ect;
+    s->pushed[i] = std::max(s->pushed[i], after);
+    s->bound[i] = std::max(t[i].est, after);
   }
   return applyEst(s, t, m, changed);
 }
@@ -148,6 +150,7 @@ bool edgeFinding(SchedScratch *s, TaskBounds *t, int m, bool *changed) {
     while (s->tree[1].ectGray > lctNext) {
       int i = s->tree[1].respEct;
       s->bound[i] = std::max(s->bound[i], s->tree[1].ect);
+      s->pushed[i] = std::max(s->pushed[i], s->tree[1].ect);
       setLeaf(s, i, EMPTY);
     }
   }
@@ -170,6 +173,7 @@ bool notLast(SchedScratch *s, TaskBounds *t, int m, bool *changed) {
     if (ectWithout(s, t, i) > lst(t[i])) {
       int j = byLst[q - 1] != i ? byLst[q - 1] : byLst[q - 2];
       s->bound[i] = std::min(t[i].lct, lst(t[j]));
+      t[i].endMax = std::min(t[i].endMax, lst(t[j]));
     }
   }
   for (int k = 0; k < m; ++k) {
@@ -184,8 +188,12 @@ bool notLast(SchedScratch *s, TaskBounds *t, int m, bool *changed) {
   return true;
 }
 
-// The rules that raise est and the one that lowers lct, on tasks as given.
+// The rules that raise est and the one that lowers lct, on tasks as given;
+// s->pushed gets the largest earliest start a rule derived for each task,
+// also where it does not pass est (on the mirror image, a bound on the real
+// end that may be below endMax).
 bool filterOneSide(SchedScratch *s, TaskBounds *t, int m, bool *changed) {
+  for (int k = 0; k < m; ++k) s->pushed[s->active[k]] = NEG;
   return detectablePrecedences(s, t, m, changed) && edgeFinding(s, t, m, changed) &&
          notLast(s, t, m, changed);
 }
@@ -209,7 +217,7 @@ void rcsThetaReset(SchedScratch *s, const TaskBounds *t, int m) {
 SchedScratch *rcsCreateSchedScratch(int n) {
   int leaves = 1;
   while (leaves < n) leaves *= 2;
-  size_t ints = 4 * (size_t)n, longs = 2 * (size_t)n + 3 * (2 * (size_t)n + 1);
+  size_t ints = 4 * (size_t)n, longs = 3 * (size_t)n + 3 * (2 * (size_t)n + 1);
   size_t size = sizeof(SchedScratch) + 2 * (size_t)leaves * sizeof(ThetaNode) +
                 2 * (size_t)n * sizeof(TaskBounds) + 2 * (size_t)n * sizeof(ProfileEvent) +
                 longs * sizeof(long long) + ints * sizeof(int);
@@ -229,6 +237,7 @@ SchedScratch *rcsCreateSchedScratch(int n) {
   s->mirror = take(n, (TaskBounds *)nullptr);
   s->events = take(2 * (size_t)n, (ProfileEvent *)nullptr);
   s->bound = take(n, (long long *)nullptr);
+  s->pushed = take(n, (long long *)nullptr);
   s->ttAtEst = take(n, (long long *)nullptr);
   s->segStart = take(2 * (size_t)n + 1, (long long *)nullptr);
   s->segHeight = take(2 * (size_t)n + 1, (long long *)nullptr);
@@ -321,10 +330,8 @@ bool rcsUnaryFilter(SchedScratch *s, TaskBounds *t, int n) {
     for (int k = 0; k < m; ++k) {
       int i = s->active[k];
       t[i].est = -mt[i].lct;
-      if (-mt[i].est < t[i].lct) {
-        t[i].lct = -mt[i].est;
-        t[i].endMax = std::min(t[i].endMax, t[i].lct);
-      }
+      t[i].lct = -mt[i].est;
+      t[i].endMax = std::min(t[i].endMax, -s->pushed[i]);
     }
   }
   return true;

@@ -159,3 +159,110 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 }  // namespace
+
+// ---- cs_CumulativeStrong as posted ---------------------------------------------------------
+
+namespace {
+
+std::vector<CSint *> fresh(const std::vector<Range> &ranges) {
+  std::vector<CSint *> v;
+  for (Range r : ranges) v.push_back(cs_createCSint(r.lo, r.hi));
+  return v;
+}
+
+std::string boundsText(const std::vector<CSint *> &v) {
+  std::string s;
+  for (CSint *x : v) s.append(dom(x)).append(" ");
+  return s;
+}
+
+TEST_F(Solver, CumulativeStrongRefusesBadCallsWithoutChangingAnything) {
+  std::vector<CSint *> s = fresh({{0, 10}, {0, 10}}), d = fresh({{-1, 3}, {3, 3}}),
+                       r = fresh({{-2, 2}, {1, 2}}), c = fresh({{-1, 2}});
+  std::vector<CSint *> holed = {r[0], nullptr};
+  std::string before = boundsText(s) + boundsText(d) + boundsText(r) + boundsText(c);
+  struct Call {
+    const char *what;
+    CSint **starts, **durations, **resources;
+    int n;
+    CSint *limit;
+  } calls[] = {{"null starts", nullptr, d.data(), r.data(), 2, c[0]},
+               {"null durations", s.data(), nullptr, r.data(), 2, c[0]},
+               {"null resources", s.data(), d.data(), nullptr, 2, c[0]},
+               {"null element", s.data(), d.data(), holed.data(), 2, c[0]},
+               {"null limit", s.data(), d.data(), r.data(), 2, nullptr},
+               {"negative size", s.data(), d.data(), r.data(), -3, c[0]}};
+  for (const Call &k : calls) {
+    cs_initErr();
+    EXPECT_FALSE(cs_CumulativeStrong(k.starts, k.durations, k.resources, k.n, k.limit)) << k.what;
+    EXPECT_EQ(cs_getErr(), CS_ERR_ARGUMENT) << k.what;
+    EXPECT_EQ(boundsText(s) + boundsText(d) + boundsText(r) + boundsText(c), before) << k.what;
+  }
+  // Capacity x horizon beyond 2^62.
+  std::vector<CSint *> wide = fresh({{0, 2000000000}, {0, 10}});
+  CSint *huge = cs_createCSint(0, INT_MAX);
+  std::vector<CSint *> big = fresh({{INT_MAX, INT_MAX}, {INT_MAX, INT_MAX}});
+  cs_initErr();
+  EXPECT_FALSE(cs_CumulativeStrong(wide.data(), d.data(), big.data(), 2, huge));
+  EXPECT_EQ(cs_getErr(), CS_ERR_OVERFLOW);
+  EXPECT_EQ(boundsText(d), "{-1..3} 3 ");
+  // Minima raised to 0 on a proper call.
+  ASSERT_TRUE(cs_CumulativeStrong(s.data(), d.data(), r.data(), 2, c[0]));
+  EXPECT_EQ(boundsText(d) + boundsText(r) + boundsText(c), "{0..3} 3 {0..2} {1, 2} {1, 2} ");
+}
+
+TEST(CumulativeStrongCalls, BeforeInitIsRefused) {
+  cs_initErr();
+  EXPECT_FALSE(cs_CumulativeStrong(nullptr, nullptr, nullptr, 1, nullptr));
+  EXPECT_EQ(cs_getErr(), CS_ERR_ARGUMENT);
+}
+
+TEST_F(Solver, CumulativeStrongPropagatesLaterDecisionsUntilItsContextIsRestored) {
+  // The classic's example: fixed starts 0 and 2, durations 3, resources 2.
+  std::vector<CSint *> s = fresh({{0, 0}, {2, 2}, {0, 9}}), d = fresh({{3, 3}, {3, 3}, {1, 4}}),
+                       r = fresh({{2, 2}, {2, 2}, {0, 3}});
+  CSint *c = cs_createCSint(0, 5);
+  cs_saveContext();
+  ASSERT_TRUE(cs_CumulativeStrong(s.data(), d.data(), r.data(), 3, c));
+  EXPECT_EQ(dom(c), "{4, 5}");
+  EXPECT_EQ(dom(r[2]), "{0..3}");
+  EXPECT_TRUE(cs_LE(c, 4));
+  // At height 4 over [2, 3), task 2 uses nothing there, or starts after.
+  EXPECT_TRUE(cs_GE(r[2], 1));
+  EXPECT_EQ(boundsText(s), "0 2 {0..9} ");
+  EXPECT_TRUE(cs_GE(r[2], 3));
+  EXPECT_EQ(boundsText(s), "0 2 {5..9} ");
+  cs_restoreContext();
+  EXPECT_EQ(c->_constraints, nullptr);
+  EXPECT_TRUE(cs_GE(r[2], 3));
+  EXPECT_EQ(dom(s[2]), "{0..9}");
+}
+
+TEST(CumulativeStrongCalls, PostingUnderFailingAllocationsLeavesNothingAttached) {
+  std::vector<CSint *> s, d, r;
+  CSint *c = nullptr;
+  std::string before;
+  long points = sweepAllocationFailures(
+      Session::PerRun,
+      [&] {
+        useFixedLocator();
+        s = fresh({{0, 10}, {0, 10}});
+        d = fresh({{3, 3}, {3, 3}});
+        r = fresh({{1, 1}, {1, 1}});
+        c = cs_createCSint(1, 1);
+        before = boundsText(s);
+        cs_saveContext();
+      },
+      [&] { return cs_CumulativeStrong(s.data(), d.data(), r.data(), 2, c); },
+      [&](bool result, bool failed) {
+        EXPECT_EQ(result, !failed);
+        if (!failed) return;
+        cs_restoreContext();
+        for (CSint *v : s) EXPECT_EQ(v->_constraints, nullptr);
+        EXPECT_EQ(c->_constraints, nullptr);
+        EXPECT_EQ(boundsText(s), before);
+      });
+  EXPECT_GT(points, 0) << "posting allocates nothing";
+}
+
+}  // namespace

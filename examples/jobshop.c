@@ -2,13 +2,15 @@
  * Job-shop scheduling with Qorv.
  *
  * Every job is a chain of operations, each on one machine for a fixed time;
- * a machine runs one operation at a time (one cs_Disjunctive per machine).
+ * a machine runs one operation at a time (one cs_Disjunctive per machine, or
+ * with --unary one cs_Unary, whose edge-finding prunes far more).
  * The makespan, the latest end of a job, is minimised with cs_minimize,
  * branching on the operation that can start first.
  *
  *   jobshop                  solves the 6x6 instance ft06 (optimum 55)
  *   jobshop FILE             an instance in the usual text format (- for standard input)
  *   jobshop --fails N FILE   stops the search after N fails
+ *   jobshop --unary [FILE]   the machines as cs_Unary resources
  *
  * Exit status: 0 solved, 1 no schedule found within the limit, 2 bad input.
  */
@@ -30,13 +32,14 @@ static const char ft06[] =
     "2 9 1 3 4 5 5 4 0 3 3 1\n"
     "1 3 3 3 5 9 0 10 4 4 2 1\n";
 
-static const char synopsis[] = "[--fails N] [FILE]";
+static const char synopsis[] = "[--fails N] [--unary] [FILE]";
 static const char description[] =
     "Minimises the makespan of a job-shop instance and prints the best schedule.\n"
     "FILE (- for standard input) holds the number of jobs and of machines, then\n"
     "for each job one line of (machine, duration) pairs in processing order,\n"
     "machines numbered from 0. Without FILE the instance ft06 is solved.\n"
     "--fails N stops the search after N fails (default: no limit).\n"
+    "--unary posts each machine as cs_Unary instead of cs_Disjunctive.\n"
     "Exit status: 0 solved, 1 no schedule found within the limit, 2 bad input.\n";
 
 /* Where the instance comes from, for the messages. */
@@ -155,13 +158,15 @@ int main(int argc, char **argv) {
   char *text;
   int maxFails = 0, a, i, j, k, n, m, horizon = 0, status;
   CSint **starts, **ends, **byMachine, **durations, *makespan;
-  bool ok = true, solved;
+  bool ok = true, solved, unary = false;
 
   cliSetProgram(argc, argv);
   for (a = 1; a < argc; ++a) {
     if (strcmp(argv[a], "--fails") == 0) {
       const char *value = cliOptionValue(argc, argv, &a);
       if (!value || !cliNumber("--fails", value, 1, INT_MAX, &maxFails)) return CLI_BAD_USAGE;
+    } else if (strcmp(argv[a], "--unary") == 0) {
+      unary = true;
     } else {
       int early = cliOtherArgument(argv[a], &file, synopsis, description);
       if (early >= 0) return early;
@@ -181,7 +186,7 @@ int main(int argc, char **argv) {
   cs_init();
   starts = malloc((size_t)n * sizeof *starts);
   ends = malloc((size_t)instance.jobs * sizeof *ends);
-  /* cs_Disjunctive keeps these arrays: they live until cs_end. */
+  /* cs_Disjunctive and cs_Unary keep these arrays: they live until cs_end. */
   byMachine = malloc((size_t)n * sizeof *byMachine);
   durations = malloc((size_t)n * sizeof *durations);
   bestStarts = malloc((size_t)n * sizeof *bestStarts);
@@ -202,7 +207,8 @@ int main(int argc, char **argv) {
         byMachine[i] = starts[j];
         durations[i++] = CSINT(instance.duration[j]);
       }
-    ok = cs_Disjunctive(byMachine + first, durations + first, i - first);
+    ok = unary ? cs_Unary(byMachine + first, durations + first, i - first)
+               : cs_Disjunctive(byMachine + first, durations + first, i - first);
   }
   makespan = ok ? cs_Max(ends, instance.jobs) : NULL;
 

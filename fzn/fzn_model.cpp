@@ -739,8 +739,8 @@ struct Builtins {
     if (re) re->resize(kept);
     cs_initErr();
     int n = (int)st->size();
-    bool posted = cumulative ? cs_Cumulative(st->data(), du->data(), re->data(), n, limit)
-                             : cs_Disjunctive(st->data(), du->data(), n);
+    bool posted = cumulative ? cs_CumulativeStrong(st->data(), du->data(), re->data(), n, limit)
+                             : cs_Unary(st->data(), du->data(), n);
     if (!posted && cs_getErr() == CS_ERR_OVERFLOW)
       return fail(c.name + ": task times leave the 32-bit range");
     return post(posted);

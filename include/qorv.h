@@ -711,6 +711,35 @@ QORV_API bool cs_Cumulative(CSint **starts, CSint **durations, CSint **resources
    n < 1. Both arrays are kept, not copied, as for cs_Cumulative. False as cs_Cumulative. */
 QORV_API bool cs_Disjunctive(CSint **starts, CSint **durations, int n);
 
+/* ---- Additions to the classic interface ------------------------------------------------ */
+/* Functions beyond the classic set. A bad call to one of them (NULL where a variable or an
+   array is required, an array with a NULL element, a negative size, a call while the library
+   is not initialised) returns its failure value with cs_getErr() set to CS_ERR_ARGUMENT, and
+   changes nothing. */
+#define CS_ERR_ARGUMENT (-4)
+
+/* A unary resource: no two of the n tasks (starts[i], durations[i]) with a positive duration
+   overlap; a task of duration 0 takes no room (as for cs_Disjunctive). Both arrays are kept,
+   not copied: the caller keeps them alive and unchanged as long as the constraint lives.
+   Prunes start bounds and duration maxima, once per fixpoint of the other constraints, to the
+   fixpoint of overload checking, detectable precedences, not-first/not-last and
+   edge-finding over the tasks' minimal durations, each O(n log n) (Vilim's Theta-Lambda
+   trees): at least what cs_Disjunctive's pairwise reasoning gives on tasks whose duration
+   minimum is positive. Duration minima are raised to 0. True with nothing posted for n = 0;
+   false on inconsistency, on no memory, or, with CS_ERR_OVERFLOW and nothing narrowed, when
+   the times leave the ranges cs_Cumulative accepts. */
+QORV_API bool cs_Unary(CSint **starts, CSint **durations, int n);
+
+/* The constraint of cs_Cumulative, with the same arguments, kept by reference in the same
+   way, and stronger, cheaper filtering: once per fixpoint of the other constraints, to the
+   fixpoint of time-tabling over a profile of compulsory parts built by a sweep, energetic
+   overload checking (O(n log n)) and time-table edge-finding (O(n^2)), reasoning on each
+   task's minimal duration and resource use and the capacity's maximum. Prunes start bounds,
+   duration and resource maxima and the capacity's minimum. Duration, resource and capacity
+   minima are raised to 0. True with nothing posted for n = 0; false as cs_Cumulative. */
+QORV_API bool cs_CumulativeStrong(CSint **starts, CSint **durations, CSint **resources, int n,
+                                  CSint *limit);
+
 #ifdef __cplusplus
 }
 #endif

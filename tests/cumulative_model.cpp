@@ -4,7 +4,7 @@
 #include <climits>
 
 std::ostream &operator<<(std::ostream &os, const SchedModel &m) {
-  os << (m.disjunctive ? "disjunctive" : "cumulative");
+  os << (m.strong ? "strong " : "") << (m.disjunctive ? "disjunctive" : "cumulative");
   if (!m.disjunctive) os << " capacity [" << m.capacity.lo << "," << m.capacity.hi << "]";
   for (const SchedTask &t : m.tasks) {
     os << " {s[" << t.start.lo << "," << t.start.hi << "] d[" << t.duration.lo << ","
@@ -75,11 +75,11 @@ std::vector<std::vector<int>> bruteForce(const SchedModel &m) {
   return out;
 }
 
-SchedModel randomModel(std::mt19937 &rng, long maxAssignments, int least) {
+SchedModel randomModel(std::mt19937 &rng, long maxAssignments, int least, int maxTasks) {
   for (;;) {
     SchedModel m;
     m.disjunctive = std::uniform_int_distribution<int>(0, 3)(rng) == 0;
-    int n = std::uniform_int_distribution<int>(2, 6)(rng);
+    int n = std::uniform_int_distribution<int>(2, maxTasks)(rng);
     // Wider domains for fewer tasks; fixed parts keep larger models small.
     int width = n <= 3 ? 3 : n <= 4 ? 2 : 1;
     // Some models spread over a longer horizon with larger amounts.
@@ -96,6 +96,62 @@ SchedModel randomModel(std::mt19937 &rng, long maxAssignments, int least) {
   }
 }
 
+namespace {
+
+struct SupportSearch {
+  const SchedModel &m;
+  Supports &out;
+  std::vector<int> used, start, duration, resource;
+  int origin, capacity = 0;
+
+  void place(int i) {
+    int n = m.nbTasks();
+    if (i == n) {
+      out.found = true;
+      out.minCapacity = std::min(out.minCapacity, capacity);
+      for (int k = 0; k < n; ++k) {
+        out.minStart[k] = std::min(out.minStart[k], start[k]);
+        out.maxStart[k] = std::max(out.maxStart[k], start[k]);
+        out.maxEnd[k] = std::max(out.maxEnd[k], start[k] + duration[k]);
+        out.maxResource[k] = std::max(out.maxResource[k], resource[k]);
+      }
+      return;
+    }
+    const SchedTask &t = m.tasks[i];
+    for (int s = t.start.lo; s <= t.start.hi; ++s)
+      for (int d = t.duration.lo; d <= t.duration.hi; ++d)
+        for (int r = t.resource.lo; r <= t.resource.hi; ++r) {
+          int u = m.disjunctive ? 1 : r, x = s;
+          for (; x < s + d && used[x - origin] + u <= capacity; ++x) used[x - origin] += u;
+          if (x == s + d) {
+            start[i] = s, duration[i] = d, resource[i] = r;
+            place(i + 1);
+          }
+          for (--x; x >= s; --x) used[x - origin] -= u;
+        }
+  }
+};
+
+}  // namespace
+
+Supports supportsOf(const SchedModel &m) {
+  int n = m.nbTasks(), lo = INT_MAX, hi = INT_MIN;
+  for (const SchedTask &t : m.tasks) {
+    lo = std::min(lo, t.start.lo);
+    hi = std::max(hi, t.start.hi + t.duration.hi);
+  }
+  Supports out;
+  out.minStart.assign(n, INT_MAX);
+  out.maxStart.assign(n, INT_MIN);
+  out.maxEnd.assign(n, INT_MIN);
+  out.maxResource.assign(n, INT_MIN);
+  SupportSearch search{m, out, std::vector<int>(std::max(0, hi - lo) + 1), std::vector<int>(n),
+                       std::vector<int>(n), std::vector<int>(n), lo};
+  Range c = m.disjunctive ? Range{1, 1} : m.capacity;
+  for (search.capacity = c.lo; search.capacity <= c.hi; ++search.capacity) search.place(0);
+  return out;
+}
+
 void postModel(const SchedModel &m, Posted &p) {
   int n = m.nbTasks();
   for (const SchedTask &t : m.tasks) {
@@ -110,7 +166,12 @@ void postModel(const SchedModel &m, Posted &p) {
     p.all.insert(p.all.end(), p.resources.begin(), p.resources.end());
     p.all.push_back(p.limit);
   }
-  p.ok = m.disjunctive ? cs_Disjunctive(p.starts.data(), p.durations.data(), n)
-                       : cs_Cumulative(p.starts.data(), p.durations.data(), p.resources.data(), n,
-                                       p.limit);
+  if (m.strong)
+    p.ok = m.disjunctive ? cs_Unary(p.starts.data(), p.durations.data(), n)
+                         : cs_CumulativeStrong(p.starts.data(), p.durations.data(),
+                                               p.resources.data(), n, p.limit);
+  else
+    p.ok = m.disjunctive ? cs_Disjunctive(p.starts.data(), p.durations.data(), n)
+                         : cs_Cumulative(p.starts.data(), p.durations.data(), p.resources.data(),
+                                         n, p.limit);
 }

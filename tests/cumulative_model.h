@@ -21,6 +21,7 @@ struct SchedModel {
   bool disjunctive = false;
   std::vector<SchedTask> tasks;
   Range capacity = {1, 1};
+  bool strong = false;  // posted with cs_Unary or cs_CumulativeStrong
 
   int nbTasks() const { return (int)tasks.size(); }
   // Decision variables: starts, durations, then (cumulative only) resources
@@ -45,9 +46,20 @@ bool respectsResource(const SchedModel &m, const std::vector<int> &values);
 // Every solution, in lexicographic order of the variables.
 std::vector<std::vector<int>> bruteForce(const SchedModel &m);
 
-// A random model of 2 to 6 tasks whose assignments number at most
+// A random model of 2 to maxTasks tasks whose assignments number at most
 // maxAssignments, with durations and heights from least up.
-SchedModel randomModel(std::mt19937 &rng, long maxAssignments, int least = 0);
+SchedModel randomModel(std::mt19937 &rng, long maxAssignments, int least = 0, int maxTasks = 6);
+
+// What the solutions of a model reach: per task the least and largest start,
+// the largest end (start + duration) and the largest resource; the least
+// capacity. Enumerated task by task with the resource use so far, so that
+// models of 7 tasks stay quick.
+struct Supports {
+  bool found = false;
+  std::vector<int> minStart, maxStart, maxEnd, maxResource;
+  int minCapacity = INT_MAX;
+};
+Supports supportsOf(const SchedModel &m);
 
 // The library's variables of a model and the posting.
 struct Posted {

@@ -36,6 +36,7 @@ struct BadCall {
   const char *name;
   bool (*failed)(CSint *a, CSint *b);
   bool oneVariable = false;  // b is not used
+  int err = CS_ERR_NONE;     // the error code it reports (the additions report theirs)
 };
 
 CSint *pair[2];
@@ -168,6 +169,23 @@ const BadCall badCalls[] = {
        starts[1] = durations[1] = b;
        return !cs_Disjunctive(starts, durations, 2);
      }},
+    {"cs_Unary",
+     [](CSint *a, CSint *b) {
+       static CSint *starts[2], *durations[2];
+       starts[0] = durations[0] = a;
+       starts[1] = durations[1] = b;
+       return !cs_Unary(starts, durations, 2);
+     },
+     false, CS_ERR_ARGUMENT},
+    {"cs_CumulativeStrong",
+     [](CSint *a, CSint *b) {
+       static CSint *starts[2], *durations[2], *resources[2];
+       starts[0] = durations[0] = resources[0] = a;
+       starts[1] = durations[1] = resources[1] = b;
+       return !cs_CumulativeStrong(starts, durations, resources, 2, a) &&
+              !cs_CumulativeStrong(starts, durations, resources, 2, b);
+     },
+     false, CS_ERR_ARGUMENT},
     // The event constructors that return nothing must attach nothing: the
     // test compares the links of its variable.
     {"cs_eventAllKnown", [](CSint *a, CSint *b) { return !cs_eventAllKnown(pairOf(a, b), 2, anyKnown, nullptr); }},
@@ -201,6 +219,7 @@ TEST_P(BadCalls, NullVariablesFailAndChangeNothing) {
   if (!GetParam().oneVariable) {
     EXPECT_TRUE(GetParam().failed(x, nullptr));
   }
+  before.err = GetParam().err;
   EXPECT_EQ(stateOf(x), before);
 }
 

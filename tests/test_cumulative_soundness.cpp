@@ -1,8 +1,8 @@
-// The cumulative and disjunctive constraints against brute force: on random
-// small models, posting and every propagation of a search keep each value
-// that belongs to a solution still compatible with the decisions, every
-// leaf of the search is a solution, the search meets every solution once,
-// and cs_findAll lists exactly the solutions. Models that once lost a
+// The cumulative and disjunctive constraints, classic and strong, against
+// brute force: on random small models, posting and every propagation of a
+// search keep each value that belongs to a solution still compatible with
+// the decisions, every leaf of the search is a solution, the search meets
+// every solution once, and cs_findAll lists exactly the solutions. Models that once lost a
 // solution stay as named cases.
 #include <algorithm>
 #include <climits>
@@ -176,6 +176,12 @@ class Regressions : public ::testing::TestWithParam<Regression> {};
 
 TEST_P(Regressions, AgreeWithBruteForce) { EXPECT_EQ(crossCheck(GetParam().model), ""); }
 
+TEST_P(Regressions, StrongConstraintsAgreeWithBruteForce) {
+  SchedModel m = GetParam().model;
+  m.strong = true;
+  EXPECT_EQ(crossCheck(m), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(CumulativeSoundness, Regressions, ::testing::ValuesIn(regressions),
                          [](const ::testing::TestParamInfo<Regression> &info) {
                            return std::string(info.param.name);
@@ -222,6 +228,22 @@ TEST(CumulativeSoundness, TasksAtBothEndsOfTheRangeAgreeWithBruteForce) {
       int shift = rng() % 2 ? INT_MAX - 40 : INT_MIN + 10;
       t.start = {t.start.lo + shift, t.start.hi + shift};
     }
+    std::string fault = crossCheck(m);
+    if (!fault.empty()) {
+      ++failures;
+      ADD_FAILURE() << "model " << k << ": " << fault;
+    }
+  }
+}
+
+// cs_Unary and cs_CumulativeStrong on models of 2 to 7 tasks.
+TEST(CumulativeSoundness, StrongConstraintsOnRandomModelsAgreeWithBruteForce) {
+  std::mt19937 rng((unsigned)fromEnvironment("QORV_SCHED_SEED", 20240024));
+  long count = fromEnvironment("QORV_SCHED_MODELS", 3000);
+  int failures = 0;
+  for (long k = 0; k < count && failures < 5; ++k) {
+    SchedModel m = randomModel(rng, 4000, 0, 7);
+    m.strong = true;
     std::string fault = crossCheck(m);
     if (!fault.empty()) {
       ++failures;

@@ -18,6 +18,7 @@
 // a task whose latest end leaves the 32-bit range, or a horizon whose
 // energies could leave 2^62, so no sum below can wrap.
 #include "qorv_internal.h"
+#include "qorv_schedule.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -535,24 +536,6 @@ void disjunctiveDestructor(void *data) {
   _rcsIntDestroy(&d->one);
 }
 
-// Whether the tasks' times and energies stay inside the ranges the filtering
-// computes in: every latest end (and earliest completion) a 32-bit int, and
-// (capacity + every resource maximum) x the horizon within 2^62. The horizon
-// itself may be wider than an int: times are differenced in 64 bits.
-bool fitsArithmetic(CSint **starts, CSint **durations, CSint **resources, int n, CSint *limit) {
-  long long lo = LLONG_MAX, hi = LLONG_MIN, units = limit->_max < 0 ? 0 : limit->_max;
-  for (int i = 0; i < n; ++i) {
-    long long s0 = starts[i]->_min, s1 = starts[i]->_max;
-    long long d0 = atLeastZero(durations[i]->_min), d1 = atLeastZero(durations[i]->_max);
-    if (s0 + d0 < INT_MIN || s1 + d1 > INT_MAX) return false;
-    lo = std::min({lo, s0, s0 + d0});
-    hi = std::max({hi, s1, s1 + d1});
-    units += atLeastZero(resources[i]->_max);
-  }
-  constexpr long long limitEnergy = 1LL << 62;
-  return units <= limitEnergy / (hi - lo + 1);
-}
-
 // Records a failed posting leaves attached point at a released block: they
 // get the table that does nothing.
 void disarm(Constraint *const *records, int count) {
@@ -647,12 +630,27 @@ bool doCumulative(ConstraintInfo *info, CSint **starts, CSint **durations, CSint
 
 }  // namespace
 
+bool rcsSchedulingFits(CSint **starts, CSint **durations, CSint **resources, int n, CSint *limit) {
+  long long lo = LLONG_MAX, hi = LLONG_MIN, units = !limit ? 1 : limit->_max < 0 ? 0 : limit->_max;
+  for (int i = 0; i < n; ++i) {
+    long long s0 = starts[i]->_min, s1 = starts[i]->_max;
+    long long d0 = atLeastZero(durations[i]->_min), d1 = atLeastZero(durations[i]->_max);
+    if (s0 + d0 < INT_MIN || s1 + d1 > INT_MAX) return false;
+    lo = std::min({lo, s0, s0 + d0});
+    hi = std::max({hi, s1, s1 + d1});
+    units += !resources ? 1 : atLeastZero(resources[i]->_max);
+  }
+  // Times are differenced in 64 bits, so the horizon may be wider than an int.
+  constexpr long long limitEnergy = 1LL << 62;
+  return units <= limitEnergy / (hi - lo + 1);
+}
+
 bool cs_Cumulative(CSint **starts, CSint **durations, CSint **resources, int n, CSint *limit) {
   if (!rcsValidArray(starts, n) || !rcsValidArray(durations, n) || !rcsValidArray(resources, n) ||
       !rcsValidCall(limit))
     return false;
   if (n <= 0) return true;
-  if (!fitsArithmetic(starts, durations, resources, n, limit)) {
+  if (!rcsSchedulingFits(starts, durations, resources, n, limit)) {
     rcsHandleOverflowError();
     return false;
   }
@@ -671,7 +669,7 @@ bool cs_Disjunctive(CSint **starts, CSint **durations, int n) {
   if (block) {
     _rcsIntInit(&block->one, 1, 1);
     for (int i = 0; i < n; ++i) block->ones[i] = &block->one;
-    if (!fitsArithmetic(starts, durations, block->ones, n, &block->one)) {
+    if (!rcsSchedulingFits(starts, durations, block->ones, n, &block->one)) {
       std::free(block);
       rcsHandleOverflowError();
       return false;

@@ -760,6 +760,9 @@ inline bool rcsValidList(int n, va_list args) {
 
 RCS_EXPORT bool rcsDoPropagation(CSint *v, int kind, int value);
 void _flushPropagationQueue();
+// Flushes the queue and tells whether the flush failed, leaving the failure
+// count as it was before it.
+bool rcsFlushReportingFailure();
 /* The failure steps of a flush for the failing event (v, kind, oldValue,
    newValue; v null when there is none): the conflict constraints from
    deferred on, both queues emptied, the failure counted and reported to the

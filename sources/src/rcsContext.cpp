@@ -699,6 +699,10 @@ bool rcsDoPropagation(CSint *v, int kind, int value) {
   bool queued = _pq._head != nullptr;
   rcsQueueCell(cell, v, (unsigned)kind, value);
   if (queued || _pq._depth > _pq._level) return true;  // the running flush will reach it
+  return rcsFlushReportingFailure();
+}
+
+bool rcsFlushReportingFailure() {
   unsigned failures = _pq._failures;
   _flushPropagationQueue();
   if (_pq._failures > failures) {

@@ -176,13 +176,7 @@ Propagator *ConstraintPosting::post(Propagator *p, const PropagatorClass *cls, u
 
 bool rcsPropagateScheduled() {
   if (_pq._depth > _pq._level || (!_pq._head && !queue._pending)) return true;
-  unsigned failures = _pq._failures;
-  _flushPropagationQueue();
-  if (_pq._failures > failures) {
-    _pq._failures = failures;
-    return false;
-  }
-  return true;
+  return rcsFlushReportingFailure();
 }
 
 // ---- Queue side -----------------------------------------------------------------------

@@ -695,6 +695,23 @@ QORV_API bool cs_Cumulative(CSint **starts, CSint **durations, CSint **resources
    n < 1. Both arrays are kept, not copied, as for cs_Cumulative. False as cs_Cumulative. */
 QORV_API bool cs_Disjunctive(CSint **starts, CSint **durations, int n);
 
+/* ---- Additions: strong global constraints ------------------------------------------------ */
+
+/* All-different, stronger than cs_AllNeq. vars[0..n) take pairwise different values; the array
+   is copied. True with nothing posted for n < 2; false for n < 0, a NULL array or element (nothing
+   changed), when inconsistent (also for a variable listed twice), or on no memory. Narrowings
+   made before a false stay: restore a context to undo them. */
+/* Domain consistent: after each propagation every value left belongs to a solution. False also,
+   with CS_ERR_OVERFLOW and nothing changed, when the domains hold more than 2^24 values in all. */
+QORV_API bool cs_AllDifferentDom(CSint *const *vars, int n);
+/* Bounds consistent: after each propagation each bound has a solution in which every other
+   variable lies within its own bounds. O(n log n) a propagation. */
+QORV_API bool cs_AllDifferentBounds(CSint *const *vars, int n);
+/* vars[0..n) differ pairwise except where they take the value except (any number may); domain
+   consistent as cs_AllDifferentDom, with its results; a variable listed twice is fixed to
+   except. */
+QORV_API bool cs_AllDifferentExceptDom(CSint *const *vars, int n, int except);
+
 #ifdef __cplusplus
 }
 #endif

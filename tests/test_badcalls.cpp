@@ -133,6 +133,10 @@ const BadCall badCalls[] = {
        return !cs_searchValueSelectorRestartNG(
            pairOf(a, b), vs, 2, firstFree, [](void *) { return 4; }, nullptr, 0, nullptr, nullptr);
      }},
+    {"AllDifferentDom", [](CSint *a, CSint *b) { return !cs_AllDifferentDom(pairOf(a, b), 2); }},
+    {"AllDifferentBounds", [](CSint *a, CSint *b) { return !cs_AllDifferentBounds(pairOf(a, b), 2); }},
+    {"AllDifferentExceptDom",
+     [](CSint *a, CSint *b) { return !cs_AllDifferentExceptDom(pairOf(a, b), 2, 0); }},
     {"CreateNoGoodSet",
      [](CSint *a, CSint *b) {
        return !cs_createNoGoodSet(pairOf(a, b), 2, nullptr, 0, nullptr, nullptr);

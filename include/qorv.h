@@ -712,6 +712,21 @@ QORV_API bool cs_AllDifferentBounds(CSint *const *vars, int n);
    except. */
 QORV_API bool cs_AllDifferentExceptDom(CSint *const *vars, int n, int except);
 
+/* Circuits over successors: x[i] = offset + j makes node j (0 <= j < n) the successor of node i;
+   every x[i] is first narrowed to offset .. offset + n - 1. The array is copied. True with nothing
+   posted for n == 0; false for n < 0, a NULL array or element (nothing changed), with
+   CS_ERR_OVERFLOW (nothing changed) when offset + n - 1 exceeds 2147483647, when inconsistent
+   (also for a variable listed twice), or on no memory. Narrowings made before a false stay.
+   Propagation: the successors all different (domain consistent), no chain of fixed successors
+   closing into a cycle too short, and the strongly connected components of the possible
+   successors: no value is kept that leaves a node off every circuit. */
+/* The successors form one circuit through all n nodes (no node is its own successor: false for
+   n == 1). */
+QORV_API bool cs_Circuit(CSint *const *x, int n, int offset);
+/* The nodes that are not their own successor (x[i] = offset + i) form one circuit, or there are
+   none. */
+QORV_API bool cs_Subcircuit(CSint *const *x, int n, int offset);
+
 #ifdef __cplusplus
 }
 #endif

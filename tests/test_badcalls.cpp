@@ -137,6 +137,8 @@ const BadCall badCalls[] = {
     {"AllDifferentBounds", [](CSint *a, CSint *b) { return !cs_AllDifferentBounds(pairOf(a, b), 2); }},
     {"AllDifferentExceptDom",
      [](CSint *a, CSint *b) { return !cs_AllDifferentExceptDom(pairOf(a, b), 2, 0); }},
+    {"Circuit", [](CSint *a, CSint *b) { return !cs_Circuit(pairOf(a, b), 2, 0); }},
+    {"Subcircuit", [](CSint *a, CSint *b) { return !cs_Subcircuit(pairOf(a, b), 2, 0); }},
     {"CreateNoGoodSet",
      [](CSint *a, CSint *b) {
        return !cs_createNoGoodSet(pairOf(a, b), 2, nullptr, 0, nullptr, nullptr);

@@ -471,7 +471,7 @@ bool buildAllDifferentBnd(AllDifferentBnd *d, CSint *const *vars, int n) {
 }  // namespace
 
 bool rcsPostAllDifferentDom(ConstraintPosting &posting, CSint *const *vars, int n) {
-  return postAllDifferentDom(posting, vars, n, false, 0);
+  return settleRepeats(vars, n, false, 0) && postAllDifferentDom(posting, vars, n, false, 0);
 }
 
 // The constructors check their arguments and settle repeated variables;

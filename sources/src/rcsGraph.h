@@ -87,9 +87,9 @@ template <typename Graph> void rcsStrongComponents(Graph &g, SccWork *w, int roo
 }
 
 /* Posts under posting the domain-consistent all-different over vars[0..n)
-   (n >= 2, no variable twice; the array is copied), for the constraints
-   built on it; false on no memory or, with the overflow reported, when the
-   domains hold more than 2^24 values in all. The first run is left to the
+   (n >= 2; the array is copied), for the constraints built on it; false
+   when a variable is listed twice, on no memory or, with the overflow
+   reported, when the domains hold more than 2^24 values in all. The first run is left to the
    caller (rcsPropagateScheduled). */
 bool rcsPostAllDifferentDom(ConstraintPosting &posting, CSint *const *vars, int n);
 

@@ -727,6 +727,16 @@ QORV_API bool cs_Circuit(CSint *const *x, int n, int offset);
    none. */
 QORV_API bool cs_Subcircuit(CSint *const *x, int n, int offset);
 
+/* f[i] = gBase + j exactly when g[j] = fBase + i, for i, j in 0 .. n-1: f and g are inverse
+   permutations, each value of one side naming an index of the other (counted from that side's
+   base). f[i] is first narrowed to gBase .. gBase + n - 1 and g[j] to fBase .. fBase + n - 1;
+   both arrays are copied. Domain consistent: after each propagation every value left belongs to
+   a solution. True with nothing posted for n == 0; false for n < 0, a NULL array or element
+   (nothing changed), with CS_ERR_OVERFLOW (nothing changed) when a base + n - 1 exceeds
+   2147483647, when inconsistent (also for a variable listed twice in f), or on no memory.
+   Narrowings made before a false stay. */
+QORV_API bool cs_Inverse(CSint *const *f, int fBase, CSint *const *g, int gBase, int n);
+
 #ifdef __cplusplus
 }
 #endif

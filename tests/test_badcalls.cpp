@@ -139,6 +139,7 @@ const BadCall badCalls[] = {
      [](CSint *a, CSint *b) { return !cs_AllDifferentExceptDom(pairOf(a, b), 2, 0); }},
     {"Circuit", [](CSint *a, CSint *b) { return !cs_Circuit(pairOf(a, b), 2, 0); }},
     {"Subcircuit", [](CSint *a, CSint *b) { return !cs_Subcircuit(pairOf(a, b), 2, 0); }},
+    {"Inverse", [](CSint *a, CSint *b) { return !cs_Inverse(pairOf(a, b), 0, pairOf(a, b) + 1, 0, 1); }},
     {"CreateNoGoodSet",
      [](CSint *a, CSint *b) {
        return !cs_createNoGoodSet(pairOf(a, b), 2, nullptr, 0, nullptr, nullptr);

@@ -67,7 +67,8 @@ TEST_F(InverseCases, EdgeCases) {
   EXPECT_TRUE(cs_Inverse(&a, 0, &b, 0, 0));
   EXPECT_FALSE(cs_Inverse(&a, 0, &b, 0, -1));
   cs_initErr();
-  EXPECT_FALSE(cs_Inverse(&a, INT_MAX, &b, 0, 2));
+  CSint *f[2] = {a, cs_createCSint(0, 5)}, *g[2] = {b, cs_createCSint(0, 5)};
+  EXPECT_FALSE(cs_Inverse(f, INT_MAX, g, 0, 2));
   EXPECT_EQ(cs_getErr(), CS_ERR_OVERFLOW);
   EXPECT_EQ(dom(a), "{0..5}");
   ASSERT_TRUE(cs_Inverse(&a, 4, &b, 2, 1));

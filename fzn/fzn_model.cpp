@@ -750,6 +750,55 @@ struct Builtins {
     std::vector<CSint *> *xs = VA(0);
     return xs && post(cs_AllNeq(xs->data(), (int)xs->size()));
   }
+
+  // ---- Graph globals ------------------------------------------------------------------------
+
+  // all_different by its annotation: domain consistent, bounds consistent,
+  // or else cs_AllNeq, as strong as the reference solver's default and the
+  // cheapest.
+  bool allDifferentAnnotated() {
+    std::vector<CSint *> *xs = VA(0);
+    if (!xs) return false;
+    int n = (int)xs->size();
+    if (findAnnotation(c.anns, "domain") || findAnnotation(c.anns, "domain_propagation"))
+      return post(cs_AllDifferentDom(xs->data(), n));
+    if (findAnnotation(c.anns, "bounds") || findAnnotation(c.anns, "bounds_propagation"))
+      return post(cs_AllDifferentBounds(xs->data(), n));
+    return post(cs_AllNeq(xs->data(), n));
+  }
+
+  bool allDifferentExcept0() {
+    std::vector<CSint *> *xs = VA(0);
+    return xs && post(cs_AllDifferentExceptDom(xs->data(), (int)xs->size(), 0));
+  }
+
+  // Successors valued from the array's first index, given as argument 1.
+  bool circuit(bool all) {
+    std::vector<CSint *> *xs = VA(0);
+    long long offset;
+    if (!xs || !K(1, offset)) return false;
+    if (!fitsInt(offset)) return fail(c.name + ": index set outside the 32-bit range");
+    cs_initErr();
+    int n = (int)xs->size();
+    bool posted = all ? cs_Circuit(xs->data(), n, (int)offset) : cs_Subcircuit(xs->data(), n, (int)offset);
+    if (!posted && cs_getErr() == CS_ERR_OVERFLOW)
+      return fail(c.name + ": index set outside the 32-bit range");
+    return post(posted);
+  }
+
+  // f, its first index, g, its first index.
+  bool inverse() {
+    std::vector<CSint *> *f = VA(0), *g = f ? VA(2) : nullptr;
+    long long fBase, gBase;
+    if (!g || !K(1, fBase) || !K(3, gBase)) return false;
+    if (!fitsInt(fBase) || !fitsInt(gBase)) return fail(c.name + ": index set outside the 32-bit range");
+    if (f->size() != g->size()) return post(false);  // no bijection
+    cs_initErr();
+    bool posted = cs_Inverse(f->data(), (int)fBase, g->data(), (int)gBase, (int)f->size());
+    if (!posted && cs_getErr() == CS_ERR_OVERFLOW)
+      return fail(c.name + ": index set outside the 32-bit range");
+    return post(posted);
+  }
 };
 
 struct BuiltinEntry {
@@ -826,8 +875,12 @@ const BuiltinEntry builtinTable[] = {
     {"qorv_disjunctive", 2, "II", [](Builtins &p) { return p.scheduling(false); }},
     {"qorv_count_eq", 3, "Iii", [](Builtins &p) { return p.countEq(); }},
     {"fzn_regular", 6, "IiiIi.", [](Builtins &p) { return p.regular(); }},
-    {"fzn_all_different_int", 1, "I", [](Builtins &p) { return p.allDifferent(); }},
+    {"fzn_all_different_int", 1, "I", [](Builtins &p) { return p.allDifferentAnnotated(); }},
     {"qorv_all_different", 1, "I", [](Builtins &p) { return p.allDifferent(); }},
+    {"qorv_alldifferent_except_0", 1, "I", [](Builtins &p) { return p.allDifferentExcept0(); }},
+    {"qorv_circuit", 2, "Ii", [](Builtins &p) { return p.circuit(true); }},
+    {"qorv_subcircuit", 2, "Ii", [](Builtins &p) { return p.circuit(false); }},
+    {"qorv_inverse", 4, "IiIi", [](Builtins &p) { return p.inverse(); }},
 };
 
 // ---- Declarations ----------------------------------------------------------------

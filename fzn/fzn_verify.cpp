@@ -36,6 +36,24 @@ struct Args {
   }
 };
 
+// Whether x (successors from offset) forms one circuit through the nodes
+// that are not their own successor; all: through every node.
+bool subcircuit(const Values &x, long long offset, bool all) {
+  long long n = (long long)x.size(), in = 0, start = -1;
+  for (long long i = 0; i < n; ++i) {
+    if (x[i] - offset < 0 || x[i] - offset >= n) return false;
+    if (x[i] - offset != i) ++in, start = i;
+  }
+  if (all ? in != n : in == 0) return !all || n == 0;
+  long long len = 0;
+  for (long long e = start; len <= n;) {
+    e = x[e] - offset;
+    ++len;
+    if (e == start) break;
+  }
+  return len == in;
+}
+
 // Exact: coefficients and constants may leave 32 bits.
 __int128 dot(const Values &a, const Values &x) {
   __int128 s = 0;
@@ -162,6 +180,23 @@ const std::map<std::string, std::function<bool(Args &)>> &checks() {
        }},
       {"fzn_all_different_int", [](A &g) { return allDifferent(g.a(0)); }},
       {"qorv_all_different", [](A &g) { return allDifferent(g.a(0)); }},
+      {"qorv_alldifferent_except_0", [](A &g) {
+         Values x = g.a(0);
+         x.erase(std::remove(x.begin(), x.end(), 0), x.end());
+         return allDifferent(x);
+       }},
+      {"qorv_circuit", [](A &g) { return subcircuit(g.a(0), g.s(1), true); }},
+      {"qorv_subcircuit", [](A &g) { return subcircuit(g.a(0), g.s(1), false); }},
+      {"qorv_inverse", [](A &g) {
+         Values f = g.a(0), h = g.a(2);
+         long long fBase = g.s(1), gBase = g.s(3), n = (long long)f.size();
+         if ((long long)h.size() != n) return false;
+         for (long long i = 0; i < n; ++i) {
+           long long j = f[i] - gBase;
+           if (j < 0 || j >= n || h[j] != fBase + i) return false;
+         }
+         return true;
+       }},
   };
   return table;
 }

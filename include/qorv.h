@@ -740,6 +740,48 @@ QORV_API bool cs_Unary(CSint **starts, CSint **durations, int n);
 QORV_API bool cs_CumulativeStrong(CSint **starts, CSint **durations, CSint **resources, int n,
                                   CSint *limit);
 
+/* Strong global constraints. */
+
+/* All-different, stronger than cs_AllNeq. vars[0..n) take pairwise different values; the array
+   is copied. True with nothing posted for n < 2; false for n < 0, a NULL array or element (nothing
+   changed), when inconsistent (also for a variable listed twice), or on no memory. Narrowings
+   made before a false stay: restore a context to undo them. */
+/* Domain consistent: after each propagation every value left belongs to a solution. False also,
+   with CS_ERR_OVERFLOW and nothing changed, when the domains hold more than 2^24 values in all. */
+QORV_API bool cs_AllDifferentDom(CSint *const *vars, int n);
+/* Bounds consistent: after each propagation each bound has a solution in which every other
+   variable lies within its own bounds. O(n log n) a propagation. */
+QORV_API bool cs_AllDifferentBounds(CSint *const *vars, int n);
+/* vars[0..n) differ pairwise except where they take the value except (any number may); domain
+   consistent as cs_AllDifferentDom, with its results; a variable listed twice is fixed to
+   except. */
+QORV_API bool cs_AllDifferentExceptDom(CSint *const *vars, int n, int except);
+
+/* Circuits over successors: x[i] = offset + j makes node j (0 <= j < n) the successor of node i;
+   every x[i] is first narrowed to offset .. offset + n - 1. The array is copied. True with nothing
+   posted for n == 0; false for n < 0, a NULL array or element (nothing changed), with
+   CS_ERR_OVERFLOW (nothing changed) when offset + n - 1 exceeds 2147483647, when inconsistent
+   (also for a variable listed twice), or on no memory. Narrowings made before a false stay.
+   Propagation: the successors all different (domain consistent), no chain of fixed successors
+   closing into a cycle too short, and the strongly connected components of the possible
+   successors: no value is kept that leaves a node off every circuit. */
+/* The successors form one circuit through all n nodes (no node is its own successor: false for
+   n == 1). */
+QORV_API bool cs_Circuit(CSint *const *x, int n, int offset);
+/* The nodes that are not their own successor (x[i] = offset + i) form one circuit, or there are
+   none. */
+QORV_API bool cs_Subcircuit(CSint *const *x, int n, int offset);
+
+/* f[i] = gBase + j exactly when g[j] = fBase + i, for i, j in 0 .. n-1: f and g are inverse
+   permutations, each value of one side naming an index of the other (counted from that side's
+   base). f[i] is first narrowed to gBase .. gBase + n - 1 and g[j] to fBase .. fBase + n - 1;
+   both arrays are copied. Domain consistent: after each propagation every value left belongs to
+   a solution. True with nothing posted for n == 0; false for n < 0, a NULL array or element
+   (nothing changed), with CS_ERR_OVERFLOW (nothing changed) when a base + n - 1 exceeds
+   2147483647, when inconsistent (also for a variable listed twice in f), or on no memory.
+   Narrowings made before a false stay. */
+QORV_API bool cs_Inverse(CSint *const *f, int fBase, CSint *const *g, int gBase, int n);
+
 #ifdef __cplusplus
 }
 #endif

@@ -746,6 +746,13 @@ inline bool rcsValidArray(CSint *const *array, int n) {
   return true;
 }
 
+/* A bad call to one of the additions to the classic interface: sets their
+   error code and gives the call's false. */
+inline bool rcsArgumentError() {
+  cs_setErr(CS_ERR_ARGUMENT);
+  return false;
+}
+
 /* The library is initialised and the next n arguments of args are variables;
    args itself is not advanced. */
 inline bool rcsValidList(int n, va_list args) {

@@ -143,6 +143,19 @@ const BadCall badCalls[] = {
        return !cs_searchValueSelectorRestartNG(
            pairOf(a, b), vs, 2, firstFree, [](void *) { return 4; }, nullptr, 0, nullptr, nullptr);
      }},
+    {"cs_AllDifferentDom", [](CSint *a, CSint *b) { return !cs_AllDifferentDom(pairOf(a, b), 2); },
+     false, CS_ERR_ARGUMENT},
+    {"cs_AllDifferentBounds", [](CSint *a, CSint *b) { return !cs_AllDifferentBounds(pairOf(a, b), 2); },
+     false, CS_ERR_ARGUMENT},
+    {"cs_AllDifferentExceptDom",
+     [](CSint *a, CSint *b) { return !cs_AllDifferentExceptDom(pairOf(a, b), 2, 0); }, false,
+     CS_ERR_ARGUMENT},
+    {"cs_Circuit", [](CSint *a, CSint *b) { return !cs_Circuit(pairOf(a, b), 2, 0); }, false,
+     CS_ERR_ARGUMENT},
+    {"cs_Subcircuit", [](CSint *a, CSint *b) { return !cs_Subcircuit(pairOf(a, b), 2, 0); }, false,
+     CS_ERR_ARGUMENT},
+    {"cs_Inverse", [](CSint *a, CSint *b) { return !cs_Inverse(pairOf(a, b), 0, pairOf(a, b) + 1, 0, 1); },
+     false, CS_ERR_ARGUMENT},
     {"cs_createNoGoodSet",
      [](CSint *a, CSint *b) {
        return !cs_createNoGoodSet(pairOf(a, b), 2, nullptr, 0, nullptr, nullptr);

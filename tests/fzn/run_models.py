@@ -101,6 +101,13 @@ CASES = {
     "builtins_pow": ("model_builtins_pow.mzn", [], "all", 35, False),
     "builtins_count": ("model_builtins_count.mzn", [], "all", count_counting, True),
     "builtins_element": ("model_builtins_element.mzn", [], "all", count_element, True),
+    "graph_circuit": ("model_graph_globals.mzn", ["-D", "which=1"], "all", 6, False),
+    "graph_subcircuit": ("model_graph_globals.mzn", ["-D", "which=2"], "all", 21, False),
+    "graph_inverse": ("model_graph_globals.mzn", ["-D", "which=3"], "all", 6, False),
+    "graph_all_different_domain": ("model_graph_globals.mzn", ["-D", "which=4"], "all", 4, False),
+    "graph_all_different_bounds": ("model_graph_globals.mzn", ["-D", "which=5"], "all", 4, False),
+    "graph_all_different": ("model_graph_globals.mzn", ["-D", "which=6"], "all", 6, False),
+    "graph_alldifferent_except_0": ("model_graph_globals.mzn", ["-D", "which=7"], "all", 13, False),
 }
 
 

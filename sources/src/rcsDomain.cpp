@@ -8,17 +8,6 @@
 
 namespace {
 
-// Number of 1 bits of each byte value.
-constexpr unsigned BitCount[256] = {
-#define B2(n) n, n + 1, n + 1, n + 2
-#define B4(n) B2(n), B2(n + 1), B2(n + 1), B2(n + 2)
-#define B6(n) B4(n), B4(n + 1), B4(n + 1), B4(n + 2)
-    B6(0), B6(1), B6(1), B6(2)
-#undef B6
-#undef B4
-#undef B2
-};
-
 inline unsigned offsetOf(const Domain *d, int x) { return (unsigned)x - (unsigned)d->_low; }
 
 // The 64 bits from byte i on; the vector is padded so that this never reads

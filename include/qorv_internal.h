@@ -196,7 +196,7 @@ struct Constraint;
    nothing with a value once both domains lack it. */
 bool rcsAndFor(CSint *a, CSint *b, const Constraint *poster);
 /* Whether removing a value strictly between v's bounds would call a handler
-   (other than poster's) or the profiler. */
+   or a propagator's advisor (other than poster's) or the profiler. */
 bool rcsHearsRemovals(const CSint *v, const Constraint *poster = nullptr);
 /* Removes the values of [from, to], strictly between v's bounds, a word at
    a time and with no event: for where rcsHearsRemovals(v) is false. False

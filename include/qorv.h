@@ -695,6 +695,18 @@ QORV_API bool cs_Cumulative(CSint **starts, CSint **durations, CSint **resources
    n < 1. Both arrays are kept, not copied, as for cs_Cumulative. False as cs_Cumulative. */
 QORV_API bool cs_Disjunctive(CSint **starts, CSint **durations, int n);
 
+/* ---- Additions: strong global constraints ------------------------------------------------ */
+
+/* (x[0], ..., x[arity-1]) equals one of the nbTuples rows of tuples (row-major, arity ints a
+   row), domain consistent (compact-table); tuples is read, not kept, and x is copied. A variable
+   may appear twice. False when no row fits the domains (nothing changed), when propagation after
+   posting fails, on a negative count, or on no memory; true with nothing posted for arity 0 and
+   a row. Narrowings made before a false stay: restore a context to undo them. */
+QORV_API bool cs_Table(CSint **x, int arity, const int *tuples, int nbTuples);
+/* (x[0], ..., x[arity-1]) equals none of the rows of tuples, domain consistent; arguments and
+   results as cs_Table (true with nothing posted when no row fits the domains). */
+QORV_API bool cs_NotInTable(CSint **x, int arity, const int *tuples, int nbTuples);
+
 #ifdef __cplusplus
 }
 #endif

@@ -133,6 +133,8 @@ const BadCall badCalls[] = {
        return !cs_searchValueSelectorRestartNG(
            pairOf(a, b), vs, 2, firstFree, [](void *) { return 4; }, nullptr, 0, nullptr, nullptr);
      }},
+    {"Table", [](CSint *a, CSint *b) { return !cs_Table(pairOf(a, b), 2, coeffs, 1); }},
+    {"NotInTable", [](CSint *a, CSint *b) { return !cs_NotInTable(pairOf(a, b), 2, coeffs, 1); }},
     {"CreateNoGoodSet",
      [](CSint *a, CSint *b) {
        return !cs_createNoGoodSet(pairOf(a, b), 2, nullptr, 0, nullptr, nullptr);

@@ -1,0 +1,402 @@
+// Table constraint (extensional): (x0, ..., x(k-1)) is one of the listed
+// tuples (cs_Table), or none of them (cs_NotInTable).
+//
+// Compact-table (Demeester, Verhaeghe, Schaus, Deville and others, 2016):
+// the tuples still valid (each of their values in its variable's domain)
+// form a reversible sparse bit-set, the current table. For each variable
+// and each value it had at posting, a support bit-set marks the tuples
+// holding that value. A run first updates the table from the variables that
+// changed: it clears the supports of the values removed since the last run,
+// or keeps the union of the supports of the values left when those are
+// fewer (cost proportional to the smaller of the two, a word per non-zero
+// word of the table). Then the positive table removes every value whose
+// support no longer meets the table, looking first at the word that met it
+// last (its residue): domain consistent. The negative one removes a value
+// once the valid tuples holding it forbid every combination of the other
+// variables' values (a count against the product of their domain sizes):
+// domain consistent as well.
+//
+// Invariants of the data: a variable met twice in the scope is one
+// variable here, the tuples disagreeing on it dropped and repeats merged at
+// posting; the tuples are those valid at posting. present[i] holds the slots
+// of variable i's values (values[valueStart[i] + slot]) the table still
+// counts; after a run each value it holds is in the domain, and a positive
+// table's variables take no value outside their slots. The table's
+// non-zero words are words[nonZero[0 .. limit)]; zero words lie past limit
+// (only limit is trailed, the order is not needed back). modified lists
+// (without repeats, isModified) the variables whose events came since the
+// last run; an entry left by a failed run is looked at again, harmlessly.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "qorv_internal.h"
+
+namespace {
+
+using Word = unsigned long long;
+
+struct TableProp {
+  Propagator base;
+  bool negative;
+  int nbVars;
+  int nbWords;
+  CSint **vars;  // the distinct variables of the scope
+  long long *words;  // the current table, bit t for tuple t (as long long: trailed whole)
+  int *nonZero;
+  ReversibleInt limit;
+  Word *mask;  // scratch of nbWords words
+  int *valueStart;  // nbVars + 1 entries
+  int *values;      // every variable's values at posting, increasing
+  Word *supports;   // nbWords words per value, at (valueStart[i] + slot) * nbWords
+  int *residues;    // per value: a word where its support met the table
+  ReversibleSparseSet *present;
+  int *delta;  // scratch: the slots one variable lost
+  int *modified;
+  int nbModified;
+  unsigned char *isModified;
+};
+
+Word tableWord(const TableProp *d, int w) { return (Word)d->words[w]; }
+
+const Word *supportOf(const TableProp *d, int i, int slot) {
+  return d->supports + (size_t)(d->valueStart[i] + slot) * (size_t)d->nbWords;
+}
+
+void clearMask(TableProp *d) {
+  for (int k = 0, n = d->limit.get(); k < n; ++k) d->mask[d->nonZero[k]] = 0;
+}
+
+void addToMask(TableProp *d, const Word *support) {
+  for (int k = 0, n = d->limit.get(); k < n; ++k) {
+    int w = d->nonZero[k];
+    d->mask[w] |= support[w];
+  }
+}
+
+// Keeps in the table only the tuples the mask holds (its complement when
+// clear); false on no memory.
+bool intersectWithMask(TableProp *d, bool clear) {
+  int n = d->limit.get();
+  for (int k = n - 1; k >= 0; --k) {
+    int w = d->nonZero[k];
+    Word old = tableWord(d, w), kept = old & (clear ? ~d->mask[w] : d->mask[w]);
+    if (kept == old) continue;
+    if (!rcsTrailLong(&d->words[w], (long long)kept)) return false;
+    if (kept == 0) {
+      d->nonZero[k] = d->nonZero[n - 1];
+      d->nonZero[n - 1] = w;
+      --n;
+    }
+  }
+  return d->limit.set(n);
+}
+
+// The slots variable i lost since the last run leave present[i] and their
+// tuples the table. False on no memory.
+bool updateFrom(TableProp *d, int i, bool &changed) {
+  ReversibleSparseSet &p = d->present[i];
+  CSint *x = d->vars[i];
+  changed = false;
+  // A positive table's variable takes only values of its slots.
+  if (!d->negative && x->_nbElements == p.size()) return true;
+  int lost = 0;
+  for (int s = p.size() - 1; s >= 0; --s) {
+    int slot = p[s];
+    if (rcsIsIn(x, d->values[d->valueStart[i] + slot])) continue;
+    d->delta[lost++] = slot;
+    if (!p.remove(slot)) return false;
+  }
+  if (lost == 0) return true;
+  changed = true;
+  clearMask(d);
+  bool incremental = lost < p.size();
+  if (incremental)
+    for (int s = 0; s < lost; ++s) addToMask(d, supportOf(d, i, d->delta[s]));
+  else
+    for (int s = 0; s < p.size(); ++s) addToMask(d, supportOf(d, i, p[s]));
+  return intersectWithMask(d, incremental);
+}
+
+// Whether the support meets the table, the residue tried first and moved
+// to the word found.
+bool supported(TableProp *d, const Word *support, int *residue) {
+  if (tableWord(d, *residue) & support[*residue]) return true;
+  for (int k = 0, n = d->limit.get(); k < n; ++k) {
+    int w = d->nonZero[k];
+    if (tableWord(d, w) & support[w]) {
+      *residue = w;
+      return true;
+    }
+  }
+  return false;
+}
+
+// How many valid tuples hold the support's value.
+long long validCount(const TableProp *d, const Word *support) {
+  long long count = 0;
+  for (int k = 0, n = d->limit.get(); k < n; ++k) {
+    int w = d->nonZero[k];
+    count += rcsPopCount(tableWord(d, w) & support[w]);
+  }
+  return count;
+}
+
+// The number of combinations of the other variables' values, saturated
+// past cap.
+long long othersProduct(const TableProp *d, int i, long long cap) {
+  long long product = 1;
+  for (int j = 0; j < d->nbVars && product <= cap; ++j) {
+    long long n = j == i ? 1 : d->vars[j]->_nbElements;
+    product = product > cap / n ? cap + 1 : product * n;
+  }
+  return product;
+}
+
+PropagatorStatus tablePropagate(Propagator *p) {
+  auto *d = reinterpret_cast<TableProp *>(p);
+  int changedVars = 0, lastChanged = -1;
+  for (int k = 0; k < d->nbModified; ++k) {
+    int i = d->modified[k];
+    bool changed;
+    if (!updateFrom(d, i, changed)) return RCS_PROP_FAILED;
+    if (changed) {
+      ++changedVars;
+      lastChanged = i;
+    }
+  }
+  for (int k = 0; k < d->nbModified; ++k) d->isModified[d->modified[k]] = 0;
+  d->nbModified = 0;
+  if (d->limit.get() == 0) return d->negative ? RCS_PROP_SUBSUMED : RCS_PROP_FAILED;
+  long long valid = 64LL * d->limit.get();
+  for (int i = 0; i < d->nbVars; ++i) {
+    // The only variable that changed keeps its values' supports: the tuples
+    // that went held none of them.
+    if (!d->negative && changedVars == 1 && i == lastChanged) continue;
+    ReversibleSparseSet &present = d->present[i];
+    if (!d->negative && present.size() <= 1) continue;
+    // A negative table forbids a value once its valid tuples cover every
+    // combination of the others; with fewer valid tuples, none is.
+    long long combinations = d->negative ? othersProduct(d, i, valid) : 0;
+    if (d->negative && combinations > valid) continue;
+    for (int s = present.size() - 1; s >= 0; --s) {
+      int slot = present[s];
+      const Word *support = supportOf(d, i, slot);
+      if (d->negative ? validCount(d, support) < combinations
+                      : supported(d, support, &d->residues[d->valueStart[i] + slot]))
+        continue;
+      // A positive table's value goes with no valid tuple; a negative
+      // table's takes its tuples out below.
+      if (!rcsRemoveValue(d->vars[i], d->values[d->valueStart[i] + slot]) ||
+          (!d->negative && !present.remove(slot)))
+        return RCS_PROP_FAILED;
+    }
+    // The next variables' counts must not see tuples this one lost.
+    bool changed;
+    if (d->negative && !updateFrom(d, i, changed)) return RCS_PROP_FAILED;
+  }
+  // Removing a value with no valid tuple leaves the positive table as it
+  // is; the negative one counts domain sizes, which its removals change.
+  return d->negative ? RCS_PROP_NOFIX : RCS_PROP_FIX;
+}
+
+RcsAdvice tableAdvise(Propagator *p, CSint *, int position, unsigned, int, int) {
+  auto *d = reinterpret_cast<TableProp *>(p);
+  if (!d->isModified[position]) {
+    d->isModified[position] = 1;
+    d->modified[d->nbModified++] = position;
+  }
+  return RCS_ADVICE_SCHEDULE;
+}
+
+void tableDestroy(Propagator *p) {
+  auto *d = reinterpret_cast<TableProp *>(p);
+  if (d->present)
+    for (int i = 0; i < d->nbVars; ++i) rcsFreeSparseSet(&d->present[i]);
+  void *owned[] = {d->vars,   d->words,    d->nonZero, d->mask,  d->valueStart,
+                   d->values, d->supports, d->residues, d->present, d->delta,
+                   d->modified, d->isModified};
+  for (void *a : owned) std::free(a);
+}
+
+const PropagatorClass Ptable = {tablePropagate, tableAdvise, tableDestroy};
+
+// ---- Posting -------------------------------------------------------------------------
+
+template <typename T> T *allocateArray(size_t n, bool zeroed = false) {
+  size_t count = n ? n : 1;
+  return static_cast<T *>(zeroed ? rcsAllocateZeroed(count, sizeof(T)) : rcsAllocate(count * sizeof(T)));
+}
+
+// The scope reduced to distinct variables, and the tuples valid in the
+// current domains, agreeing on repeated variables, without repeats.
+struct Scope {
+  CSint *const *x;
+  int arity;
+  const int *tuples;
+  int *firstAt;  // per distinct variable: its first position in the scope
+  int *varOf;    // per position: its distinct variable
+  int nbVars;
+  int *rows;  // the kept tuples' indices in tuples
+  int nbRows;
+
+  int at(int row, int i) const { return tuples[(size_t)row * arity + firstAt[i]]; }
+
+  bool valid(int row) const {
+    const int *t = tuples + (size_t)row * arity;
+    for (int k = 0; k < arity; ++k)
+      if (!rcsIsIn(x[k], t[k]) || t[k] != t[firstAt[varOf[k]]]) return false;
+    return true;
+  }
+
+  void reduce(int nbTuples) {
+    nbVars = 0;
+    for (int k = 0; k < arity; ++k) {
+      int i = 0;
+      while (i < nbVars && x[firstAt[i]] != x[k]) ++i;
+      if (i == nbVars) firstAt[nbVars++] = k;
+      varOf[k] = i;
+    }
+    nbRows = 0;
+    for (int t = 0; t < nbTuples; ++t)
+      if (valid(t)) rows[nbRows++] = t;
+    auto less = [this](int a, int b) {
+      for (int i = 0; i < nbVars; ++i)
+        if (at(a, i) != at(b, i)) return at(a, i) < at(b, i);
+      return false;
+    };
+    std::sort(rows, rows + nbRows, less);
+    int kept = 0;
+    for (int r = 0; r < nbRows; ++r)
+      if (kept == 0 || less(rows[kept - 1], rows[r])) rows[kept++] = rows[r];
+    nbRows = kept;
+  }
+};
+
+// Each variable's values over the kept tuples: their numbers into
+// d->valueStart when d->values is null, else the values themselves, each
+// variable of a positive table narrowed to them. False when narrowing fails
+// (or runs out of memory).
+bool collectValues(TableProp *d, const Scope &sc, int *scratch) {
+  d->valueStart[0] = 0;
+  for (int i = 0; i < sc.nbVars; ++i) {
+    for (int r = 0; r < sc.nbRows; ++r) scratch[r] = sc.at(sc.rows[r], i);
+    std::sort(scratch, scratch + sc.nbRows);
+    int distinct = (int)(std::unique(scratch, scratch + sc.nbRows) - scratch);
+    if (!d->values) {
+      d->valueStart[i + 1] = d->valueStart[i] + distinct;
+      continue;
+    }
+    std::memcpy(d->values + d->valueStart[i], scratch, (size_t)distinct * sizeof(int));
+    if (!d->negative && cs_InArray(sc.x[sc.firstAt[i]], scratch, distinct) != 1) return false;
+  }
+  return true;
+}
+
+// The support bit-sets and residues of the kept tuples, the table full.
+void fillSupports(TableProp *d, const Scope &sc) {
+  for (int r = 0; r < sc.nbRows; ++r)
+    for (int i = 0; i < sc.nbVars; ++i) {
+      const int *first = d->values + d->valueStart[i], *last = d->values + d->valueStart[i + 1];
+      int value = (int)(std::lower_bound(first, last, sc.at(sc.rows[r], i)) - d->values);
+      Word *support = d->supports + (size_t)value * (size_t)d->nbWords;
+      if (!(support[r >> 6])) d->residues[value] = r >> 6;
+      support[r >> 6] |= 1ull << (r & 63);
+    }
+  for (int w = 0; w < d->nbWords; ++w) {
+    int bits = std::min(64, sc.nbRows - 64 * w);
+    d->words[w] = (long long)(bits == 64 ? ~0ull : (1ull << bits) - 1);
+    d->nonZero[w] = w;
+  }
+  d->limit._value = d->nbWords;
+}
+
+// Fills the block from the reduced scope; false on no memory or when
+// narrowing a positive table's variables fails.
+bool buildTable(TableProp *d, const Scope &sc) {
+  int n = sc.nbVars;
+  d->nbVars = n;
+  d->nbWords = (sc.nbRows + 63) / 64;
+  d->vars = allocateArray<CSint *>((size_t)n);
+  d->valueStart = allocateArray<int>((size_t)n + 1);
+  d->present = allocateArray<ReversibleSparseSet>((size_t)n, true);
+  d->modified = allocateArray<int>((size_t)n);
+  d->isModified = allocateArray<unsigned char>((size_t)n);
+  d->words = allocateArray<long long>((size_t)d->nbWords);
+  d->nonZero = allocateArray<int>((size_t)d->nbWords);
+  d->mask = allocateArray<Word>((size_t)d->nbWords);
+  int *scratch = allocateArray<int>((size_t)sc.nbRows);
+  bool ok = d->vars && d->valueStart && d->present && d->modified && d->isModified && d->words &&
+            d->nonZero && d->mask && scratch;
+  if (ok) {
+    collectValues(d, sc, scratch);
+    size_t slots = (size_t)d->valueStart[n];
+    d->values = allocateArray<int>(slots);
+    d->residues = allocateArray<int>(slots);
+    d->supports = allocateArray<Word>(slots * (size_t)d->nbWords, true);
+    ok = d->values && d->residues && d->supports && collectValues(d, sc, scratch);
+  }
+  int widest = 0;
+  for (int i = 0; ok && i < n; ++i) {
+    int count = d->valueStart[i + 1] - d->valueStart[i];
+    widest = std::max(widest, count);
+    ok = rcsInitSparseSet(&d->present[i], count);
+    d->vars[i] = sc.x[sc.firstAt[i]];
+    d->modified[i] = i;
+    d->isModified[i] = 1;
+  }
+  d->nbModified = n;
+  d->delta = ok ? allocateArray<int>((size_t)widest) : nullptr;
+  std::free(scratch);
+  if (!d->delta) return false;
+  fillSupports(d, sc);
+  return true;
+}
+
+// The constructor shared by both forms, under the public function's posting.
+bool postTable(ConstraintPosting &posting, CSint *const *x, int arity, const int *tuples,
+               int nbTuples, bool negative) {
+  if (arity < 0 || nbTuples < 0 || !rcsValidArray(x, arity) ||
+      (arity > 0 && nbTuples > 0 && !tuples))
+    return false;
+  // No variable: the one empty tuple, listed or not.
+  if (arity == 0) return (nbTuples > 0) != negative;
+  Scope sc{x, arity, tuples, allocateArray<int>((size_t)arity), allocateArray<int>((size_t)arity),
+           0, allocateArray<int>((size_t)nbTuples), 0};
+  bool posted = false;
+  if (sc.firstAt && sc.varOf && sc.rows) {
+    sc.reduce(nbTuples);
+    if (sc.nbRows == 0) {
+      posted = negative;
+    } else {
+      auto *d = rcsNewPropagator<TableProp>();
+      if (d) {
+        d->negative = negative;
+        if (!buildTable(d, sc)) {
+          tableDestroy(&d->base);
+          std::free(d);
+          d = nullptr;
+        }
+      }
+      Subscription subs[] = {{d ? d->vars : x, d ? d->nbVars : 1, RCS_ON_DOMAIN, 0}};
+      posted = posting.post(d ? &d->base : nullptr, &Ptable, RCS_COST_LINEAR, subs, 1) &&
+               rcsPropagateScheduled();
+    }
+  }
+  std::free(sc.firstAt);
+  std::free(sc.varOf);
+  std::free(sc.rows);
+  return posted;
+}
+
+}  // namespace
+
+bool cs_Table(CSint **x, int arity, const int *tuples, int nbTuples) {
+  ConstraintPosting posting("cs_Table");
+  return postTable(posting, x, arity, tuples, nbTuples, false);
+}
+
+bool cs_NotInTable(CSint **x, int arity, const int *tuples, int nbTuples) {
+  ConstraintPosting posting("cs_NotInTable");
+  return postTable(posting, x, arity, tuples, nbTuples, true);
+}

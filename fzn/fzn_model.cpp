@@ -750,6 +750,20 @@ struct Builtins {
     std::vector<CSint *> *xs = VA(0);
     return xs && post(cs_AllNeq(xs->data(), (int)xs->size()));
   }
+
+  // ---- Table and element over large arrays -----------------------------------------------
+
+  // xs is one of the rows of the table, flattened row by row (argument 1),
+  // of argument 2 rows; the library reads the rows at posting.
+  bool table() {
+    std::vector<CSint *> *xs = VA(0);
+    std::vector<int> *t = xs ? IA(1) : nullptr;
+    long long rows;
+    if (!t || !K(2, rows)) return false;
+    if ((long long)t->size() != rows * (long long)xs->size())
+      return fail(c.name + ": the table is not rows x " + std::to_string(xs->size()));
+    return post(cs_Table(xs->data(), (int)xs->size(), t->data(), (int)rows));
+  }
 };
 
 struct BuiltinEntry {
@@ -828,6 +842,8 @@ const BuiltinEntry builtinTable[] = {
     {"fzn_regular", 6, "IiiIi.", [](Builtins &p) { return p.regular(); }},
     {"fzn_all_different_int", 1, "I", [](Builtins &p) { return p.allDifferent(); }},
     {"qorv_all_different", 1, "I", [](Builtins &p) { return p.allDifferent(); }},
+    {"qorv_table_int", 3, "IIi", [](Builtins &p) { return p.table(); }},
+    {"qorv_table_bool", 3, "BBi", [](Builtins &p) { return p.table(); }},
 };
 
 // ---- Declarations ----------------------------------------------------------------

@@ -72,6 +72,12 @@ def count_counting():
     return n
 
 
+def count_table():
+    t = [(1, 2, 3), (2, 2, 1), (3, 1, 2), (1, 3, 3), (-2, 2, 2), (2, 1, 3)]
+    bs = [(1, 0, 1), (0, 0, 1), (1, 1, 0)]
+    return sum(x[1] in (1, 2) and (x[0] != 1 or b[0]) for x in t for b in bs)
+
+
 # name: (model, data, mode, expected, compare with Gecode)
 #   mode all: number of solutions; opt: the optimum printed last; first: a
 #   solution; unsat: none.
@@ -101,6 +107,7 @@ CASES = {
     "builtins_pow": ("model_builtins_pow.mzn", [], "all", 35, False),
     "builtins_count": ("model_builtins_count.mzn", [], "all", count_counting, True),
     "builtins_element": ("model_builtins_element.mzn", [], "all", count_element, True),
+    "builtins_table": ("model_builtins_table.mzn", [], "all", count_table, True),
 }
 
 

@@ -707,6 +707,11 @@ QORV_API bool cs_Table(CSint **x, int arity, const int *tuples, int nbTuples);
    results as cs_Table (true with nothing posted when no row fits the domains). */
 QORV_API bool cs_NotInTable(CSint **x, int arity, const int *tuples, int nbTuples);
 
+/* New variable V = array[index] over n int constants, domain consistent on index and V (support
+   counts: an event costs what it removes, posting O(n log n)); index is first narrowed to
+   [0, n-1]. array is read, not kept; memory is a few ints per entry. NULL as cs_Element. */
+QORV_API CSint *cs_ElementDom(CSint *index, const int *array, int n);
+
 #ifdef __cplusplus
 }
 #endif

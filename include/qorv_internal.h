@@ -229,6 +229,12 @@ inline bool rcsExclude(CSint *v, long long x) {
    returns null. */
 void *rcsAllocate(size_t size);
 void *rcsAllocateZeroed(size_t count, size_t size);
+/* An array of n T (room for one when n is 0, so that no size is a
+   failure), zeroed when asked; null with the no-memory handler run. */
+template <typename T> inline T *rcsAllocateArray(size_t n, bool zeroed = false) {
+  size_t count = n ? n : 1;
+  return static_cast<T *>(zeroed ? rcsAllocateZeroed(count, sizeof(T)) : rcsAllocate(count * sizeof(T)));
+}
 
 
 struct Constraint;

@@ -135,6 +135,7 @@ const BadCall badCalls[] = {
      }},
     {"Table", [](CSint *a, CSint *b) { return !cs_Table(pairOf(a, b), 2, coeffs, 1); }},
     {"NotInTable", [](CSint *a, CSint *b) { return !cs_NotInTable(pairOf(a, b), 2, coeffs, 1); }},
+    {"ElementDom", [](CSint *a, CSint *) { return !cs_ElementDom(a, coeffs, 2); }, true},
     {"CreateNoGoodSet",
      [](CSint *a, CSint *b) {
        return !cs_createNoGoodSet(pairOf(a, b), 2, nullptr, 0, nullptr, nullptr);

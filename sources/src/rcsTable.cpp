@@ -223,11 +223,6 @@ const PropagatorClass Ptable = {tablePropagate, tableAdvise, tableDestroy};
 
 // ---- Posting -------------------------------------------------------------------------
 
-template <typename T> T *allocateArray(size_t n, bool zeroed = false) {
-  size_t count = n ? n : 1;
-  return static_cast<T *>(zeroed ? rcsAllocateZeroed(count, sizeof(T)) : rcsAllocate(count * sizeof(T)));
-}
-
 // The scope reduced to distinct variables, and the tuples valid in the
 // current domains, agreeing on repeated variables, without repeats.
 struct Scope {
@@ -317,23 +312,23 @@ bool buildTable(TableProp *d, const Scope &sc) {
   int n = sc.nbVars;
   d->nbVars = n;
   d->nbWords = (sc.nbRows + 63) / 64;
-  d->vars = allocateArray<CSint *>((size_t)n);
-  d->valueStart = allocateArray<int>((size_t)n + 1);
-  d->present = allocateArray<ReversibleSparseSet>((size_t)n, true);
-  d->modified = allocateArray<int>((size_t)n);
-  d->isModified = allocateArray<unsigned char>((size_t)n);
-  d->words = allocateArray<long long>((size_t)d->nbWords);
-  d->nonZero = allocateArray<int>((size_t)d->nbWords);
-  d->mask = allocateArray<Word>((size_t)d->nbWords);
-  int *scratch = allocateArray<int>((size_t)sc.nbRows);
+  d->vars = rcsAllocateArray<CSint *>((size_t)n);
+  d->valueStart = rcsAllocateArray<int>((size_t)n + 1);
+  d->present = rcsAllocateArray<ReversibleSparseSet>((size_t)n, true);
+  d->modified = rcsAllocateArray<int>((size_t)n);
+  d->isModified = rcsAllocateArray<unsigned char>((size_t)n);
+  d->words = rcsAllocateArray<long long>((size_t)d->nbWords);
+  d->nonZero = rcsAllocateArray<int>((size_t)d->nbWords);
+  d->mask = rcsAllocateArray<Word>((size_t)d->nbWords);
+  int *scratch = rcsAllocateArray<int>((size_t)sc.nbRows);
   bool ok = d->vars && d->valueStart && d->present && d->modified && d->isModified && d->words &&
             d->nonZero && d->mask && scratch;
   if (ok) {
     collectValues(d, sc, scratch);
     size_t slots = (size_t)d->valueStart[n];
-    d->values = allocateArray<int>(slots);
-    d->residues = allocateArray<int>(slots);
-    d->supports = allocateArray<Word>(slots * (size_t)d->nbWords, true);
+    d->values = rcsAllocateArray<int>(slots);
+    d->residues = rcsAllocateArray<int>(slots);
+    d->supports = rcsAllocateArray<Word>(slots * (size_t)d->nbWords, true);
     ok = d->values && d->residues && d->supports && collectValues(d, sc, scratch);
   }
   int widest = 0;
@@ -346,7 +341,7 @@ bool buildTable(TableProp *d, const Scope &sc) {
     d->isModified[i] = 1;
   }
   d->nbModified = n;
-  d->delta = ok ? allocateArray<int>((size_t)widest) : nullptr;
+  d->delta = ok ? rcsAllocateArray<int>((size_t)widest) : nullptr;
   std::free(scratch);
   if (!d->delta) return false;
   fillSupports(d, sc);
@@ -361,8 +356,8 @@ bool postTable(ConstraintPosting &posting, CSint *const *x, int arity, const int
     return false;
   // No variable: the one empty tuple, listed or not.
   if (arity == 0) return (nbTuples > 0) != negative;
-  Scope sc{x, arity, tuples, allocateArray<int>((size_t)arity), allocateArray<int>((size_t)arity),
-           0, allocateArray<int>((size_t)nbTuples), 0};
+  Scope sc{x, arity, tuples, rcsAllocateArray<int>((size_t)arity), rcsAllocateArray<int>((size_t)arity),
+           0, rcsAllocateArray<int>((size_t)nbTuples), 0};
   bool posted = false;
   if (sc.firstAt && sc.varOf && sc.rows) {
     sc.reduce(nbTuples);

@@ -569,6 +569,10 @@ struct Builtins {
 
   // ---- Element -------------------------------------------------------------------------
 
+  // From this many constant entries on, element keeps support counts: an
+  // event then costs what it removes, not a scan of the entries.
+  static constexpr int largeElement = 64;
+
   // r = items[idx] with idx from 1: the library's element constraints index
   // from 0, so position 0 holds a stand-in that idx >= 1 never selects.
   bool element() {
@@ -585,7 +589,8 @@ struct Builtins {
       std::vector<int> values{(int)as[0].value};
       for (const Item &i : as) values.push_back((int)i.value);
       std::vector<int> *kept = b.keep(std::move(values));
-      v = cs_Element(index, kept->data(), n + 1);
+      v = n < largeElement ? cs_Element(index, kept->data(), n + 1)
+                           : cs_ElementDom(index, kept->data(), n + 1);
     } else {
       std::vector<CSint *> vars{CSINT(as[0].var ? cs_getMin(as[0].var) : (int)as[0].value)};
       long long lo = LLONG_MAX, hi = LLONG_MIN;

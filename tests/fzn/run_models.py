@@ -78,6 +78,11 @@ def count_table():
     return sum(x[1] in (1, 2) and (x[0] != 1 or b[0]) for x in t for b in bs)
 
 
+def count_element_large():
+    return sum((x * 7 + y * y * 3) % 11 >= 6 and x + y <= 15 and x % 3 != 1
+               for x in range(1, 21) for y in range(1, 21))
+
+
 # name: (model, data, mode, expected, compare with Gecode)
 #   mode all: number of solutions; opt: the optimum printed last; first: a
 #   solution; unsat: none.
@@ -108,6 +113,7 @@ CASES = {
     "builtins_count": ("model_builtins_count.mzn", [], "all", count_counting, True),
     "builtins_element": ("model_builtins_element.mzn", [], "all", count_element, True),
     "builtins_table": ("model_builtins_table.mzn", [], "all", count_table, True),
+    "element_large": ("model_element_large.mzn", [], "all", count_element_large, True),
 }
 
 

@@ -588,9 +588,9 @@ struct Builtins {
     if (constants) {
       std::vector<int> values{(int)as[0].value};
       for (const Item &i : as) values.push_back((int)i.value);
-      std::vector<int> *kept = b.keep(std::move(values));
-      v = n < largeElement ? cs_Element(index, kept->data(), n + 1)
-                           : cs_ElementDom(index, kept->data(), n + 1);
+      // cs_ElementDom reads the entries at posting; cs_Element keeps them.
+      v = n >= largeElement ? cs_ElementDom(index, values.data(), n + 1)
+                            : cs_Element(index, b.keep(std::move(values))->data(), n + 1);
     } else {
       std::vector<CSint *> vars{CSINT(as[0].var ? cs_getMin(as[0].var) : (int)as[0].value)};
       long long lo = LLONG_MAX, hi = LLONG_MIN;

@@ -1,20 +1,22 @@
 // Table constraint (extensional): (x0, ..., x(k-1)) is one of the listed
 // tuples (cs_Table), or none of them (cs_NotInTable).
 //
-// Compact-table (Demeester, Verhaeghe, Schaus, Deville and others, 2016):
-// the tuples still valid (each of their values in its variable's domain)
-// form a reversible sparse bit-set, the current table. For each variable
-// and each value it had at posting, a support bit-set marks the tuples
-// holding that value. A run first updates the table from the variables that
-// changed: it clears the supports of the values removed since the last run,
-// or keeps the union of the supports of the values left when those are
-// fewer (cost proportional to the smaller of the two, a word per non-zero
-// word of the table). Then the positive table removes every value whose
-// support no longer meets the table, looking first at the word that met it
-// last (its residue): domain consistent. The negative one removes a value
-// once the valid tuples holding it forbid every combination of the other
-// variables' values (a count against the product of their domain sizes):
-// domain consistent as well.
+// Compact-table (Demeulenaere, Hartert, Lecoutre, Perez, Perron, Régin and
+// Schaus, 2016; the negative form after Verhaeghe, Lecoutre and Schaus,
+// 2017): the tuples still valid (each of their values in its variable's
+// domain) form a reversible sparse bit-set, the current table. For each
+// variable and each value it had at posting, a support bit-set marks the
+// tuples holding that value, kept as its non-zero words only. A run first
+// updates the table from the variables that changed: it clears the
+// supports of the values removed since the last run, or keeps the union of
+// the supports of the values left when those are fewer (cost proportional
+// to the smaller of the two, a word per word of those supports, plus a
+// word per non-zero word of the table). Then the positive table removes
+// every value whose support no longer meets the table, looking first at
+// the word that met it last (its residue): domain consistent. The negative
+// one removes a value once the valid tuples holding it forbid every
+// combination of the other variables' values (a count against the product
+// of their domain sizes): domain consistent as well.
 //
 // Invariants of the data: a variable met twice in the scope is one
 // variable here, the tuples disagreeing on it dropped and repeats merged at
@@ -48,8 +50,14 @@ struct TableProp {
   Word *mask;  // scratch of nbWords words
   int *valueStart;  // nbVars + 1 entries
   int *values;      // every variable's values at posting, increasing
-  Word *supports;   // nbWords words per value, at (valueStart[i] + slot) * nbWords
-  int *residues;    // per value: a word where its support met the table
+  // Each value's support, its non-zero words only (word supportWord[e],
+  // bits supportBits[e]) for e in [supportStart[v], supportStart[v + 1]),
+  // v = valueStart[i] + slot, by increasing word: memory grows with the
+  // rows times the arity, not with their square.
+  int *supportStart;
+  int *supportWord;
+  Word *supportBits;
+  int *residues;  // per value: the entry of its support that met the table last
   ReversibleSparseSet *present;
   int *delta;  // scratch: the slots one variable lost
   int *modified;
@@ -59,19 +67,16 @@ struct TableProp {
 
 Word tableWord(const TableProp *d, int w) { return (Word)d->words[w]; }
 
-const Word *supportOf(const TableProp *d, int i, int slot) {
-  return d->supports + (size_t)(d->valueStart[i] + slot) * (size_t)d->nbWords;
-}
+// Value slot of variable i, as an index of the value arrays.
+int valueIndex(const TableProp *d, int i, int slot) { return d->valueStart[i] + slot; }
 
 void clearMask(TableProp *d) {
   for (int k = 0, n = d->limit.get(); k < n; ++k) d->mask[d->nonZero[k]] = 0;
 }
 
-void addToMask(TableProp *d, const Word *support) {
-  for (int k = 0, n = d->limit.get(); k < n; ++k) {
-    int w = d->nonZero[k];
-    d->mask[w] |= support[w];
-  }
+void addToMask(TableProp *d, int v) {
+  for (int e = d->supportStart[v]; e < d->supportStart[v + 1]; ++e)
+    d->mask[d->supportWord[e]] |= d->supportBits[e];
 }
 
 // Keeps in the table only the tuples the mask holds (its complement when
@@ -112,33 +117,30 @@ bool updateFrom(TableProp *d, int i, bool &changed) {
   clearMask(d);
   bool incremental = lost < p.size();
   if (incremental)
-    for (int s = 0; s < lost; ++s) addToMask(d, supportOf(d, i, d->delta[s]));
+    for (int s = 0; s < lost; ++s) addToMask(d, valueIndex(d, i, d->delta[s]));
   else
-    for (int s = 0; s < p.size(); ++s) addToMask(d, supportOf(d, i, p[s]));
+    for (int s = 0; s < p.size(); ++s) addToMask(d, valueIndex(d, i, p[s]));
   return intersectWithMask(d, incremental);
 }
 
-// Whether the support meets the table, the residue tried first and moved
-// to the word found.
-bool supported(TableProp *d, const Word *support, int *residue) {
-  if (tableWord(d, *residue) & support[*residue]) return true;
-  for (int k = 0, n = d->limit.get(); k < n; ++k) {
-    int w = d->nonZero[k];
-    if (tableWord(d, w) & support[w]) {
-      *residue = w;
+// Whether value v's support meets the table, its residue tried first and
+// moved to the entry found.
+bool supported(TableProp *d, int v) {
+  int &residue = d->residues[v];
+  if (tableWord(d, d->supportWord[residue]) & d->supportBits[residue]) return true;
+  for (int e = d->supportStart[v]; e < d->supportStart[v + 1]; ++e)
+    if (tableWord(d, d->supportWord[e]) & d->supportBits[e]) {
+      residue = e;
       return true;
     }
-  }
   return false;
 }
 
-// How many valid tuples hold the support's value.
-long long validCount(const TableProp *d, const Word *support) {
+// How many valid tuples hold value v.
+long long validCount(const TableProp *d, int v) {
   long long count = 0;
-  for (int k = 0, n = d->limit.get(); k < n; ++k) {
-    int w = d->nonZero[k];
-    count += rcsPopCount(tableWord(d, w) & support[w]);
-  }
+  for (int e = d->supportStart[v]; e < d->supportStart[v + 1]; ++e)
+    count += rcsPopCount(tableWord(d, d->supportWord[e]) & d->supportBits[e]);
   return count;
 }
 
@@ -181,10 +183,8 @@ PropagatorStatus tablePropagate(Propagator *p) {
     if (d->negative && combinations > valid) continue;
     for (int s = present.size() - 1; s >= 0; --s) {
       int slot = present[s];
-      const Word *support = supportOf(d, i, slot);
-      if (d->negative ? validCount(d, support) < combinations
-                      : supported(d, support, &d->residues[d->valueStart[i] + slot]))
-        continue;
+      int v = valueIndex(d, i, slot);
+      if (d->negative ? validCount(d, v) < combinations : supported(d, v)) continue;
       // A positive table's value goes with no valid tuple; a negative
       // table's takes its tuples out below.
       if (!rcsRemoveValue(d->vars[i], d->values[d->valueStart[i] + slot]) ||
@@ -213,9 +213,10 @@ void tableDestroy(Propagator *p) {
   auto *d = reinterpret_cast<TableProp *>(p);
   if (d->present)
     for (int i = 0; i < d->nbVars; ++i) rcsFreeSparseSet(&d->present[i]);
-  void *owned[] = {d->vars,   d->words,    d->nonZero, d->mask,  d->valueStart,
-                   d->values, d->supports, d->residues, d->present, d->delta,
-                   d->modified, d->isModified};
+  void *owned[] = {d->vars,         d->words,       d->nonZero,     d->mask,
+                   d->valueStart,   d->values,      d->supportStart, d->supportWord,
+                   d->supportBits,  d->residues,    d->present,     d->delta,
+                   d->modified,     d->isModified};
   for (void *a : owned) std::free(a);
 }
 
@@ -288,22 +289,53 @@ bool collectValues(TableProp *d, const Scope &sc, int *scratch) {
   return true;
 }
 
-// The support bit-sets and residues of the kept tuples, the table full.
-void fillSupports(TableProp *d, const Scope &sc) {
+// The index of the value row r holds for variable i.
+int valueOfRow(const TableProp *d, const Scope &sc, int r, int i) {
+  const int *first = d->values + d->valueStart[i], *last = d->values + d->valueStart[i + 1];
+  return (int)(std::lower_bound(first, last, sc.at(sc.rows[r], i)) - d->values);
+}
+
+// The supports of the kept tuples, each residue at its first entry, and
+// the table full; false on no memory. The residues serve first as each
+// value's last word seen, then as its last entry written.
+bool fillSupports(TableProp *d, const Scope &sc) {
+  int slots = d->valueStart[sc.nbVars];
+  for (int v = 0; v < slots; ++v) {
+    d->residues[v] = -1;
+    d->supportStart[v + 1] = 0;
+  }
+  d->supportStart[0] = 0;
   for (int r = 0; r < sc.nbRows; ++r)
     for (int i = 0; i < sc.nbVars; ++i) {
-      const int *first = d->values + d->valueStart[i], *last = d->values + d->valueStart[i + 1];
-      int value = (int)(std::lower_bound(first, last, sc.at(sc.rows[r], i)) - d->values);
-      Word *support = d->supports + (size_t)value * (size_t)d->nbWords;
-      if (!(support[r >> 6])) d->residues[value] = r >> 6;
-      support[r >> 6] |= 1ull << (r & 63);
+      int v = valueOfRow(d, sc, r, i);
+      if (d->residues[v] != r >> 6) {
+        d->residues[v] = r >> 6;
+        ++d->supportStart[v + 1];
+      }
     }
+  for (int v = 0; v < slots; ++v) d->supportStart[v + 1] += d->supportStart[v];
+  size_t entries = (size_t)d->supportStart[slots];
+  d->supportWord = rcsAllocateArray<int>(entries);
+  d->supportBits = rcsAllocateArray<Word>(entries);
+  if (!d->supportWord || !d->supportBits) return false;
+  for (int v = 0; v < slots; ++v) d->residues[v] = d->supportStart[v] - 1;
+  for (int r = 0; r < sc.nbRows; ++r)
+    for (int i = 0; i < sc.nbVars; ++i) {
+      int v = valueOfRow(d, sc, r, i), &e = d->residues[v];
+      if (e < d->supportStart[v] || d->supportWord[e] != r >> 6) {
+        d->supportWord[++e] = r >> 6;
+        d->supportBits[e] = 0;
+      }
+      d->supportBits[e] |= 1ull << (r & 63);
+    }
+  for (int v = 0; v < slots; ++v) d->residues[v] = d->supportStart[v];
   for (int w = 0; w < d->nbWords; ++w) {
     int bits = std::min(64, sc.nbRows - 64 * w);
     d->words[w] = (long long)(bits == 64 ? ~0ull : (1ull << bits) - 1);
     d->nonZero[w] = w;
   }
   d->limit._value = d->nbWords;
+  return true;
 }
 
 // Fills the block from the reduced scope; false on no memory or when
@@ -328,8 +360,8 @@ bool buildTable(TableProp *d, const Scope &sc) {
     size_t slots = (size_t)d->valueStart[n];
     d->values = rcsAllocateArray<int>(slots);
     d->residues = rcsAllocateArray<int>(slots);
-    d->supports = rcsAllocateArray<Word>(slots * (size_t)d->nbWords, true);
-    ok = d->values && d->residues && d->supports && collectValues(d, sc, scratch);
+    d->supportStart = rcsAllocateArray<int>(slots + 1);
+    ok = d->values && d->residues && d->supportStart && collectValues(d, sc, scratch);
   }
   int widest = 0;
   for (int i = 0; ok && i < n; ++i) {
@@ -343,9 +375,7 @@ bool buildTable(TableProp *d, const Scope &sc) {
   d->nbModified = n;
   d->delta = ok ? rcsAllocateArray<int>((size_t)widest) : nullptr;
   std::free(scratch);
-  if (!d->delta) return false;
-  fillSupports(d, sc);
-  return true;
+  return d->delta && fillSupports(d, sc);
 }
 
 // The constructor shared by both forms, under the public function's posting.

@@ -2,7 +2,9 @@
  * Micro-benchmarks of Qorv's core: propagation along a chain of equalities,
  * a save/narrow/restore cycle, fixing one variable of a large all-different,
  * the cost of one choice point of the search on n-queens, and of one of an
- * enumeration under a regular constraint as the sequence grows.
+ * enumeration under a regular constraint as the sequence grows, and of
+ * one event on a table and on an element over large arrays (with the
+ * posting of 126 elements over 100,000 entries).
  *
  * The binary defines malloc, calloc and realloc, so that every allocation
  * the library makes is counted. Each benchmark reports the allocations of
@@ -354,6 +356,100 @@ void BM_CumulativeAdjust(benchmark::State &state) {
   if (!ok) state.SkipWithError("posting failed");
 }
 BENCHMARK(BM_CumulativeAdjust)->Arg(10)->Arg(30)->Arg(100);
+
+/* ---- Table and element over large arrays ------------------------------------ */
+
+/* A table of n random rows over three variables of 0..99: removing one
+   value of the first variable updates the table (the removed value's
+   supports, a word per non-zero word) and checks the others' supports. */
+void BM_TableRemoveValue(benchmark::State &state) {
+  const int n = (int)state.range(0);
+  cs_init();
+  std::vector<int> rows;
+  unsigned seed = 1;
+  for (int k = 0; k < 3 * n; ++k) rows.push_back((int)((seed = seed * 1103515245u + 12345u) >> 16) % 100);
+  CSint *x[3] = {cs_createCSint(0, 99), cs_createCSint(0, 99), cs_createCSint(0, 99)};
+  bool ok = cs_Table(x, 3, rows.data(), n);
+  int w = cs_getMin(x[0]);
+  cs_saveContext();
+  cs_NEQ(x[0], w);
+  cs_restoreContext();
+  unsigned long long start = nbAllocations;
+  for (auto _ : state) {
+    cs_saveContext();
+    bool moved = cs_NEQ(x[0], w);
+    benchmark::DoNotOptimize(moved);
+    cs_restoreContext();
+  }
+  reportAllocations(state, start, (double)state.iterations(), "allocs_per_iter");
+  state.SetItemsProcessed(state.iterations());
+  cs_end();
+  if (!ok) state.SkipWithError("posting failed");
+}
+BENCHMARK(BM_TableRemoveValue)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
+
+/* The entries of a flattened 2-D table: n values of 0..999. */
+std::vector<int> largeTable(int n) {
+  std::vector<int> t;
+  unsigned seed = 7;
+  for (int k = 0; k < n; ++k) t.push_back((int)((seed = seed * 1103515245u + 12345u) >> 16) % 1000);
+  return t;
+}
+
+/* The shape of group-splitter: 126 elements over the same n entries, each
+   index over every position, posted, then one propagation (an index loses
+   its lower half). Range 1 selects cs_ElementDom, 0 the classic
+   cs_Element. */
+void BM_ElementPosting126(benchmark::State &state) {
+  const int n = (int)state.range(0);
+  std::vector<int> t = largeTable(n);
+  for (auto _ : state) {
+    cs_init();
+    bool ok = true;
+    CSint *first = nullptr;
+    for (int e = 0; e < 126 && ok; ++e) {
+      CSint *index = cs_createCSint(0, n - 1);
+      ok = (state.range(1) ? cs_ElementDom(index, t.data(), n) : cs_Element(index, t.data(), n)) != nullptr;
+      if (!first) first = index;
+    }
+    ok = ok && cs_GE(first, n / 2);
+    cs_end();
+    if (!ok) state.SkipWithError("posting failed");
+  }
+  state.SetItemsProcessed(state.iterations() * 126);
+}
+BENCHMARK(BM_ElementPosting126)
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Args({100000, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+/* One position removed from the index of an element over n entries: a
+   support count falls, whatever n. */
+void BM_ElementDomRemovePosition(benchmark::State &state) {
+  const int n = (int)state.range(0);
+  std::vector<int> t = largeTable(n);
+  cs_init();
+  CSint *index = cs_createCSint(0, n - 1);
+  bool ok = cs_ElementDom(index, t.data(), n) != nullptr;
+  cs_saveContext();
+  cs_NEQ(index, n / 2);
+  cs_restoreContext();
+  unsigned long long start = nbAllocations;
+  for (auto _ : state) {
+    cs_saveContext();
+    bool moved = cs_NEQ(index, n / 2);
+    benchmark::DoNotOptimize(moved);
+    cs_restoreContext();
+  }
+  reportAllocations(state, start, (double)state.iterations(), "allocs_per_iter");
+  state.SetItemsProcessed(state.iterations());
+  cs_end();
+  if (!ok) state.SkipWithError("posting failed");
+}
+BENCHMARK(BM_ElementDomRemovePosition)->Arg(1000)->Arg(10000)->Arg(100000);
 
 }  // namespace
 

@@ -569,6 +569,10 @@ struct Builtins {
 
   // ---- Element -------------------------------------------------------------------------
 
+  // From this many constant entries on, element keeps support counts: an
+  // event then costs what it removes, not a scan of the entries.
+  static constexpr int largeElement = 64;
+
   // r = items[idx] with idx from 1: the library's element constraints index
   // from 0, so position 0 holds a stand-in that idx >= 1 never selects.
   bool element() {
@@ -584,8 +588,9 @@ struct Builtins {
     if (constants) {
       std::vector<int> values{(int)as[0].value};
       for (const Item &i : as) values.push_back((int)i.value);
-      std::vector<int> *kept = b.keep(std::move(values));
-      v = cs_Element(index, kept->data(), n + 1);
+      // cs_ElementDom reads the entries at posting; cs_Element keeps them.
+      v = n >= largeElement ? cs_ElementDom(index, values.data(), n + 1)
+                            : cs_Element(index, b.keep(std::move(values))->data(), n + 1);
     } else {
       std::vector<CSint *> vars{CSINT(as[0].var ? cs_getMin(as[0].var) : (int)as[0].value)};
       long long lo = LLONG_MAX, hi = LLONG_MIN;
@@ -799,6 +804,20 @@ struct Builtins {
       return fail(c.name + ": index set outside the 32-bit range");
     return post(posted);
   }
+
+  // ---- Table and element over large arrays -----------------------------------------------
+
+  // xs is one of the rows of the table, flattened row by row (argument 1),
+  // of argument 2 rows; the library reads the rows at posting.
+  bool table() {
+    std::vector<CSint *> *xs = VA(0);
+    std::vector<int> *t = xs ? IA(1) : nullptr;
+    long long rows;
+    if (!t || !K(2, rows)) return false;
+    if ((long long)t->size() != rows * (long long)xs->size())
+      return fail(c.name + ": the table is not rows x " + std::to_string(xs->size()));
+    return post(cs_Table(xs->data(), (int)xs->size(), t->data(), (int)rows));
+  }
 };
 
 struct BuiltinEntry {
@@ -881,6 +900,8 @@ const BuiltinEntry builtinTable[] = {
     {"qorv_circuit", 2, "Ii", [](Builtins &p) { return p.circuit(true); }},
     {"qorv_subcircuit", 2, "Ii", [](Builtins &p) { return p.circuit(false); }},
     {"qorv_inverse", 4, "IiIi", [](Builtins &p) { return p.inverse(); }},
+    {"qorv_table_int", 3, "IIi", [](Builtins &p) { return p.table(); }},
+    {"qorv_table_bool", 3, "BBi", [](Builtins &p) { return p.table(); }},
 };
 
 // ---- Declarations ----------------------------------------------------------------

@@ -782,6 +782,21 @@ QORV_API bool cs_Subcircuit(CSint *const *x, int n, int offset);
    Narrowings made before a false stay. */
 QORV_API bool cs_Inverse(CSint *const *f, int fBase, CSint *const *g, int gBase, int n);
 
+/* (x[0], ..., x[arity-1]) equals one of the nbTuples rows of tuples (row-major, arity ints a
+   row), domain consistent (compact-table); tuples is read, not kept, and x is copied. A variable
+   may appear twice. False when no row fits the domains (nothing changed), when propagation after
+   posting fails, on a negative count, or on no memory; true with nothing posted for arity 0 and
+   a row. Narrowings made before a false stay: restore a context to undo them. */
+QORV_API bool cs_Table(CSint **x, int arity, const int *tuples, int nbTuples);
+/* (x[0], ..., x[arity-1]) equals none of the rows of tuples, domain consistent; arguments and
+   results as cs_Table (true with nothing posted when no row fits the domains). */
+QORV_API bool cs_NotInTable(CSint **x, int arity, const int *tuples, int nbTuples);
+
+/* New variable V = array[index] over n int constants, domain consistent on index and V (support
+   counts: an event costs what it removes, posting O(n log n)); index is first narrowed to
+   [0, n-1]. array is read, not kept; memory is a few ints per entry. NULL as cs_Element. */
+QORV_API CSint *cs_ElementDom(CSint *index, const int *array, int n);
+
 #ifdef __cplusplus
 }
 #endif

@@ -196,7 +196,7 @@ struct Constraint;
    nothing with a value once both domains lack it. */
 bool rcsAndFor(CSint *a, CSint *b, const Constraint *poster);
 /* Whether removing a value strictly between v's bounds would call a handler
-   (other than poster's) or the profiler. */
+   or a propagator's advisor (other than poster's) or the profiler. */
 bool rcsHearsRemovals(const CSint *v, const Constraint *poster = nullptr);
 /* Removes the values of [from, to], strictly between v's bounds, a word at
    a time and with no event: for where rcsHearsRemovals(v) is false. False
@@ -229,6 +229,12 @@ inline bool rcsExclude(CSint *v, long long x) {
    returns null. */
 void *rcsAllocate(size_t size);
 void *rcsAllocateZeroed(size_t count, size_t size);
+/* An array of n T (room for one when n is 0, so that no size is a
+   failure), zeroed when asked; null with the no-memory handler run. */
+template <typename T> inline T *rcsAllocateArray(size_t n, bool zeroed = false) {
+  size_t count = n ? n : 1;
+  return static_cast<T *>(zeroed ? rcsAllocateZeroed(count, sizeof(T)) : rcsAllocate(count * sizeof(T)));
+}
 
 
 struct Constraint;

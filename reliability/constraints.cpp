@@ -152,6 +152,23 @@ bool holdsRegular(const int *x, int n, const int *k) {
   return false;
 }
 
+// k holds rows as randomRows makes them; the table over n operands keeps
+// their first n columns.
+template <bool negative> bool postTable(CSint **x, int n, int *k) {
+  static int rows[12 * TABLE_WIDTH];
+  for (int r = 0; r < k[0]; ++r)
+    for (int i = 0; i < n; ++i) rows[r * n + i] = k[1 + r * TABLE_WIDTH + i];
+  return (negative ? cs_NotInTable : cs_Table)(x, n, rows, k[0]);
+}
+template <bool negative> bool holdsTable(const int *x, int n, const int *k) {
+  for (int r = 0; r < k[0]; ++r) {
+    bool same = true;
+    for (int i = 0; i < n && same; ++i) same = k[1 + r * TABLE_WIDTH + i] == x[i];
+    if (same) return !negative;
+  }
+  return negative;
+}
+
 // ---- Functions ---------------------------------------------------------------
 
 CSint *postAdd(CSint **x, int, int *) { return cs_Add(x[0], x[1]); }
@@ -267,6 +284,7 @@ bool selectableFit(const CSint *index, CSint *const *array, int n) {
 }
 
 CSint *postElement(CSint **x, int n, int *k) { return spanFits(k, n) ? cs_Element(x[0], k, n) : nullptr; }
+CSint *postElementDom(CSint **x, int n, int *k) { return spanFits(k, n) ? cs_ElementDom(x[0], k, n) : nullptr; }
 Outcome evalElement(const int *x, int n, const int *k) {
   return x[0] >= 0 && x[0] < n ? value(k[x[0]]) : none;
 }
@@ -399,6 +417,9 @@ const ConstraintKind constraintKinds[] = {
     {.name = "cs_ReifLT", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postFunction = postReifLT, .evaluate = truthOf<holdsLT>, .consistency = Domain},
     {.name = "cs_ReifGT", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postFunction = postReifGT, .evaluate = truthOf<holdsGT>, .consistency = Domain},
     {.name = "cs_Regular", .minArity = 1, .maxArity = 4, .ints = Ints::Automaton, .postRelation = postRegular, .holds = holdsRegular, .consistency = Domain},
+    {.name = "cs_Table", .minArity = 0, .maxArity = TABLE_WIDTH, .ints = Ints::Rows, .postRelation = postTable<false>, .holds = holdsTable<false>, .consistency = Domain},
+    {.name = "cs_NotInTable", .minArity = 0, .maxArity = TABLE_WIDTH, .ints = Ints::Rows, .postRelation = postTable<true>, .holds = holdsTable<true>, .consistency = Domain},
+    {.name = "cs_ElementDom", .minArity = 1, .maxArity = 4, .ints = Ints::PerOperand, .postFunction = postElementDom, .evaluate = evalElement, .nullWhenEmpty = true, .consistency = Domain},
 };
 const int nbConstraintKinds = sizeof constraintKinds / sizeof constraintKinds[0];
 

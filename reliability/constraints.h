@@ -20,7 +20,8 @@ enum class Ints {
   None,      // no ints
   Constant,  // one constant (the unary relations)
   PerOperand, // one coefficient per operand
-  Automaton   // an automaton (randomAutomaton)
+  Automaton,  // an automaton (randomAutomaton)
+  Rows        // the rows of a table (randomRows)
 };
 
 // The value a function's result must take for given operand values.
@@ -74,6 +75,16 @@ template <typename Between> std::vector<int> randomAutomaton(Between between) {
   for (int f = 0; f < k[3]; ++f) k.push_back(between(-1, nbStates));
   for (int t = 0; t < nbStates * nbValues; ++t)
     k.push_back(between(0, 5) == 0 ? -1 : between(0, nbStates - 1));
+  return k;
+}
+
+// The ints of a table: nbRows, then nbRows rows of TABLE_WIDTH values (an
+// operand i reads column i). A random one of at most 12 rows over -3..3,
+// drawn by between(lo, hi).
+constexpr int TABLE_WIDTH = 5;
+template <typename Between> std::vector<int> randomRows(Between between) {
+  std::vector<int> k = {between(0, 12)};
+  for (int v = 0; v < k[0] * TABLE_WIDTH; ++v) k.push_back(between(-3, 3));
   return k;
 }
 

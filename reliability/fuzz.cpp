@@ -317,6 +317,10 @@ void post(Input &in) {
     p.ints = rel::randomAutomaton([&](int lo, int hi) { return in.between(lo, hi); });
     nbInts = (int)p.ints.size();
   }
+  if (s.ints == rel::Ints::Rows) {
+    p.ints = rel::randomRows([&](int lo, int hi) { return in.between(lo, hi); });
+    nbInts = (int)p.ints.size();
+  }
   if (tracing) {
     trace("%s(", s.name);
     for (int i = 0; i < n; ++i) trace("%sv%d", i ? ", " : "", nameOf(p.operands[i]));

@@ -2,7 +2,8 @@
    cs_end: run under valgrind, it must leave no block allocated. Arrays
    dropped by accepting, arrays released by restoring, trail-owned copies of
    argument lists, names, bit vectors, the default locator's texts, a
-   host locator's format copy, the regular constraint's structures, profilers
+   host locator's format copy, the regular, table and large-element
+   constraints' structures, profilers
    (deleted and left to cs_end, with counts for constraints gone by
    backtracking), event constraints whose callbacks post unary relations
    while profiling, no-good sets and the restart search's scratch array are
@@ -59,6 +60,19 @@ static int run(void) {
   if (!cs_Regular(bits, 4, countMod3, 3, 2, 0, finals, 1) || !cs_EQ(bits[1], 1)) return 1;
   cs_restoreContext();
   if (!cs_Regular(bits, 4, countMod3, 3, 2, 0, finals, 1) || !cs_EQ(bits[0], 0)) return 1;
+
+  /* Table and large-element structures: released by restoring, and at
+     cs_end. */
+  static const int rows[] = {0, 1, 1, 0, 1, 1};
+  static const int forbidden[] = {0, 0};
+  static const int entries[] = {4, 7, 4, 9, 1};
+  CSint *pick = cs_createCSint(0, 4);
+  cs_saveContext();
+  if (!cs_Table(bits, 2, rows, 3) || !cs_NotInTable(bits + 2, 2, forbidden, 1) ||
+      !cs_ElementDom(pick, entries, 5))
+    return 1;
+  cs_restoreContext();
+  if (!cs_Table(bits, 2, rows, 3) || !cs_ElementDom(pick, entries, 5)) return 1;
 
   int *domain = cs_getDomain(x);
   cs_freeDomain(domain);

@@ -104,6 +104,7 @@ Model generateModel(uint64_t seed, int wholeRangePercent) {
       for (int i = 0; i < arity; ++i) mc.ints.push_back(rnd.between(-3, 3));
     if (kind.ints == Ints::Automaton)
       mc.ints = randomAutomaton([&](int lo, int hi) { return rnd.between(lo, hi); });
+    if (kind.ints == Ints::Rows) mc.ints = randomRows([&](int lo, int hi) { return rnd.between(lo, hi); });
     mc.tie = rnd.between(0, NB_TIES - 1);
     mc.target = randomOperand(rnd, nbVars, 30);
     // Drawn whatever the percentage, so that a seed makes the same model

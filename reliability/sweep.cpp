@@ -468,6 +468,10 @@ bool postOnce(ScenarioRun &r, const rel::ConstraintKind &kind, CSint **x, int *k
   static const int automaton[] = {2, 4, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, -1};
   if (kind.ints == rel::Ints::Automaton)
     for (size_t i = 0; i < sizeof automaton / sizeof automaton[0]; ++i) k[i] = automaton[i];
+  // Three rows that fit these operands' domains.
+  static const int rows[] = {3, 2, 2, 3, 3, 0, 0, 2, -2, 1, 1, 4, 2, 3, -1, 2};
+  if (kind.ints == rel::Ints::Rows)
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) k[i] = rows[i];
   if (kind.postRelation) {
     *result = nullptr;
     return r.step(kind.name, kind.postRelation(x, n, k));

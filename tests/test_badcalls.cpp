@@ -156,6 +156,12 @@ const BadCall badCalls[] = {
      CS_ERR_ARGUMENT},
     {"cs_Inverse", [](CSint *a, CSint *b) { return !cs_Inverse(pairOf(a, b), 0, pairOf(a, b) + 1, 0, 1); },
      false, CS_ERR_ARGUMENT},
+    {"cs_Table", [](CSint *a, CSint *b) { return !cs_Table(pairOf(a, b), 2, coeffs, 1); }, false,
+     CS_ERR_ARGUMENT},
+    {"cs_NotInTable", [](CSint *a, CSint *b) { return !cs_NotInTable(pairOf(a, b), 2, coeffs, 1); },
+     false, CS_ERR_ARGUMENT},
+    {"cs_ElementDom", [](CSint *a, CSint *) { return !cs_ElementDom(a, coeffs, 2); }, true,
+     CS_ERR_ARGUMENT},
     {"cs_createNoGoodSet",
      [](CSint *a, CSint *b) {
        return !cs_createNoGoodSet(pairOf(a, b), 2, nullptr, 0, nullptr, nullptr);

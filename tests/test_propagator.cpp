@@ -333,6 +333,19 @@ TEST_F(Propagators, AdvisorHearsOwnNarrowingsAndThePositionsOfEachSubscription) 
   EXPECT_EQ(advice, (std::vector<std::pair<int, unsigned>>{{2, NewMax}, {0, NewMax}, {1, NewMax}}));
 }
 
+// Values removed between the bounds a word at a time, with no event, where
+// nothing hears them, must not bypass a propagator that follows removals.
+TEST_F(Propagators, AdvisorOnRemovalsHearsEveryInteriorValueGo) {
+  CSint *x = var(0, 9), *s = var(0, 20);
+  SumOptions o;
+  o.events = RCS_ON_DOMAIN;
+  ASSERT_TRUE(postSum({x}, s, o));
+  advice.clear();
+  ASSERT_TRUE(cs_NotInInterval(x, 3, 5));
+  EXPECT_EQ(advice, (std::vector<std::pair<int, unsigned>>{{0, Neq}, {0, Neq}, {0, Neq}}));
+  EXPECT_EQ(dom(x), "{0..2, 6..9}");
+}
+
 TEST_F(Propagators, AdvisorThatFindsNothingToDoLeavesItUnscheduled) {
   CSint *x = var(0, 10), *s = var(0, 20);
   SumOptions o;

@@ -597,7 +597,11 @@ bool rcsHearsRemovals(const CSint *v, const Constraint *poster) {
   if (IsProfileEnabled) return true;
   for (const ConstraintLink *link = v->_constraints; link; link = link->_next) {
     const Constraint *c = link->_constraint;
-    if (c != poster && !c->_flags && (*c->_handlers)[Neq] != Ptrue) return true;
+    if (c == poster) continue;
+    // A propagator hears removals through its link's subscription.
+    if (c->_flags & RCS_PROPAGATOR_RECORD ? link->_events >> Neq & 1
+                                          : !c->_flags && (*c->_handlers)[Neq] != Ptrue)
+      return true;
   }
   return false;
 }

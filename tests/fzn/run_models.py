@@ -72,6 +72,17 @@ def count_counting():
     return n
 
 
+def count_table():
+    t = [(1, 2, 3), (2, 2, 1), (3, 1, 2), (1, 3, 3), (-2, 2, 2), (2, 1, 3)]
+    bs = [(1, 0, 1), (0, 0, 1), (1, 1, 0)]
+    return sum(x[1] in (1, 2) and (x[0] != 1 or b[0]) for x in t for b in bs)
+
+
+def count_element_large():
+    return sum((x * 7 + y * y * 3) % 11 >= 6 and x + y <= 15 and x % 3 != 1
+               for x in range(1, 21) for y in range(1, 21))
+
+
 # name: (model, data, mode, expected, compare with Gecode)
 #   mode all: number of solutions; opt: the optimum printed last; first: a
 #   solution; unsat: none.
@@ -108,6 +119,8 @@ CASES = {
     "graph_all_different_bounds": ("model_graph_globals.mzn", ["-D", "which=5"], "all", 4, False),
     "graph_all_different": ("model_graph_globals.mzn", ["-D", "which=6"], "all", 6, False),
     "graph_alldifferent_except_0": ("model_graph_globals.mzn", ["-D", "which=7"], "all", 13, False),
+    "builtins_table": ("model_builtins_table.mzn", [], "all", count_table, True),
+    "element_large": ("model_element_large.mzn", [], "all", count_element_large, True),
 }
 
 

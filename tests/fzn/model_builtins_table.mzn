@@ -1,0 +1,10 @@
+include "table.mzn";
+array [1..6, 1..3] of int: t = [| 1, 2, 3 | 2, 2, 1 | 3, 1, 2 | 1, 3, 3 | -2, 2, 2 | 2, 1, 3 |];
+array [1..3] of var -2..3: x;
+array [1..3] of var bool: b;
+constraint table(x, t);
+constraint table(b, [| true, false, true | false, false, true | true, true, false |]);
+constraint x[1] != 1 \/ b[1];
+constraint table([x[2], x[2]], [| 1, 1 | 2, 2 | 3, 1 |]);
+solve satisfy;
+output ["\(x) \(b)"];

@@ -778,8 +778,8 @@ QORV_API bool cs_Subcircuit(CSint *const *x, int n, int offset);
    both arrays are copied. Domain consistent: after each propagation every value left belongs to
    a solution. True with nothing posted for n == 0; false for n < 0, a NULL array or element
    (nothing changed), with CS_ERR_OVERFLOW (nothing changed) when a base + n - 1 exceeds
-   2147483647, when inconsistent (also for a variable listed twice in f), or on no memory.
-   Narrowings made before a false stay. */
+   2147483647, when inconsistent (also for a variable listed twice in f or in g), or on no
+   memory. Narrowings made before a false stay. */
 QORV_API bool cs_Inverse(CSint *const *f, int fBase, CSint *const *g, int gBase, int n);
 
 /* (x[0], ..., x[arity-1]) equals one of the nbTuples rows of tuples (row-major, arity ints a

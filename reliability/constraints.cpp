@@ -135,6 +135,60 @@ bool holdsDisjunctive(const int *x, int n, const int *) {
   return scheduleFits(n, x, duration, amount, 1);
 }
 
+// The graph constraints: the all-different family; successors x[i] = k[0] + j
+// (node j follows node i) for circuit and subcircuit; inverse channels f =
+// x[0..m) and g = x[m..2m), m = n / 2 (an odd last operand is left out), with
+// fBase k[0] and gBase k[1].
+bool postAllDifferentDom(CSint **x, int n, int *) { return cs_AllDifferentDom(x, n); }
+bool postAllDifferentBounds(CSint **x, int n, int *) { return cs_AllDifferentBounds(x, n); }
+bool postAllDifferentExceptDom(CSint **x, int n, int *k) { return cs_AllDifferentExceptDom(x, n, k[0]); }
+bool holdsAllDifferentExcept(const int *x, int n, const int *k) {
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      if (x[i] == x[j] && x[i] != k[0]) return false;
+  return true;
+}
+
+bool postCircuit(CSint **x, int n, int *k) { return cs_Circuit(x, n, k[0]); }
+bool postSubcircuit(CSint **x, int n, int *k) { return cs_Subcircuit(x, n, k[0]); }
+
+// Whether the successors name nodes and those that are not their own successor
+// (every node, when selfLoops is false) form one cycle.
+bool oneCycle(const int *x, int n, int offset, bool selfLoops) {
+  int inCycle = 0, start = 0;
+  for (int i = 0; i < n; ++i) {
+    long long j = (long long)x[i] - offset;
+    if (j < 0 || j >= n) return false;
+    if (j == i && !selfLoops) return false;
+    if (j != i) ++inCycle, start = i;
+  }
+  if (inCycle == 0) return true;
+  // The walk from start must come back to it after visiting every such node.
+  int node = start;
+  for (int steps = 1; steps <= inCycle; ++steps) {
+    node = x[node] - offset;
+    if (node == start) return steps == inCycle;
+  }
+  return false;
+}
+bool holdsCircuit(const int *x, int n, const int *k) { return oneCycle(x, n, k[0], false); }
+bool holdsSubcircuit(const int *x, int n, const int *k) { return oneCycle(x, n, k[0], true); }
+
+bool postInverse(CSint **x, int n, int *k) {
+  int m = n / 2;
+  return cs_Inverse(x, m > 0 ? k[0] : 0, x + m, m > 0 ? k[1] : 0, m);
+}
+bool holdsInverse(const int *x, int n, const int *k) {
+  int m = n / 2;
+  const int *f = x, *g = x + m;
+  for (int i = 0; i < m; ++i) {
+    long long j = (long long)f[i] - k[1], back = (long long)g[i] - k[0];
+    if (j < 0 || j >= m || (long long)g[j] - k[0] != i) return false;
+    if (back < 0 || back >= m || (long long)f[back] - k[1] != i) return false;
+  }
+  return true;
+}
+
 // k holds an automaton as randomAutomaton makes it.
 bool postRegular(CSint **x, int n, int *k) {
   return cs_Regular(x, n, k + 4 + k[3], k[0], k[1], k[2], k + 4, k[3]) == 1;
@@ -420,6 +474,12 @@ const ConstraintKind constraintKinds[] = {
     {.name = "cs_Table", .minArity = 0, .maxArity = TABLE_WIDTH, .ints = Ints::Rows, .postRelation = postTable<false>, .holds = holdsTable<false>, .consistency = Domain},
     {.name = "cs_NotInTable", .minArity = 0, .maxArity = TABLE_WIDTH, .ints = Ints::Rows, .postRelation = postTable<true>, .holds = holdsTable<true>, .consistency = Domain},
     {.name = "cs_ElementDom", .minArity = 1, .maxArity = 4, .ints = Ints::PerOperand, .postFunction = postElementDom, .evaluate = evalElement, .nullWhenEmpty = true, .consistency = Domain},
+    {.name = "cs_AllDifferentDom", .minArity = 0, .maxArity = 5, .postRelation = postAllDifferentDom, .holds = holdsAllNeq, .consistency = Domain},
+    {.name = "cs_AllDifferentBounds", .minArity = 0, .maxArity = 5, .postRelation = postAllDifferentBounds, .holds = holdsAllNeq, .consistency = Bounds},
+    {.name = "cs_AllDifferentExceptDom", .minArity = 0, .maxArity = 5, .ints = Ints::Constant, .postRelation = postAllDifferentExceptDom, .holds = holdsAllDifferentExcept, .consistency = Domain},
+    {.name = "cs_Circuit", .minArity = 1, .maxArity = 5, .ints = Ints::Constant, .postRelation = postCircuit, .holds = holdsCircuit, .consistency = DecidesWhenFixed},
+    {.name = "cs_Subcircuit", .minArity = 1, .maxArity = 5, .ints = Ints::Constant, .postRelation = postSubcircuit, .holds = holdsSubcircuit, .consistency = DecidesWhenFixed},
+    {.name = "cs_Inverse", .minArity = 0, .maxArity = 6, .ints = Ints::PerOperand, .postRelation = postInverse, .holds = holdsInverse, .consistency = Domain},
 };
 const int nbConstraintKinds = sizeof constraintKinds / sizeof constraintKinds[0];
 

@@ -76,6 +76,26 @@ TEST_F(InverseCases, EdgeCases) {
   EXPECT_EQ(dom(b), "4");
 }
 
+TEST_F(InverseCases, AVariableListedTwiceLeavesNoSolution) {
+  // Both sides are permutations: a variable twice in f or in g cannot take
+  // its two values, and one shared by f and g here has none either.
+  struct Case {
+    const char *name;
+    int f0, f1, g0, g1;  // indices into {y, z, a, b}
+  } cases[] = {{"twice in f", 0, 0, 2, 3}, {"twice in g", 0, 1, 1, 1}, {"across the sides", 0, 1, 1, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    int label = cs_saveContext();
+    CSint *v[4] = {cs_createCSint(0, 1), cs_createCSint(0, 1), cs_createCSint(0, 1), cs_createCSint(0, 1)};
+    CSint *f[2] = {v[c.f0], v[c.f1]}, *g[2] = {v[c.g0], v[c.g1]};
+    static int found;
+    found = 0;
+    if (cs_Inverse(f, 0, g, 0, 2)) cs_findAll(v, 4, cs_findFreeVar, [](CSint **, int) { ++found; });
+    EXPECT_EQ(found, 0);
+    cs_restoreContextUntil(label);
+  }
+}
+
 TEST(InverseMemory, EveryFailedAllocationFailsThePostingAndLeavesNoRecord) {
   brute::sweepAllocations(
       [](std::vector<CSint *> &x) {

@@ -474,6 +474,8 @@ bool rcsPostAllDifferentDom(ConstraintPosting &posting, CSint *const *vars, int 
   return settleRepeats(vars, n, false, 0) && postAllDifferentDom(posting, vars, n, false, 0);
 }
 
+bool rcsDistinctVariables(CSint *const *vars, int n) { return settleRepeats(vars, n, false, 0); }
+
 // The constructors check their arguments and settle repeated variables;
 // fewer than two variables post nothing.
 

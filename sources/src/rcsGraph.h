@@ -93,4 +93,8 @@ template <typename Graph> void rcsStrongComponents(Graph &g, SccWork *w, int roo
    caller (rcsPropagateScheduled). */
 bool rcsPostAllDifferentDom(ConstraintPosting &posting, CSint *const *vars, int n);
 
+/* False when vars[0..n) list a variable twice (they cannot take n different
+   values), or on no memory. */
+bool rcsDistinctVariables(CSint *const *vars, int n);
+
 #endif /* RCS_GRAPH_H */

@@ -107,6 +107,9 @@ bool cs_Inverse(CSint *const *f, int fBase, CSint *const *g, int gBase, int n) {
   }
   if (!narrowToIndices(f, n, gBase) || !narrowToIndices(g, n, fBase)) return false;
   if (n == 1) return true;
+  // g is a permutation too: the channel alone would let a variable listed
+  // twice there take one value at both positions.
+  if (!rcsDistinctVariables(g, n)) return false;
   ConstraintPosting posting("cs_Inverse");
   if (!rcsPostAllDifferentDom(posting, f, n)) return false;
   auto *d = rcsNewPropagator<InverseProp>();

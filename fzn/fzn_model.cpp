@@ -760,7 +760,9 @@ struct Builtins {
 
   // all_different by its annotation: domain consistent, bounds consistent,
   // or else cs_AllNeq, as strong as the reference solver's default and the
-  // cheapest.
+  // cheapest. Bounds reasoning alone leaves a fixed value inside the others'
+  // bounds, so cs_AllNeq goes with it (as a bounds-consistent all-different
+  // usually removes fixed values too).
   bool allDifferentAnnotated() {
     std::vector<CSint *> *xs = VA(0);
     if (!xs) return false;
@@ -768,7 +770,7 @@ struct Builtins {
     if (findAnnotation(c.anns, "domain") || findAnnotation(c.anns, "domain_propagation"))
       return post(cs_AllDifferentDom(xs->data(), n));
     if (findAnnotation(c.anns, "bounds") || findAnnotation(c.anns, "bounds_propagation"))
-      return post(cs_AllDifferentBounds(xs->data(), n));
+      return post(cs_AllNeq(xs->data(), n) && cs_AllDifferentBounds(xs->data(), n));
     return post(cs_AllNeq(xs->data(), n));
   }
 

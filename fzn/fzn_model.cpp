@@ -1,7 +1,7 @@
 // The FlatZinc builtins on Qorv's constraints. Booleans are 0/1 variables.
 // Where the library has no constraint of its own, the builtin is posted as
 // a sound decomposition into the library's constraints: truncating division
-// and remainder, element over arrays, clauses, parity.
+// and remainder, element over arrays, parity.
 #include "fzn_model.h"
 
 #include <algorithm>
@@ -615,27 +615,24 @@ struct Builtins {
 
   // ---- Booleans -----------------------------------------------------------------------------
 
-  // sum(pos) + sum(1 - neg) >= 1, or its truth into argument 2.
+  // A pos is 1 or a neg is 0 (the library's clause), or its truth into
+  // argument 2.
   bool clause(bool reif) {
     std::vector<CSint *> *pos = VA(0), *neg = pos ? VA(1) : nullptr;
-    if (!neg) return false;
-    if (pos->empty() && neg->empty()) return reif ? tieArg(CSINT(0), 2) : post(false);
-    Sum s;
-    s.vars = *pos;
-    s.vars.insert(s.vars.end(), neg->begin(), neg->end());
-    s.coeffs.assign(pos->size(), 1);
-    s.coeffs.insert(s.coeffs.end(), neg->size(), -1);
-    int need = 1 - (int)neg->size();
-    CSint *sum = scalar(s);
-    if (!sum) return post(false);
-    return reif ? tieArg(cs_ReifGE(sum, need), 2) : post(cs_GE(sum, need));
+    CSint *r = neg && reif ? V(2) : nullptr;
+    if (!neg || (reif && !r)) return false;
+    int np = (int)pos->size(), nn = (int)neg->size();
+    return post(reif ? cs_ReifClause(pos->data(), np, neg->data(), nn, r)
+                     : cs_Clause(pos->data(), np, neg->data(), nn));
   }
 
+  // r = the disjunction or the conjunction of xs.
   bool arrayAndOr(bool isOr) {
     std::vector<CSint *> *xs = VA(0);
-    if (!xs) return false;
-    if (xs->empty()) return tieArg(CSINT(isOr ? 0 : 1), 1);
-    return tieArg(isOr ? cs_Max(xs->data(), (int)xs->size()) : cs_Min(xs->data(), (int)xs->size()), 1);
+    CSint *r = xs ? V(1) : nullptr;
+    if (!r) return false;
+    return post(isOr ? cs_ReifClause(xs->data(), (int)xs->size(), nullptr, 0, r)
+                     : cs_ReifConjunction(xs->data(), (int)xs->size(), nullptr, 0, r));
   }
 
   // An odd number of xs is true: sum = 2k + 1.
@@ -650,13 +647,14 @@ struct Builtins {
     return post(s && odd && cs_Eq(s, odd));
   }
 
+  // x or y, x and y, or their truth into argument 2.
   bool andOr(bool isOr) {
     CSint *x = V(0), *y = x ? V(1) : nullptr;
-    if (!y) return false;
-    std::vector<CSint *> *pair = b.keep(std::vector<CSint *>{x, y});
-    CSint *t = isOr ? cs_Max(pair->data(), 2) : cs_Min(pair->data(), 2);
-    if (c.args.size() == 2) return post(t && cs_EQ(t, 1));
-    return tieArg(t, 2);
+    CSint *r = y ? (c.args.size() == 2 ? CSINT(1) : V(2)) : nullptr;
+    if (!r) return false;
+    CSint *pair[2] = {x, y};  // read while posting
+    return post(isOr ? cs_ReifClause(pair, 2, nullptr, 0, r)
+                     : cs_ReifConjunction(pair, 2, nullptr, 0, r));
   }
 
   // ---- Sets ---------------------------------------------------------------------------------------

@@ -695,6 +695,27 @@ QORV_API bool cs_Cumulative(CSint **starts, CSint **durations, CSint **resources
    n < 1. Both arrays are kept, not copied, as for cs_Cumulative. False as cs_Cumulative. */
 QORV_API bool cs_Disjunctive(CSint **starts, CSint **durations, int n);
 
+/* ---- Additions: strong global constraints ---------------------------------------------- */
+
+/* Boolean clauses and counting over 0/1 variables: each variable is first narrowed to 0..1.
+   The arrays are read while posting (the counting ones keep x by reference: the caller keeps it
+   alive and unchanged while the constraint exists). Each returns false when inconsistent at
+   posting, on no memory, or for a negative size (nothing changed). Domain consistent. */
+/* Posts pos[0] or ... or not neg[0] or ...: a pos[i] is 1 or a neg[j] is 0 (two watched
+   literals); false for an empty clause. */
+QORV_API bool cs_Clause(CSint *const *pos, int nPos, CSint *const *neg, int nNeg);
+/* Posts b = 1 exactly when the clause of cs_Clause over pos and neg holds (b = 0 for an empty
+   one). */
+QORV_API bool cs_ReifClause(CSint *const *pos, int nPos, CSint *const *neg, int nNeg, CSint *b);
+/* Posts b = 1 exactly when every pos[i] is 1 and every neg[j] is 0 (b = 1 when both are empty). */
+QORV_API bool cs_ReifConjunction(CSint *const *pos, int nPos, CSint *const *neg, int nNeg,
+                                 CSint *b);
+/* Posts that at most / at least / exactly k of x[0..n) are 1, with counters of the fixed ones
+   (domain consistent over distinct variables; a variable listed twice counts twice). */
+QORV_API bool cs_AtMostK(CSint **x, int n, int k);
+QORV_API bool cs_AtLeastK(CSint **x, int n, int k);
+QORV_API bool cs_ExactlyK(CSint **x, int n, int k);
+
 #ifdef __cplusplus
 }
 #endif

@@ -133,6 +133,13 @@ const BadCall badCalls[] = {
        return !cs_searchValueSelectorRestartNG(
            pairOf(a, b), vs, 2, firstFree, [](void *) { return 4; }, nullptr, 0, nullptr, nullptr);
      }},
+    {"Clause", [](CSint *a, CSint *b) { return !cs_Clause(pairOf(a, b), 2, nullptr, 0); }},
+    {"ClauseNegative", [](CSint *a, CSint *b) { return !cs_Clause(nullptr, 0, pairOf(a, b), 2); }},
+    {"ReifClause", [](CSint *a, CSint *b) { return !cs_ReifClause(&a, 1, nullptr, 0, b); }},
+    {"ReifConjunction", [](CSint *a, CSint *b) { return !cs_ReifConjunction(nullptr, 0, &a, 1, b); }},
+    {"AtMostK", [](CSint *a, CSint *b) { return !cs_AtMostK(pairOf(a, b), 2, 1); }},
+    {"AtLeastK", [](CSint *a, CSint *b) { return !cs_AtLeastK(pairOf(a, b), 2, 1); }},
+    {"ExactlyK", [](CSint *a, CSint *b) { return !cs_ExactlyK(pairOf(a, b), 2, 1); }},
     {"CreateNoGoodSet",
      [](CSint *a, CSint *b) {
        return !cs_createNoGoodSet(pairOf(a, b), 2, nullptr, 0, nullptr, nullptr);
@@ -205,6 +212,22 @@ TEST_F(Solver, ANullArrayWithTermsFailsAndNoTermsNeedNoArray) {
   EXPECT_EQ(cs_getNbConstraints(x), 0);
   EXPECT_TRUE(cs_AllNeq(nullptr, 0));
   EXPECT_EQ(cs_getValue(cs_Sigma(nullptr, 0)), 0);
+}
+
+TEST_F(Solver, NegativeSizesOfTheBooleanConstraintsFailAndChangeNothing) {
+  CSint *x = cs_createCSint(0, 5), *b = cs_createCSint(0, 1);
+  CSint *one[1] = {x};
+  State before = stateOf(x);
+  EXPECT_FALSE(cs_Clause(one, -1, one, 1));
+  EXPECT_FALSE(cs_Clause(one, 1, one, -1));
+  EXPECT_FALSE(cs_ReifClause(one, -1, nullptr, 0, b));
+  EXPECT_FALSE(cs_ReifConjunction(nullptr, 0, one, -2, b));
+  EXPECT_FALSE(cs_AtMostK(one, -1, 3));
+  EXPECT_FALSE(cs_AtLeastK(one, -1, -3));
+  EXPECT_FALSE(cs_ExactlyK(one, -1, 0));
+  EXPECT_EQ(stateOf(x), before);
+  EXPECT_EQ(dom(x), "{0..5}");
+  EXPECT_EQ(dom(b), "{0, 1}");
 }
 
 // The README's chaining: a constructor that ran out of memory hands NULL to

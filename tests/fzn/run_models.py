@@ -39,6 +39,14 @@ def count_bool():
     return n
 
 
+def count_clause():
+    n = 0
+    for p1, p2, p3, p4, p5 in itertools.product((0, 1), repeat=5):
+        r1, r2, r3 = p1 or p4 or not p5, p2 and p3 and p5, p4 or p5
+        n += ((p1 or p2 or not p3) and (r1 or r2 or not r3) and ((p1 and p2) or p3 or p4))
+    return n
+
+
 def count_lin():
     n = 0
     for x1, x2, x3, e, l, d in itertools.product(range(-3, 4), range(-3, 4), range(-3, 4),
@@ -98,6 +106,7 @@ CASES = {
     "builtins_int": ("model_builtins_int.mzn", [], "all", count_int, True),
     "builtins_bool": ("model_builtins_bool.mzn", [], "all", count_bool, True),
     "builtins_lin": ("model_builtins_lin.mzn", [], "all", count_lin, True),
+    "builtins_clause": ("model_builtins_clause.mzn", [], "all", count_clause, True),
     "builtins_pow": ("model_builtins_pow.mzn", [], "all", 35, False),
     "builtins_count": ("model_builtins_count.mzn", [], "all", count_counting, True),
     "builtins_element": ("model_builtins_element.mzn", [], "all", count_element, True),

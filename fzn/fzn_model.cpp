@@ -748,6 +748,18 @@ struct Builtins {
     std::vector<CSint *> *xs = VA(0);
     return xs && post(cs_AllNeq(xs->data(), (int)xs->size()));
   }
+
+  // ---- Strong globals: lexicographic ordering ---------------------------------------------
+
+  // x <=lex y or x <lex y over arrays of any lengths: on the common length,
+  // strict when x is not shorter than y (for <lex) or longer (for <=lex).
+  bool lex(bool strict) {
+    std::vector<CSint *> *x = VA(0), *y = x ? VA(1) : nullptr;
+    if (!y) return false;
+    int nx = (int)x->size(), ny = (int)y->size(), m = std::min(nx, ny);
+    bool lt = strict ? nx >= ny : nx > ny;
+    return post(lt ? cs_LexLt(x->data(), y->data(), m) : cs_LexLe(x->data(), y->data(), m));
+  }
 };
 
 struct BuiltinEntry {
@@ -826,6 +838,11 @@ const BuiltinEntry builtinTable[] = {
     {"fzn_regular", 6, "IiiIi.", [](Builtins &p) { return p.regular(); }},
     {"fzn_all_different_int", 1, "I", [](Builtins &p) { return p.allDifferent(); }},
     {"qorv_all_different", 1, "I", [](Builtins &p) { return p.allDifferent(); }},
+    // Strong globals.
+    {"qorv_lex_lesseq", 2, "II", [](Builtins &p) { return p.lex(false); }},
+    {"qorv_lex_less", 2, "II", [](Builtins &p) { return p.lex(true); }},
+    {"qorv_lex_lesseq_bool", 2, "BB", [](Builtins &p) { return p.lex(false); }},
+    {"qorv_lex_less_bool", 2, "BB", [](Builtins &p) { return p.lex(true); }},
 };
 
 // ---- Declarations ----------------------------------------------------------------

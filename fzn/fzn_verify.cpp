@@ -54,6 +54,13 @@ bool power(long long x, long long k, long long z) {
   return p == z;
 }
 
+// x before y lexicographically, the shorter array first on a common prefix.
+bool lexBefore(const Values &x, const Values &y, bool strict) {
+  for (size_t i = 0; i < x.size() && i < y.size(); ++i)
+    if (x[i] != y[i]) return x[i] < y[i];
+  return x.size() < y.size() || (!strict && x.size() == y.size());
+}
+
 bool allDifferent(const Values &x) {
   Values y = x;
   std::sort(y.begin(), y.end());
@@ -162,6 +169,11 @@ const std::map<std::string, std::function<bool(Args &)>> &checks() {
        }},
       {"fzn_all_different_int", [](A &g) { return allDifferent(g.a(0)); }},
       {"qorv_all_different", [](A &g) { return allDifferent(g.a(0)); }},
+      // Strong globals.
+      {"qorv_lex_lesseq", [](A &g) { return lexBefore(g.a(0), g.a(1), false); }},
+      {"qorv_lex_less", [](A &g) { return lexBefore(g.a(0), g.a(1), true); }},
+      {"qorv_lex_lesseq_bool", [](A &g) { return lexBefore(g.a(0), g.a(1), false); }},
+      {"qorv_lex_less_bool", [](A &g) { return lexBefore(g.a(0), g.a(1), true); }},
   };
   return table;
 }

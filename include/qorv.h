@@ -716,6 +716,15 @@ QORV_API bool cs_AtMostK(CSint **x, int n, int k);
 QORV_API bool cs_AtLeastK(CSint **x, int n, int k);
 QORV_API bool cs_ExactlyK(CSint **x, int n, int k);
 
+/* Posts x[0..n) <=lex y[0..n) (cs_LexLe) or x <lex y (cs_LexLt): at the first position where
+   they differ, x is smaller (for cs_LexLe, or they are equal throughout). Both arrays are kept by
+   reference: the caller keeps them alive and unchanged while the constraint exists. True with
+   nothing posted for n = 0 (cs_LexLe; false for cs_LexLt); false when inconsistent, on no memory,
+   or for n < 0 (nothing changed). Generalised arc consistent when the 2n variables are distinct
+   (sound otherwise). */
+QORV_API bool cs_LexLe(CSint *const *x, CSint *const *y, int n);
+QORV_API bool cs_LexLt(CSint *const *x, CSint *const *y, int n);
+
 #ifdef __cplusplus
 }
 #endif

@@ -42,23 +42,30 @@ inline std::set<int> column(const std::set<brute::Tuple> &tuples, size_t i) {
   return c;
 }
 
-// The state after a propagation that left vars as they are; before holds
+// Whether t lies in the current domains of vars.
+inline bool within(const std::vector<CSint *> &vars, const brute::Tuple &t) {
+  for (size_t i = 0; i < vars.size(); ++i)
+    if (!cs_isIn(vars[i], t[i])) return false;
+  return true;
+}
+
+// The state after a propagation that left vars as they are; solutions holds
 // the solutions the propagation had to keep.
 inline void consistent(const std::vector<CSint *> &vars, const brute::Holds &holds,
-                       const std::vector<Level> &levels, const std::set<brute::Tuple> &before,
+                       const std::vector<Level> &levels, const std::set<brute::Tuple> &solutions,
                        bool propagated) {
   if (!propagated) {
-    EXPECT_TRUE(before.empty()) << "failed with solutions " << brute::show(before);
+    EXPECT_TRUE(solutions.empty()) << "failed with solutions " << brute::show(solutions);
     return;
   }
-  std::set<brute::Tuple> now = brute::solutions(domains(vars), holds);
-  ASSERT_EQ(now, before) << "a solution was removed";
+  for (const brute::Tuple &t : solutions)
+    ASSERT_TRUE(within(vars, t)) << "the solution " << brute::show(t) << " was removed";
   bool bounds = std::find(levels.begin(), levels.end(), Level::Bounds) != levels.end();
-  std::set<brute::Tuple> relaxed = bounds ? brute::solutions(hulls(vars), holds) : now;
+  std::set<brute::Tuple> relaxed = bounds ? brute::solutions(hulls(vars), holds) : solutions;
   for (size_t i = 0; i < vars.size(); ++i) {
     std::vector<int> left = values(vars[i]);
     if (levels[i] == Level::Domain) {
-      std::set<int> c = column(now, i);
+      std::set<int> c = column(solutions, i);
       EXPECT_EQ(std::set<int>(left.begin(), left.end()), c)
           << "position " << i << " keeps an unsupported value";
     } else if (levels[i] == Level::Bounds) {
@@ -70,20 +77,22 @@ inline void consistent(const std::vector<CSint *> &vars, const brute::Holds &hol
 }
 
 // Fixes, depth first, each free variable to each of its values, checking the
-// propagation at every node; the state is restored on return.
+// propagation at every node; solutions are those of the current node. The
+// state is restored on return.
 inline void walk(const std::vector<CSint *> &vars, const brute::Holds &holds,
-                 const std::vector<Level> &levels) {
+                 const std::vector<Level> &levels, const std::set<brute::Tuple> &solutions) {
   auto free = std::find_if(vars.begin(), vars.end(), [](CSint *v) { return v->_min != v->_max; });
   if (free == vars.end() || ::testing::Test::HasFailure()) return;
   CSint *v = *free;
+  size_t at = free - vars.begin();
   for (int w : values(v)) {
-    std::vector<std::vector<int>> d = domains(vars);
-    d[free - vars.begin()] = {w};
-    std::set<brute::Tuple> before = brute::solutions(d, holds);
+    std::set<brute::Tuple> below;
+    for (const brute::Tuple &t : solutions)
+      if (t[at] == w) below.insert(t);
     cs_saveContext();
     bool ok = cs_EQ(v, w);
-    consistent(vars, holds, levels, before, ok);
-    if (ok) walk(vars, holds, levels);
+    consistent(vars, holds, levels, below, ok);
+    if (ok) walk(vars, holds, levels, below);
     cs_restoreContext();
   }
 }
@@ -96,7 +105,7 @@ inline void all(const std::vector<CSint *> &vars, const brute::Holds &holds,
   bool posted = post();
   consistent(vars, holds, levels, expected, posted);
   if (!posted || ::testing::Test::HasFailure()) return;
-  walk(vars, holds, levels);
+  walk(vars, holds, levels, expected);
   EXPECT_EQ(brute::findAll(vars), expected);
 }
 

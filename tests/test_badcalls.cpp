@@ -140,6 +140,8 @@ const BadCall badCalls[] = {
     {"AtMostK", [](CSint *a, CSint *b) { return !cs_AtMostK(pairOf(a, b), 2, 1); }},
     {"AtLeastK", [](CSint *a, CSint *b) { return !cs_AtLeastK(pairOf(a, b), 2, 1); }},
     {"ExactlyK", [](CSint *a, CSint *b) { return !cs_ExactlyK(pairOf(a, b), 2, 1); }},
+    {"LexLe", [](CSint *a, CSint *b) { return !cs_LexLe(&a, &b, 1); }},
+    {"LexLt", [](CSint *a, CSint *b) { return !cs_LexLt(&a, &b, 1); }},
     {"CreateNoGoodSet",
      [](CSint *a, CSint *b) {
        return !cs_createNoGoodSet(pairOf(a, b), 2, nullptr, 0, nullptr, nullptr);
@@ -214,7 +216,7 @@ TEST_F(Solver, ANullArrayWithTermsFailsAndNoTermsNeedNoArray) {
   EXPECT_EQ(cs_getValue(cs_Sigma(nullptr, 0)), 0);
 }
 
-TEST_F(Solver, NegativeSizesOfTheBooleanConstraintsFailAndChangeNothing) {
+TEST_F(Solver, NegativeSizesOfTheStrongGlobalsFailAndChangeNothing) {
   CSint *x = cs_createCSint(0, 5), *b = cs_createCSint(0, 1);
   CSint *one[1] = {x};
   State before = stateOf(x);
@@ -225,6 +227,8 @@ TEST_F(Solver, NegativeSizesOfTheBooleanConstraintsFailAndChangeNothing) {
   EXPECT_FALSE(cs_AtMostK(one, -1, 3));
   EXPECT_FALSE(cs_AtLeastK(one, -1, -3));
   EXPECT_FALSE(cs_ExactlyK(one, -1, 0));
+  EXPECT_FALSE(cs_LexLe(one, one, -1));
+  EXPECT_FALSE(cs_LexLt(one, one, -1));
   EXPECT_EQ(stateOf(x), before);
   EXPECT_EQ(dom(x), "{0..5}");
   EXPECT_EQ(dom(b), "{0, 1}");

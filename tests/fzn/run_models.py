@@ -47,6 +47,26 @@ def count_clause():
     return n
 
 
+def lex_less(a, b, strict):
+    """a before b lexicographically, a shorter array first on a common prefix."""
+    for u, v in zip(a, b):
+        if u != v:
+            return u < v
+    return len(a) < len(b) or (not strict and len(a) == len(b))
+
+
+def count_lex():
+    n = 0
+    for x in itertools.product(range(3), repeat=3):
+        for y in itertools.product(range(3), repeat=2):
+            if not (lex_less(x, y, False) and lex_less(y, (x[2], x[0], x[1]), True)):
+                continue
+            for p in itertools.product((0, 1), repeat=3):
+                for q in itertools.product((0, 1), repeat=3):
+                    n += lex_less(p, q, True) and lex_less(q, (p[1], p[2], p[0]), False)
+    return n
+
+
 def count_lin():
     n = 0
     for x1, x2, x3, e, l, d in itertools.product(range(-3, 4), range(-3, 4), range(-3, 4),
@@ -107,6 +127,7 @@ CASES = {
     "builtins_bool": ("model_builtins_bool.mzn", [], "all", count_bool, True),
     "builtins_lin": ("model_builtins_lin.mzn", [], "all", count_lin, True),
     "builtins_clause": ("model_builtins_clause.mzn", [], "all", count_clause, True),
+    "lex": ("model_lex.mzn", [], "all", count_lex, True),
     "builtins_pow": ("model_builtins_pow.mzn", [], "all", 35, False),
     "builtins_count": ("model_builtins_count.mzn", [], "all", count_counting, True),
     "builtins_element": ("model_builtins_element.mzn", [], "all", count_element, True),

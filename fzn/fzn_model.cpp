@@ -760,6 +760,30 @@ struct Builtins {
     bool lt = strict ? nx >= ny : nx > ny;
     return post(lt ? cs_LexLt(x->data(), y->data(), m) : cs_LexLe(x->data(), y->data(), m));
   }
+
+  // counts[j] = the number of xs equal to cover[j]; a value listed again
+  // has its count equal to the first one's.
+  bool cardinality(bool closed) {
+    std::vector<CSint *> *xs = VA(0), *counts = xs ? VA(2) : nullptr;
+    std::vector<int> *cover = counts ? IA(1) : nullptr;
+    if (!cover) return false;
+    if (cover->size() != counts->size())
+      return fail("global_cardinality: " + std::to_string(cover->size()) + " values for " +
+                  std::to_string(counts->size()) + " counts");
+    std::vector<int> values;
+    std::vector<CSint *> distinct;
+    for (size_t j = 0; j < cover->size(); ++j) {
+      auto at = std::find(values.begin(), values.end(), (*cover)[j]);
+      if (at != values.end()) {
+        post(cs_Eq(distinct[at - values.begin()], (*counts)[j]));
+        continue;
+      }
+      values.push_back((*cover)[j]);
+      distinct.push_back((*counts)[j]);
+    }
+    auto gcc = closed ? cs_GlobalCardinalityClosed : cs_GlobalCardinality;
+    return post(ok && gcc(xs->data(), (int)xs->size(), values.data(), distinct.data(), (int)values.size()));
+  }
 };
 
 struct BuiltinEntry {
@@ -843,6 +867,8 @@ const BuiltinEntry builtinTable[] = {
     {"qorv_lex_less", 2, "II", [](Builtins &p) { return p.lex(true); }},
     {"qorv_lex_lesseq_bool", 2, "BB", [](Builtins &p) { return p.lex(false); }},
     {"qorv_lex_less_bool", 2, "BB", [](Builtins &p) { return p.lex(true); }},
+    {"qorv_global_cardinality", 3, "III", [](Builtins &p) { return p.cardinality(false); }},
+    {"qorv_global_cardinality_closed", 3, "III", [](Builtins &p) { return p.cardinality(true); }},
 };
 
 // ---- Declarations ----------------------------------------------------------------

@@ -61,6 +61,15 @@ bool lexBefore(const Values &x, const Values &y, bool strict) {
   return x.size() < y.size() || (!strict && x.size() == y.size());
 }
 
+// counts[j] = the number of x equal to cover[j]; closed: x within cover.
+bool cardinality(const Values &x, const Values &cover, const Values &counts, bool closed) {
+  for (size_t j = 0; j < cover.size() && j < counts.size(); ++j)
+    if (std::count(x.begin(), x.end(), cover[j]) != counts[j]) return false;
+  for (long long v : x)
+    if (closed && std::find(cover.begin(), cover.end(), v) == cover.end()) return false;
+  return cover.size() == counts.size();
+}
+
 bool allDifferent(const Values &x) {
   Values y = x;
   std::sort(y.begin(), y.end());
@@ -174,6 +183,9 @@ const std::map<std::string, std::function<bool(Args &)>> &checks() {
       {"qorv_lex_less", [](A &g) { return lexBefore(g.a(0), g.a(1), true); }},
       {"qorv_lex_lesseq_bool", [](A &g) { return lexBefore(g.a(0), g.a(1), false); }},
       {"qorv_lex_less_bool", [](A &g) { return lexBefore(g.a(0), g.a(1), true); }},
+      {"qorv_global_cardinality", [](A &g) { return cardinality(g.a(0), g.a(1), g.a(2), false); }},
+      {"qorv_global_cardinality_closed",
+       [](A &g) { return cardinality(g.a(0), g.a(1), g.a(2), true); }},
   };
   return table;
 }

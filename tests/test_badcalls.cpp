@@ -142,6 +142,16 @@ const BadCall badCalls[] = {
     {"ExactlyK", [](CSint *a, CSint *b) { return !cs_ExactlyK(pairOf(a, b), 2, 1); }},
     {"LexLe", [](CSint *a, CSint *b) { return !cs_LexLe(&a, &b, 1); }},
     {"LexLt", [](CSint *a, CSint *b) { return !cs_LexLt(&a, &b, 1); }},
+    {"GlobalCardinality",
+     [](CSint *a, CSint *b) {
+       CSint *counts[1] = {b};
+       return !cs_GlobalCardinality(&a, 1, coeffs, counts, 1);
+     }},
+    {"GlobalCardinalityClosed",
+     [](CSint *a, CSint *b) {
+       CSint *counts[1] = {a};
+       return !cs_GlobalCardinalityClosed(&b, 1, coeffs, counts, 1);
+     }},
     {"CreateNoGoodSet",
      [](CSint *a, CSint *b) {
        return !cs_createNoGoodSet(pairOf(a, b), 2, nullptr, 0, nullptr, nullptr);
@@ -229,6 +239,9 @@ TEST_F(Solver, NegativeSizesOfTheStrongGlobalsFailAndChangeNothing) {
   EXPECT_FALSE(cs_ExactlyK(one, -1, 0));
   EXPECT_FALSE(cs_LexLe(one, one, -1));
   EXPECT_FALSE(cs_LexLt(one, one, -1));
+  EXPECT_FALSE(cs_GlobalCardinality(one, -1, coeffs, &b, 1));
+  EXPECT_FALSE(cs_GlobalCardinalityClosed(one, 1, coeffs, &b, -1));
+  EXPECT_FALSE(cs_GlobalCardinality(one, 1, nullptr, &b, 1));
   EXPECT_EQ(stateOf(x), before);
   EXPECT_EQ(dom(x), "{0..5}");
   EXPECT_EQ(dom(b), "{0, 1}");

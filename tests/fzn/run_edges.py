@@ -95,6 +95,13 @@ CASES = [
      "constraint array_bool_and([a, a, b], r);", 4),
     ("and_reif_or", "var bool: a; var bool: b; var bool: r;"
      "constraint bool_and_reif(a, b, r); constraint bool_or(a, r);", 2),
+    # Global cardinality: a value listed twice counts once for both counts.
+    ("gcc_sizes", "var 0..3: x; var 0..3: c; constraint qorv_global_cardinality([x], [1, 2], [c]);",
+     "global_cardinality: 2 values for 1 counts"),
+    ("gcc_repeated_value", "var 0..3: x; var 0..3: y; var 0..3: c; var 0..3: d;"
+     "constraint qorv_global_cardinality([x, y], [1, 1], [c, d]);", 16),
+    ("gcc_edges", "var -2147483648..-2147483646: x; var 2147483646..2147483647: y; var 0..2: c;"
+     "constraint qorv_global_cardinality_closed([x, y], [-2147483648, 2147483647], [c, c]);", 1),
     # Types and messages.
     ("bool_eq_int", "var bool: b; constraint bool_eq(b, 7);", "argument 2 of 'bool_eq' must be a boolean"),
     ("int_le_bool", "var 0..3: x; constraint int_le(x, true);", "argument 2 of 'int_le' must be an integer"),

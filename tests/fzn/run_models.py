@@ -67,6 +67,19 @@ def count_lex():
     return n
 
 
+def count_gcc():
+    n = 0
+    for x in itertools.product(range(4), repeat=4):
+        # c = the counts of 1, 2 and 0, within 0..4 always.
+        if not (1 <= x.count(0) <= 2 and x.count(3) <= 1):
+            continue
+        for y in itertools.product(range(1, 4), repeat=3):
+            z = (x[0], y[0], y[1])
+            n += (all(v in (1, 2, 3) for v in z) and z.count(1) <= 2 and 1 <= z.count(2) <= 2
+                  and z.count(3) <= 1)
+    return n
+
+
 def count_lin():
     n = 0
     for x1, x2, x3, e, l, d in itertools.product(range(-3, 4), range(-3, 4), range(-3, 4),
@@ -128,6 +141,7 @@ CASES = {
     "builtins_lin": ("model_builtins_lin.mzn", [], "all", count_lin, True),
     "builtins_clause": ("model_builtins_clause.mzn", [], "all", count_clause, True),
     "lex": ("model_lex.mzn", [], "all", count_lex, True),
+    "gcc": ("model_gcc.mzn", [], "all", count_gcc, True),
     "builtins_pow": ("model_builtins_pow.mzn", [], "all", 35, False),
     "builtins_count": ("model_builtins_count.mzn", [], "all", count_counting, True),
     "builtins_element": ("model_builtins_element.mzn", [], "all", count_element, True),

@@ -784,6 +784,17 @@ struct Builtins {
     auto gcc = closed ? cs_GlobalCardinalityClosed : cs_GlobalCardinality;
     return post(ok && gcc(xs->data(), (int)xs->size(), values.data(), distinct.data(), (int)values.size()));
   }
+
+  // Rectangles (x[i], y[i], dx[i], dy[i]) pairwise apart.
+  bool diffn() {
+    std::vector<CSint *> *v[4];
+    for (int k = 0; k < 4; ++k)
+      if (!(v[k] = VA(k))) return false;
+    size_t n = v[0]->size();
+    for (int k = 1; k < 4; ++k)
+      if (v[k]->size() != n) return fail("diffn: the four arrays differ in length");
+    return post(cs_Diffn(v[0]->data(), v[1]->data(), v[2]->data(), v[3]->data(), (int)n));
+  }
 };
 
 struct BuiltinEntry {
@@ -869,6 +880,7 @@ const BuiltinEntry builtinTable[] = {
     {"qorv_lex_less_bool", 2, "BB", [](Builtins &p) { return p.lex(true); }},
     {"qorv_global_cardinality", 3, "III", [](Builtins &p) { return p.cardinality(false); }},
     {"qorv_global_cardinality_closed", 3, "III", [](Builtins &p) { return p.cardinality(true); }},
+    {"qorv_diffn", 4, "IIII", [](Builtins &p) { return p.diffn(); }},
 };
 
 // ---- Declarations ----------------------------------------------------------------

@@ -70,6 +70,15 @@ bool cardinality(const Values &x, const Values &cover, const Values &counts, boo
   return cover.size() == counts.size();
 }
 
+// No two rectangles (x[i], y[i], w[i], h[i]) overlap.
+bool apart(const Values &x, const Values &y, const Values &w, const Values &h) {
+  for (size_t i = 0; i < x.size(); ++i)
+    for (size_t j = i + 1; j < x.size(); ++j)
+      if (!(x[i] + w[i] <= x[j] || x[j] + w[j] <= x[i] || y[i] + h[i] <= y[j] || y[j] + h[j] <= y[i]))
+        return false;
+  return true;
+}
+
 bool allDifferent(const Values &x) {
   Values y = x;
   std::sort(y.begin(), y.end());
@@ -186,6 +195,7 @@ const std::map<std::string, std::function<bool(Args &)>> &checks() {
       {"qorv_global_cardinality", [](A &g) { return cardinality(g.a(0), g.a(1), g.a(2), false); }},
       {"qorv_global_cardinality_closed",
        [](A &g) { return cardinality(g.a(0), g.a(1), g.a(2), true); }},
+      {"qorv_diffn", [](A &g) { return apart(g.a(0), g.a(1), g.a(2), g.a(3)); }},
   };
   return table;
 }

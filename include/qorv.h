@@ -737,6 +737,15 @@ QORV_API bool cs_GlobalCardinality(CSint **x, int n, const int *values, CSint **
 QORV_API bool cs_GlobalCardinalityClosed(CSint **x, int n, const int *values, CSint **counts,
                                          int m);
 
+/* Posts that no two of the n rectangles (origin (x[i], y[i]), width w[i], height h[i]) overlap: for
+   each pair, one ends left of (x[i] + w[i] <= x[j]), right of, below or above the other; a
+   rectangle of size 0 still may not lie strictly inside another. The four arrays are kept by
+   reference: the caller keeps them alive and unchanged while the constraint exists. True with
+   nothing posted for n < 2; false when inconsistent, on no memory, or for n < 0 (nothing
+   changed). Bounds reasoning: a pair with one relation left gets it, and a sweep over the others'
+   compulsory parts moves each origin's bounds; decides the constraint once all are fixed. */
+QORV_API bool cs_Diffn(CSint **x, CSint **y, CSint **w, CSint **h, int n);
+
 #ifdef __cplusplus
 }
 #endif

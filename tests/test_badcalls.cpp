@@ -152,6 +152,11 @@ const BadCall badCalls[] = {
        CSint *counts[1] = {a};
        return !cs_GlobalCardinalityClosed(&b, 1, coeffs, counts, 1);
      }},
+    {"Diffn",
+     [](CSint *a, CSint *b) {
+       CSint *xs[2] = {a, b}, *ys[2] = {b, a};
+       return !cs_Diffn(xs, ys, xs, ys, 2);
+     }},
     {"CreateNoGoodSet",
      [](CSint *a, CSint *b) {
        return !cs_createNoGoodSet(pairOf(a, b), 2, nullptr, 0, nullptr, nullptr);
@@ -242,6 +247,7 @@ TEST_F(Solver, NegativeSizesOfTheStrongGlobalsFailAndChangeNothing) {
   EXPECT_FALSE(cs_GlobalCardinality(one, -1, coeffs, &b, 1));
   EXPECT_FALSE(cs_GlobalCardinalityClosed(one, 1, coeffs, &b, -1));
   EXPECT_FALSE(cs_GlobalCardinality(one, 1, nullptr, &b, 1));
+  EXPECT_FALSE(cs_Diffn(one, one, one, one, -1));
   EXPECT_EQ(stateOf(x), before);
   EXPECT_EQ(dom(x), "{0..5}");
   EXPECT_EQ(dom(b), "{0, 1}");

@@ -102,6 +102,11 @@ CASES = [
      "constraint qorv_global_cardinality([x, y], [1, 1], [c, d]);", 16),
     ("gcc_edges", "var -2147483648..-2147483646: x; var 2147483646..2147483647: y; var 0..2: c;"
      "constraint qorv_global_cardinality_closed([x, y], [-2147483648, 2147483647], [c, c]);", 1),
+    # Rectangles at the 32-bit edges.
+    ("diffn_edges", "var 2147483645..2147483647: x; var -2147483648..-2147483647: y;"
+     "constraint qorv_diffn([x, 2147483646], [y, -2147483648], [1, 1], [1, 2]);", 4),
+    ("diffn_lengths", "var 0..3: x; constraint qorv_diffn([x], [0], [1], []);",
+     "diffn: the four arrays differ in length"),
     # Types and messages.
     ("bool_eq_int", "var bool: b; constraint bool_eq(b, 7);", "argument 2 of 'bool_eq' must be a boolean"),
     ("int_le_bool", "var 0..3: x; constraint int_le(x, true);", "argument 2 of 'int_le' must be an integer"),

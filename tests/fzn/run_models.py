@@ -80,6 +80,19 @@ def count_gcc():
     return n
 
 
+def count_diffn():
+    n = 0
+    dy = (2, 1, 3, 1)
+    for w in range(1, 4):
+        dx = (2, w, 1, 3)
+        places = [[(x, y) for x in range(5 - dx[i] + 1) for y in range(4 - dy[i] + 1)] for i in range(4)]
+        for p in itertools.product(*places):
+            n += all(p[i][0] + dx[i] <= p[j][0] or p[j][0] + dx[j] <= p[i][0]
+                     or p[i][1] + dy[i] <= p[j][1] or p[j][1] + dy[j] <= p[i][1]
+                     for i in range(4) for j in range(i + 1, 4))
+    return n
+
+
 def count_lin():
     n = 0
     for x1, x2, x3, e, l, d in itertools.product(range(-3, 4), range(-3, 4), range(-3, 4),
@@ -142,6 +155,7 @@ CASES = {
     "builtins_clause": ("model_builtins_clause.mzn", [], "all", count_clause, True),
     "lex": ("model_lex.mzn", [], "all", count_lex, True),
     "gcc": ("model_gcc.mzn", [], "all", count_gcc, True),
+    "diffn": ("model_diffn.mzn", [], "all", count_diffn, True),
     "builtins_pow": ("model_builtins_pow.mzn", [], "all", 35, False),
     "builtins_count": ("model_builtins_count.mzn", [], "all", count_counting, True),
     "builtins_element": ("model_builtins_element.mzn", [], "all", count_element, True),

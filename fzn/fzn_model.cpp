@@ -345,7 +345,8 @@ struct Builtins {
   static constexpr Wide unit = 1 << 30;
 
   // Adds unit * y for y over [lo, hi] (a constant when equal) as terms over
-  // variables whose values fit in 32 bits; the fresh ones go to *fresh.
+  // variables whose values fit in 32 bits; the fresh ones go to *fresh
+  // (null only for a constant).
   static bool addUnits(Sum &s, Wide lo, Wide hi, std::vector<CSint *> *fresh) {
     Wide most = std::max(lo < 0 ? -lo : lo, hi < 0 ? -hi : hi);
     Wide parts = std::max<Wide>(1, (most + INT_MAX - 1) / INT_MAX);
@@ -358,7 +359,7 @@ struct Builtins {
       s.vars.push_back(x);
       s.lo += unit * l;
       s.hi += unit * h;
-      if (l != h) fresh->push_back(x);
+      if (fresh && l != h) fresh->push_back(x);
     }
     return true;
   }

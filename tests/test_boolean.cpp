@@ -225,6 +225,23 @@ TEST_P(Counting, DomainConsistentAtEveryNodeAndEnumeratesExactlyTheSolutions) {
 
 INSTANTIATE_TEST_SUITE_P(Boolean, Counting, ::testing::ValuesIn(counts), CaseName());
 
+TEST_F(Clauses, CountingPostedInAContextOverFixedVariablesIsUndoneCleanly) {
+  // The counters start from the variables fixed at posting; restoring the
+  // context releases the constraint, and nothing of it may be written after.
+  CSint **x = cs_createCSintArray(4, 0, 1);
+  ASSERT_TRUE(cs_EQ(x[0], 1) && cs_EQ(x[3], 0));
+  for (int round = 0; round < 2; ++round) {
+    cs_saveContext();
+    ASSERT_TRUE(cs_ExactlyK(x, 4, 2));
+    cs_saveContext();
+    ASSERT_TRUE(cs_EQ(x[1], 1));
+    EXPECT_EQ(dom(x[2]), "0");
+    cs_restoreContext();
+    cs_restoreContext();
+    EXPECT_EQ(x[1]->_constraints, nullptr);
+  }
+}
+
 // ---- running out of memory ----------------------------------------------------------------
 
 TEST(BooleanNoMemory, EveryAllocationFailureAtPostingFailsTheConstructor) {

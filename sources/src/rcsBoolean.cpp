@@ -239,7 +239,8 @@ struct CountProp {
   CSint **x;  // the caller's array, kept
   int n, lo, hi;
   ReversibleInt ones, zeros;
-  ReversibleSparseSet free;  // positions not fixed yet
+  ReversibleSparseSet free;  // holds the positions not fixed yet (and, after a
+                             // posting short of memory, some fixed ones)
 };
 
 PropagatorStatus countPropagate(Propagator *p) {
@@ -248,8 +249,10 @@ PropagatorStatus countPropagate(Propagator *p) {
   if (ones > d->hi || d->n - zeros < d->lo) return RCS_PROP_FAILED;
   int fill = ones == d->hi ? 0 : d->n - zeros == d->lo ? 1 : -1;
   if (fill < 0) return RCS_PROP_FIX;
-  for (int i = 0; i < d->free.size(); ++i)
-    if (!rcsSetValue(d->x[d->free[i]], fill)) return RCS_PROP_FAILED;
+  for (int i = 0; i < d->free.size(); ++i) {
+    CSint *v = d->x[d->free[i]];
+    if (v->_min != v->_max && !rcsSetValue(v, fill)) return RCS_PROP_FAILED;
+  }
   return RCS_PROP_SUBSUMED;
 }
 
@@ -273,25 +276,27 @@ bool postCount(ConstraintPosting &posting, CSint **x, int n, int lo, int hi) {
   if (lo > hi || !narrowToBoolean(x, n)) return false;
   if (n == 0) return true;
   auto *d = rcsNewPropagator<CountProp>();
-  bool made = d && rcsInitSparseSet(&d->free, n);
-  if (made) {
+  if (d && !rcsInitSparseSet(&d->free, n)) {
+    std::free(d);
+    d = nullptr;
+  }
+  if (d) {
     d->x = x;
     d->n = n;
     d->lo = lo;
     d->hi = hi;
-    for (int i = n - 1; i >= 0 && made; --i) {
-      if (x[i]->_min != x[i]->_max) continue;
-      ++(x[i]->_min == 1 ? d->ones : d->zeros)._value;
-      made = d->free.remove(i);
-    }
-  }
-  if (d && !made) {
-    countDestroy(&d->base);
-    std::free(d);
-    d = nullptr;
   }
   Subscription subs[] = {{x, n, RCS_ON_FIX, 0}};
   if (!posting.post(d ? &d->base : nullptr, &Pcount, RCS_COST_LINEAR, subs, 1)) return false;
+  // The variables fixed already are counted as the record's initial state
+  // (restoring the posting's context releases it: nothing to trail), then
+  // leave the free set once the record exists, so that what that trails is
+  // undone before the record goes. A removal failing for lack of memory
+  // leaves fixed positions in the set, which the runs skip.
+  for (int i = 0; i < n; ++i)
+    if (x[i]->_min == x[i]->_max) ++(x[i]->_min == 1 ? d->ones : d->zeros)._value;
+  for (int i = n - 1; i >= 0; --i)
+    if (x[i]->_min == x[i]->_max && !d->free.remove(i)) return false;
   return rcsPropagateScheduled();
 }
 

@@ -97,16 +97,21 @@ inline void walk(const std::vector<CSint *> &vars, const brute::Holds &holds,
   }
 }
 
-// Posts with post over vars, then checks the posting, every node of the
-// search, and that cs_findAll finds exactly the solutions.
+// Posts with post over vars in a saved context, then checks the posting,
+// every node of the search, and that cs_findAll finds exactly the
+// solutions; restoring the context at the end releases the constraint.
 inline void all(const std::vector<CSint *> &vars, const brute::Holds &holds,
                 const std::vector<Level> &levels, const std::function<bool()> &post) {
   std::set<brute::Tuple> expected = brute::solutions(domains(vars), holds);
+  cs_saveContext();
   bool posted = post();
   consistent(vars, holds, levels, expected, posted);
-  if (!posted || ::testing::Test::HasFailure()) return;
-  walk(vars, holds, levels, expected);
-  EXPECT_EQ(brute::findAll(vars), expected);
+  if (posted && !::testing::Test::HasFailure()) {
+    walk(vars, holds, levels, expected);
+    EXPECT_EQ(brute::findAll(vars), expected);
+  }
+  cs_restoreContext();
+  for (CSint *v : vars) EXPECT_EQ(v->_constraints, nullptr) << "a record outlived its context";
 }
 
 }  // namespace check

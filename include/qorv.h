@@ -729,10 +729,10 @@ QORV_API bool cs_LexLt(CSint *const *x, CSint *const *y, int n);
    other values; cs_GlobalCardinalityClosed: none other); each count is first narrowed to 0..n. x is
    kept by reference (the caller keeps it alive and unchanged while the constraint exists), values
    and counts are copied. True with only the counts narrowed for n = 0; false when inconsistent,
-   when values repeats a value, on no memory, or for n < 0 or m < 0 (nothing changed). The x are
-   domain consistent with respect to the counts' bounds (a flow), the counts bounds consistent
-   (least and greatest flow through their value) when (the counts' ranges summed) x n x (m + 1)
-   stays within 2^24, else narrowed to [x fixed to the value, x that may take it]. */
+   on no memory, or, with nothing changed, when values repeats a value or for n < 0 or m < 0. The
+   x are domain consistent with respect to the counts' bounds (a flow), the counts bounds
+   consistent (least and greatest flow through their value) when (the counts' ranges summed) x n x
+   (m + 1) stays within 2^24, else narrowed to [x fixed to the value, x that may take it]. */
 QORV_API bool cs_GlobalCardinality(CSint **x, int n, const int *values, CSint **counts, int m);
 QORV_API bool cs_GlobalCardinalityClosed(CSint **x, int n, const int *values, CSint **counts,
                                          int m);

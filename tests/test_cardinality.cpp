@@ -75,6 +75,8 @@ TEST_F(Cardinality, RepeatedValuesAndNoVariables) {
   CSint *x[] = {cs_createCSint(0, 3)}, *counts[] = {c0, c1};
   const int twice[] = {2, 2};
   EXPECT_FALSE(cs_GlobalCardinality(x, 1, twice, counts, 2));
+  EXPECT_EQ(dom(c0), "{0..3}") << "a repeated value changes nothing";
+  EXPECT_EQ(dom(c1), "{0..3}");
   const int values[] = {1, 2};
   ASSERT_TRUE(cs_GlobalCardinality(x, 0, values, counts, 2));
   EXPECT_EQ(dom(c0), "0");

@@ -331,22 +331,20 @@ GccProp *gccBlock(CSint **x, int n, const int *values, CSint **counts, int m, bo
 
 bool postGcc(ConstraintPosting &posting, CSint **x, int n, const int *values, CSint **counts, int m,
              bool closed) {
-  for (int j = 0; j < m; ++j)
-    if (!rcsSetMin(counts[j], 0) || !rcsSetMax(counts[j], n)) return false;
-  if (n == 0) return true;
   GccProp *d = gccBlock(x, n, values, counts, m, closed);
-  if (d) {
-    bool posted = std::adjacent_find(d->values, d->values + m) == d->values + m;
-    for (int i = 0; posted && closed && i < n; ++i) posted = keepListed(x[i], d->values, m);
-    if (!posted) {
-      gccDestroy(&d->base);
-      std::free(d);
-      return false;
-    }
+  if (!d) return false;
+  // A repeated value fails before anything is narrowed.
+  bool posted = std::adjacent_find(d->values, d->values + m) == d->values + m;
+  for (int j = 0; posted && j < m; ++j)
+    posted = rcsSetMin(counts[j], 0) && rcsSetMax(counts[j], n);
+  for (int i = 0; posted && closed && i < n; ++i) posted = keepListed(x[i], d->values, m);
+  if (!posted || n == 0) {
+    gccDestroy(&d->base);
+    std::free(d);
+    return posted;
   }
-  Subscription subs[] = {{x, n, RCS_ON_DOMAIN, 0}, {d ? d->counts : nullptr, m, RCS_ON_BOUNDS, n}};
-  if (!posting.post(d ? &d->base : nullptr, &Pgcc, RCS_COST_QUADRATIC, subs, m > 0 ? 2 : 1))
-    return false;
+  Subscription subs[] = {{x, n, RCS_ON_DOMAIN, 0}, {d->counts, m, RCS_ON_BOUNDS, n}};
+  if (!posting.post(&d->base, &Pgcc, RCS_COST_QUADRATIC, subs, m > 0 ? 2 : 1)) return false;
   return rcsPropagateScheduled();
 }
 

@@ -453,6 +453,112 @@ BENCHMARK(BM_ElementDomRemovePosition)->Arg(1000)->Arg(10000)->Arg(100000);
 
 }  // namespace
 
+/* ---- Strong globals --------------------------------------------------------- */
+
+/* Runs narrow once outside the timing (the steady state: bit vectors made,
+   the trail grown), then times it inside a saved context and restores. */
+template <typename Narrow> void timeInContext(benchmark::State &state, double items, Narrow narrow) {
+  cs_saveContext();
+  bool ok = narrow();
+  cs_restoreContext();
+  unsigned long long start = nbAllocations;
+  for (auto _ : state) {
+    cs_saveContext();
+    bool moved = narrow();
+    benchmark::DoNotOptimize(moved);
+    cs_restoreContext();
+  }
+  reportAllocations(state, start, (double)state.iterations(), "allocs_per_iter");
+  state.SetItemsProcessed(state.iterations() * (long long)items);
+  if (!ok) state.SkipWithError("the narrowing failed");
+}
+
+/* A clause over n literals: falsifying all but the last, which is forced.
+   The watches make each event cost the same whatever n. */
+void BM_ClauseFalsifyAll(benchmark::State &state) {
+  const int n = (int)state.range(0);
+  cs_init();
+  CSint **x = cs_createCSintArray(n, 0, 1);
+  bool posted = cs_Clause(x, n, nullptr, 0);
+  timeInContext(state, n, [&] {
+    bool ok = true;
+    for (int i = 0; i + 1 < n && ok; ++i) ok = cs_EQ(x[i], 0);
+    return ok && cs_getMin(x[n - 1]) == 1;
+  });
+  cs_end();
+  if (!posted) state.SkipWithError("posting failed");
+}
+BENCHMARK(BM_ClauseFalsifyAll)->Arg(10)->Arg(100)->Arg(1000);
+
+/* At most n / 2 of n: fixing n / 2 to 1 fixes the others to 0. */
+void BM_AtMostKFill(benchmark::State &state) {
+  const int n = (int)state.range(0);
+  cs_init();
+  CSint **x = cs_createCSintArray(n, 0, 1);
+  bool posted = cs_AtMostK(x, n, n / 2);
+  timeInContext(state, n, [&] {
+    bool ok = true;
+    for (int i = 0; i < n / 2 && ok; ++i) ok = cs_EQ(x[i], 1);
+    return ok && cs_getMax(x[n - 1]) == 0;
+  });
+  cs_end();
+  if (!posted) state.SkipWithError("posting failed");
+}
+BENCHMARK(BM_AtMostKFill)->Arg(10)->Arg(100)->Arg(1000);
+
+/* x <=lex y over n positions of 0..9 with y[i] = x[i] + 1 possible: fixing
+   x[0] = y[0] moves alpha by one and prunes the next position. */
+void BM_LexFixFirst(benchmark::State &state) {
+  const int n = (int)state.range(0);
+  cs_init();
+  CSint **x = cs_createCSintArray(n, 0, 9), **y = cs_createCSintArray(n, 0, 9);
+  bool posted = cs_LexLe(x, y, n) && cs_LE(y[1], 4);
+  timeInContext(state, 1, [&] { return cs_EQ(x[0], 5) && cs_EQ(y[0], 5) && cs_getMax(x[1]) == 4; });
+  cs_end();
+  if (!posted) state.SkipWithError("posting failed");
+}
+BENCHMARK(BM_LexFixFirst)->Arg(10)->Arg(100)->Arg(1000);
+
+/* n variables over n values, each count 0..1 (a permutation): fixing one
+   variable repairs the flow and prunes through the components, O(n^2). */
+void BM_GccFixOne(benchmark::State &state) {
+  const int n = (int)state.range(0);
+  cs_init();
+  CSint **x = cs_createCSintArray(n, 0, n - 1), **counts = cs_createCSintArray(n, 0, 1);
+  std::vector<int> values(n);
+  for (int j = 0; j < n; ++j) values[j] = j;
+  bool posted = cs_GlobalCardinalityClosed(x, n, values.data(), counts, n);
+  int i = 0;
+  auto fixNext = [&] {
+    i = (i + 1) % n;
+    return cs_EQ(x[i], (i * 7 + 3) % n) && !cs_isIn(x[(i + 1) % n], (i * 7 + 3) % n);
+  };
+  // Every variable the loop fixes once, so that the bit vectors exist.
+  for (int k = 0; k < n; ++k) {
+    cs_saveContext();
+    fixNext();
+    cs_restoreContext();
+  }
+  timeInContext(state, 1, fixNext);
+  cs_end();
+  if (!posted) state.SkipWithError("posting failed");
+}
+BENCHMARK(BM_GccFixOne)->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+/* n unit squares in a strip of height 1 and length 2n: raising the first
+   one's origin runs the pairwise rule and the sweeps, O(n^3 log n) at most. */
+void BM_DiffnRaiseOne(benchmark::State &state) {
+  const int n = (int)state.range(0);
+  cs_init();
+  CSint **x = cs_createCSintArray(n, 0, 2 * n), **y = cs_createCSintArray(n, 0, 0);
+  CSint **size = cs_createCSintArray(n, 1, 1);
+  bool posted = cs_Diffn(x, y, size, size, n);
+  timeInContext(state, 1, [&] { return cs_GE(x[0], 1); });
+  cs_end();
+  if (!posted) state.SkipWithError("posting failed");
+}
+BENCHMARK(BM_DiffnRaiseOne)->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMicrosecond);
+
 int main(int argc, char **argv) {
   // The library must reach the counting malloc, or every count reads 0.
   unsigned long long before = nbAllocations;

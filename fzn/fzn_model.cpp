@@ -1,7 +1,7 @@
 // The FlatZinc builtins on Qorv's constraints. Booleans are 0/1 variables.
 // Where the library has no constraint of its own, the builtin is posted as
 // a sound decomposition into the library's constraints: truncating division
-// and remainder, element over arrays, clauses, parity.
+// and remainder, element over arrays, parity.
 #include "fzn_model.h"
 
 #include <algorithm>
@@ -345,7 +345,8 @@ struct Builtins {
   static constexpr Wide unit = 1 << 30;
 
   // Adds unit * y for y over [lo, hi] (a constant when equal) as terms over
-  // variables whose values fit in 32 bits; the fresh ones go to *fresh.
+  // variables whose values fit in 32 bits; the fresh ones go to *fresh
+  // (null only for a constant).
   static bool addUnits(Sum &s, Wide lo, Wide hi, std::vector<CSint *> *fresh) {
     Wide most = std::max(lo < 0 ? -lo : lo, hi < 0 ? -hi : hi);
     Wide parts = std::max<Wide>(1, (most + INT_MAX - 1) / INT_MAX);
@@ -358,7 +359,7 @@ struct Builtins {
       s.vars.push_back(x);
       s.lo += unit * l;
       s.hi += unit * h;
-      if (l != h) fresh->push_back(x);
+      if (fresh && l != h) fresh->push_back(x);
     }
     return true;
   }
@@ -620,27 +621,24 @@ struct Builtins {
 
   // ---- Booleans -----------------------------------------------------------------------------
 
-  // sum(pos) + sum(1 - neg) >= 1, or its truth into argument 2.
+  // A pos is 1 or a neg is 0 (the library's clause), or its truth into
+  // argument 2.
   bool clause(bool reif) {
     std::vector<CSint *> *pos = VA(0), *neg = pos ? VA(1) : nullptr;
-    if (!neg) return false;
-    if (pos->empty() && neg->empty()) return reif ? tieArg(CSINT(0), 2) : post(false);
-    Sum s;
-    s.vars = *pos;
-    s.vars.insert(s.vars.end(), neg->begin(), neg->end());
-    s.coeffs.assign(pos->size(), 1);
-    s.coeffs.insert(s.coeffs.end(), neg->size(), -1);
-    int need = 1 - (int)neg->size();
-    CSint *sum = scalar(s);
-    if (!sum) return post(false);
-    return reif ? tieArg(cs_ReifGE(sum, need), 2) : post(cs_GE(sum, need));
+    CSint *r = neg && reif ? V(2) : nullptr;
+    if (!neg || (reif && !r)) return false;
+    int np = (int)pos->size(), nn = (int)neg->size();
+    return post(reif ? cs_ReifClause(pos->data(), np, neg->data(), nn, r)
+                     : cs_Clause(pos->data(), np, neg->data(), nn));
   }
 
+  // r = the disjunction or the conjunction of xs.
   bool arrayAndOr(bool isOr) {
     std::vector<CSint *> *xs = VA(0);
-    if (!xs) return false;
-    if (xs->empty()) return tieArg(CSINT(isOr ? 0 : 1), 1);
-    return tieArg(isOr ? cs_Max(xs->data(), (int)xs->size()) : cs_Min(xs->data(), (int)xs->size()), 1);
+    CSint *r = xs ? V(1) : nullptr;
+    if (!r) return false;
+    return post(isOr ? cs_ReifClause(xs->data(), (int)xs->size(), nullptr, 0, r)
+                     : cs_ReifConjunction(xs->data(), (int)xs->size(), nullptr, 0, r));
   }
 
   // An odd number of xs is true: sum = 2k + 1.
@@ -655,13 +653,14 @@ struct Builtins {
     return post(s && odd && cs_Eq(s, odd));
   }
 
+  // x or y, x and y, or their truth into argument 2.
   bool andOr(bool isOr) {
     CSint *x = V(0), *y = x ? V(1) : nullptr;
-    if (!y) return false;
-    std::vector<CSint *> *pair = b.keep(std::vector<CSint *>{x, y});
-    CSint *t = isOr ? cs_Max(pair->data(), 2) : cs_Min(pair->data(), 2);
-    if (c.args.size() == 2) return post(t && cs_EQ(t, 1));
-    return tieArg(t, 2);
+    CSint *r = y ? (c.args.size() == 2 ? CSINT(1) : V(2)) : nullptr;
+    if (!r) return false;
+    CSint *pair[2] = {x, y};  // read while posting
+    return post(isOr ? cs_ReifClause(pair, 2, nullptr, 0, r)
+                     : cs_ReifConjunction(pair, 2, nullptr, 0, r));
   }
 
   // ---- Sets ---------------------------------------------------------------------------------------
@@ -820,6 +819,53 @@ struct Builtins {
       return fail(c.name + ": the table is not rows x " + std::to_string(xs->size()));
     return post(cs_Table(xs->data(), (int)xs->size(), t->data(), (int)rows));
   }
+
+  // ---- Strong globals: lexicographic ordering ---------------------------------------------
+
+  // x <=lex y or x <lex y over arrays of any lengths: on the common length,
+  // strict when x is not shorter than y (for <lex) or longer (for <=lex).
+  bool lex(bool strict) {
+    std::vector<CSint *> *x = VA(0), *y = x ? VA(1) : nullptr;
+    if (!y) return false;
+    int nx = (int)x->size(), ny = (int)y->size(), m = std::min(nx, ny);
+    bool lt = strict ? nx >= ny : nx > ny;
+    return post(lt ? cs_LexLt(x->data(), y->data(), m) : cs_LexLe(x->data(), y->data(), m));
+  }
+
+  // counts[j] = the number of xs equal to cover[j]; a value listed again
+  // has its count equal to the first one's.
+  bool cardinality(bool closed) {
+    std::vector<CSint *> *xs = VA(0), *counts = xs ? VA(2) : nullptr;
+    std::vector<int> *cover = counts ? IA(1) : nullptr;
+    if (!cover) return false;
+    if (cover->size() != counts->size())
+      return fail("global_cardinality: " + std::to_string(cover->size()) + " values for " +
+                  std::to_string(counts->size()) + " counts");
+    std::vector<int> values;
+    std::vector<CSint *> distinct;
+    for (size_t j = 0; j < cover->size(); ++j) {
+      auto at = std::find(values.begin(), values.end(), (*cover)[j]);
+      if (at != values.end()) {
+        post(cs_Eq(distinct[at - values.begin()], (*counts)[j]));
+        continue;
+      }
+      values.push_back((*cover)[j]);
+      distinct.push_back((*counts)[j]);
+    }
+    auto gcc = closed ? cs_GlobalCardinalityClosed : cs_GlobalCardinality;
+    return post(ok && gcc(xs->data(), (int)xs->size(), values.data(), distinct.data(), (int)values.size()));
+  }
+
+  // Rectangles (x[i], y[i], dx[i], dy[i]) pairwise apart.
+  bool diffn() {
+    std::vector<CSint *> *v[4];
+    for (int k = 0; k < 4; ++k)
+      if (!(v[k] = VA(k))) return false;
+    size_t n = v[0]->size();
+    for (int k = 1; k < 4; ++k)
+      if (v[k]->size() != n) return fail("diffn: the four arrays differ in length");
+    return post(cs_Diffn(v[0]->data(), v[1]->data(), v[2]->data(), v[3]->data(), (int)n));
+  }
 };
 
 struct BuiltinEntry {
@@ -904,6 +950,14 @@ const BuiltinEntry builtinTable[] = {
     {"qorv_inverse", 4, "IiIi", [](Builtins &p) { return p.inverse(); }},
     {"qorv_table_int", 3, "IIi", [](Builtins &p) { return p.table(); }},
     {"qorv_table_bool", 3, "BBi", [](Builtins &p) { return p.table(); }},
+    // Strong globals.
+    {"qorv_lex_lesseq", 2, "II", [](Builtins &p) { return p.lex(false); }},
+    {"qorv_lex_less", 2, "II", [](Builtins &p) { return p.lex(true); }},
+    {"qorv_lex_lesseq_bool", 2, "BB", [](Builtins &p) { return p.lex(false); }},
+    {"qorv_lex_less_bool", 2, "BB", [](Builtins &p) { return p.lex(true); }},
+    {"qorv_global_cardinality", 3, "III", [](Builtins &p) { return p.cardinality(false); }},
+    {"qorv_global_cardinality_closed", 3, "III", [](Builtins &p) { return p.cardinality(true); }},
+    {"qorv_diffn", 4, "IIII", [](Builtins &p) { return p.diffn(); }},
 };
 
 // ---- Declarations ----------------------------------------------------------------

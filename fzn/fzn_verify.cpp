@@ -72,6 +72,31 @@ bool power(long long x, long long k, long long z) {
   return p == z;
 }
 
+// x before y lexicographically, the shorter array first on a common prefix.
+bool lexBefore(const Values &x, const Values &y, bool strict) {
+  for (size_t i = 0; i < x.size() && i < y.size(); ++i)
+    if (x[i] != y[i]) return x[i] < y[i];
+  return x.size() < y.size() || (!strict && x.size() == y.size());
+}
+
+// counts[j] = the number of x equal to cover[j]; closed: x within cover.
+bool cardinality(const Values &x, const Values &cover, const Values &counts, bool closed) {
+  for (size_t j = 0; j < cover.size() && j < counts.size(); ++j)
+    if (std::count(x.begin(), x.end(), cover[j]) != counts[j]) return false;
+  for (long long v : x)
+    if (closed && std::find(cover.begin(), cover.end(), v) == cover.end()) return false;
+  return cover.size() == counts.size();
+}
+
+// No two rectangles (x[i], y[i], w[i], h[i]) overlap.
+bool apart(const Values &x, const Values &y, const Values &w, const Values &h) {
+  for (size_t i = 0; i < x.size(); ++i)
+    for (size_t j = i + 1; j < x.size(); ++j)
+      if (!(x[i] + w[i] <= x[j] || x[j] + w[j] <= x[i] || y[i] + h[i] <= y[j] || y[j] + h[j] <= y[i]))
+        return false;
+  return true;
+}
+
 bool allDifferent(const Values &x) {
   Values y = x;
   std::sort(y.begin(), y.end());
@@ -197,6 +222,15 @@ const std::map<std::string, std::function<bool(Args &)>> &checks() {
          }
          return true;
        }},
+      // Strong globals.
+      {"qorv_lex_lesseq", [](A &g) { return lexBefore(g.a(0), g.a(1), false); }},
+      {"qorv_lex_less", [](A &g) { return lexBefore(g.a(0), g.a(1), true); }},
+      {"qorv_lex_lesseq_bool", [](A &g) { return lexBefore(g.a(0), g.a(1), false); }},
+      {"qorv_lex_less_bool", [](A &g) { return lexBefore(g.a(0), g.a(1), true); }},
+      {"qorv_global_cardinality", [](A &g) { return cardinality(g.a(0), g.a(1), g.a(2), false); }},
+      {"qorv_global_cardinality_closed",
+       [](A &g) { return cardinality(g.a(0), g.a(1), g.a(2), true); }},
+      {"qorv_diffn", [](A &g) { return apart(g.a(0), g.a(1), g.a(2), g.a(3)); }},
   };
   return table;
 }

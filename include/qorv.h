@@ -797,6 +797,55 @@ QORV_API bool cs_NotInTable(CSint **x, int arity, const int *tuples, int nbTuple
    [0, n-1]. array is read, not kept; memory is a few ints per entry. NULL as cs_Element. */
 QORV_API CSint *cs_ElementDom(CSint *index, const int *array, int n);
 
+/* Boolean clauses and counting over 0/1 variables: each variable is first narrowed to 0..1.
+   The arrays are read while posting (the counting ones keep x by reference: the caller keeps it
+   alive and unchanged while the constraint exists). Each returns false when inconsistent at
+   posting, on no memory, or for a negative size (nothing changed). Domain consistent. */
+/* Posts pos[0] or ... or not neg[0] or ...: a pos[i] is 1 or a neg[j] is 0 (two watched
+   literals); false for an empty clause. */
+QORV_API bool cs_Clause(CSint *const *pos, int nPos, CSint *const *neg, int nNeg);
+/* Posts b = 1 exactly when the clause of cs_Clause over pos and neg holds (b = 0 for an empty
+   one). */
+QORV_API bool cs_ReifClause(CSint *const *pos, int nPos, CSint *const *neg, int nNeg, CSint *b);
+/* Posts b = 1 exactly when every pos[i] is 1 and every neg[j] is 0 (b = 1 when both are empty). */
+QORV_API bool cs_ReifConjunction(CSint *const *pos, int nPos, CSint *const *neg, int nNeg,
+                                 CSint *b);
+/* Posts that at most / at least / exactly k of x[0..n) are 1, with counters of the fixed ones
+   (domain consistent over distinct variables; a variable listed twice counts twice). */
+QORV_API bool cs_AtMostK(CSint **x, int n, int k);
+QORV_API bool cs_AtLeastK(CSint **x, int n, int k);
+QORV_API bool cs_ExactlyK(CSint **x, int n, int k);
+
+/* Posts x[0..n) <=lex y[0..n) (cs_LexLe) or x <lex y (cs_LexLt): at the first position where
+   they differ, x is smaller (for cs_LexLe, or they are equal throughout). Both arrays are kept by
+   reference: the caller keeps them alive and unchanged while the constraint exists. True with
+   nothing posted for n = 0 (cs_LexLe; false for cs_LexLt); false when inconsistent, on no memory,
+   or for n < 0 (nothing changed). Generalised arc consistent when the 2n variables are distinct
+   (sound otherwise). */
+QORV_API bool cs_LexLe(CSint *const *x, CSint *const *y, int n);
+QORV_API bool cs_LexLt(CSint *const *x, CSint *const *y, int n);
+
+/* Posts counts[j] = the number of x[i] equal to values[j], for the m distinct values (x[i] may take
+   other values; cs_GlobalCardinalityClosed: none other); each count is first narrowed to 0..n. x is
+   kept by reference (the caller keeps it alive and unchanged while the constraint exists), values
+   and counts are copied. True with only the counts narrowed for n = 0; false when inconsistent,
+   on no memory, or, with nothing changed, when values repeats a value or for n < 0 or m < 0. The
+   x are domain consistent with respect to the counts' bounds (a flow), the counts bounds
+   consistent (least and greatest flow through their value) when (the counts' ranges summed) x n x
+   (m + 1) stays within 2^24, else narrowed to [x fixed to the value, x that may take it]. */
+QORV_API bool cs_GlobalCardinality(CSint **x, int n, const int *values, CSint **counts, int m);
+QORV_API bool cs_GlobalCardinalityClosed(CSint **x, int n, const int *values, CSint **counts,
+                                         int m);
+
+/* Posts that no two of the n rectangles (origin (x[i], y[i]), width w[i], height h[i]) overlap: for
+   each pair, one ends left of (x[i] + w[i] <= x[j]), right of, below or above the other; a
+   rectangle of size 0 still may not lie strictly inside another. The four arrays are kept by
+   reference: the caller keeps them alive and unchanged while the constraint exists. True with
+   nothing posted for n < 2; false when inconsistent, on no memory, or for n < 0 (nothing
+   changed). Bounds reasoning: a pair with one relation left gets it, and a sweep over the others'
+   compulsory parts moves each origin's bounds; decides the constraint once all are fixed. */
+QORV_API bool cs_Diffn(CSint **x, CSint **y, CSint **w, CSint **h, int n);
+
 #ifdef __cplusplus
 }
 #endif

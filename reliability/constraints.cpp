@@ -1,5 +1,6 @@
 #include "constraints.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -399,6 +400,104 @@ CSint *postReifGe(CSint **x, int, int *) { return cs_ReifGe(x[0], x[1]); }
 CSint *postReifLt(CSint **x, int, int *) { return cs_ReifLt(x[0], x[1]); }
 CSint *postReifGt(CSint **x, int, int *) { return cs_ReifGt(x[0], x[1]); }
 CSint *postReifEQ(CSint **x, int, int *k) { return cs_ReifEQ(x[0], k[0]); }
+// ---- Strong globals ----------------------------------------------------------
+
+// Clauses: operand i is a positive literal when k[i] > 0; the reified forms
+// take the last operand as b. The literal lists are read while posting.
+template <bool (*post)(CSint *const *, int, CSint *const *, int, CSint *)>
+bool postLiterals(CSint **x, int n, int *k, bool reified) {
+  int literals = reified ? n - 1 : n;
+  CSint *pos[8], *neg[8];
+  int np = 0, nn = 0;
+  for (int i = 0; i < literals; ++i) (k[i] > 0 ? pos[np++] : neg[nn++]) = x[i];
+  return post(pos, np, neg, nn, reified ? x[n - 1] : nullptr);
+}
+bool clauseOf(CSint *const *pos, int np, CSint *const *neg, int nn, CSint *) {
+  return cs_Clause(pos, np, neg, nn);
+}
+bool postClause(CSint **x, int n, int *k) { return postLiterals<clauseOf>(x, n, k, false); }
+bool postReifClause(CSint **x, int n, int *k) {
+  return n >= 1 && postLiterals<cs_ReifClause>(x, n, k, true);
+}
+bool postReifConjunction(CSint **x, int n, int *k) {
+  return n >= 1 && postLiterals<cs_ReifConjunction>(x, n, k, true);
+}
+bool allBoolean(const int *x, int n) {
+  for (int i = 0; i < n; ++i)
+    if (x[i] != 0 && x[i] != 1) return false;
+  return true;
+}
+// Whether a literal of x[0..n) is true; all, for a conjunction.
+bool literalsHold(const int *x, int n, const int *k, bool all) {
+  for (int i = 0; i < n; ++i)
+    if ((x[i] == (k[i] > 0)) != all) return !all;
+  return all;
+}
+bool holdsClause(const int *x, int n, const int *k) {
+  return allBoolean(x, n) && literalsHold(x, n, k, false);
+}
+bool holdsReifClause(const int *x, int n, const int *k) {
+  return n >= 1 && allBoolean(x, n) && x[n - 1] == literalsHold(x, n - 1, k, false);
+}
+bool holdsReifConjunction(const int *x, int n, const int *k) {
+  return n >= 1 && allBoolean(x, n) && x[n - 1] == literalsHold(x, n - 1, k, true);
+}
+
+bool postAtMostK(CSint **x, int n, int *k) { return cs_AtMostK(x, n, k[0]); }
+bool postAtLeastK(CSint **x, int n, int *k) { return cs_AtLeastK(x, n, k[0]); }
+bool postExactlyK(CSint **x, int n, int *k) { return cs_ExactlyK(x, n, k[0]); }
+int ones(const int *x, int n) { return (int)std::count(x, x + n, 1); }
+bool holdsAtMostK(const int *x, int n, const int *k) { return allBoolean(x, n) && ones(x, n) <= k[0]; }
+bool holdsAtLeastK(const int *x, int n, const int *k) { return allBoolean(x, n) && ones(x, n) >= k[0]; }
+bool holdsExactlyK(const int *x, int n, const int *k) { return allBoolean(x, n) && ones(x, n) == k[0]; }
+
+// Lexicographic orderings of the first n / 2 operands and the next n / 2 (a
+// last odd one is free).
+bool postLexLe(CSint **x, int n, int *) { return cs_LexLe(x, x + n / 2, n / 2); }
+bool postLexLt(CSint **x, int n, int *) { return cs_LexLt(x, x + n / 2, n / 2); }
+bool lexBefore(const int *x, int n, bool strict) {
+  for (int i = 0; i < n / 2; ++i)
+    if (x[i] != x[n / 2 + i]) return x[i] < x[n / 2 + i];
+  return !strict;
+}
+bool holdsLexLe(const int *x, int n, const int *) { return lexBefore(x, n, false); }
+bool holdsLexLt(const int *x, int n, const int *) { return lexBefore(x, n, true); }
+
+// Global cardinality: the first (n + 1) / 2 operands are the variables, the
+// others the counts of the values k[t..n).
+template <bool (*post)(CSint **, int, const int *, CSint **, int)>
+bool postCardinality(CSint **x, int n, int *k) {
+  int t = (n + 1) / 2;
+  return post(x, t, k + t, x + t, n - t);
+}
+bool cardinalityHolds(const int *x, int n, const int *k, bool closed) {
+  int t = (n + 1) / 2;
+  for (int j = t; j < n; ++j)
+    if (std::count(k + t, k + n, k[j]) > 1 || std::count(x, x + t, k[j]) != x[j]) return false;
+  for (int i = 0; closed && i < t; ++i)
+    if (std::count(k + t, k + n, x[i]) == 0) return false;
+  return true;
+}
+bool holdsCardinality(const int *x, int n, const int *k) { return cardinalityHolds(x, n, k, false); }
+bool holdsCardinalityClosed(const int *x, int n, const int *k) { return cardinalityHolds(x, n, k, true); }
+
+// Rectangles sharing roles as the disjunctive's tasks do: rectangle i at
+// (x[i], x[i + 1]) of sizes x[i + 2] by x[i + 3], indices modulo n.
+bool postDiffn(CSint **x, int n, int *) {
+  CSint **y = roleArray(x, n, 1), **w = y ? roleArray(x, n, 2) : nullptr;
+  CSint **h = w ? roleArray(x, n, 3) : nullptr;
+  return h && cs_Diffn(x, y, w, h, n);
+}
+bool holdsDiffn(const int *x, int n, const int *) {
+  auto at = [&](int i) { return (long long)x[i % n]; };
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      if (!(at(i) + at(i + 2) <= at(j) || at(j) + at(j + 2) <= at(i) || at(i + 1) + at(i + 3) <= at(j + 1) ||
+            at(j + 1) + at(j + 3) <= at(i + 1)))
+        return false;
+  return true;
+}
+
 CSint *postReifNEQ(CSint **x, int, int *k) { return cs_ReifNEQ(x[0], k[0]); }
 CSint *postReifLE(CSint **x, int, int *k) { return cs_ReifLE(x[0], k[0]); }
 CSint *postReifGE(CSint **x, int, int *k) { return cs_ReifGE(x[0], k[0]); }
@@ -480,6 +579,17 @@ const ConstraintKind constraintKinds[] = {
     {.name = "cs_Circuit", .minArity = 1, .maxArity = 5, .ints = Ints::Constant, .postRelation = postCircuit, .holds = holdsCircuit, .consistency = DecidesWhenFixed},
     {.name = "cs_Subcircuit", .minArity = 1, .maxArity = 5, .ints = Ints::Constant, .postRelation = postSubcircuit, .holds = holdsSubcircuit, .consistency = DecidesWhenFixed},
     {.name = "cs_Inverse", .minArity = 0, .maxArity = 6, .ints = Ints::PerOperand, .postRelation = postInverse, .holds = holdsInverse, .consistency = Domain},
+    {.name = "cs_Clause", .minArity = 0, .maxArity = 5, .ints = Ints::PerOperand, .postRelation = postClause, .holds = holdsClause, .consistency = Domain},
+    {.name = "cs_ReifClause", .minArity = 1, .maxArity = 5, .ints = Ints::PerOperand, .postRelation = postReifClause, .holds = holdsReifClause, .consistency = Domain},
+    {.name = "cs_ReifConjunction", .minArity = 1, .maxArity = 5, .ints = Ints::PerOperand, .postRelation = postReifConjunction, .holds = holdsReifConjunction, .consistency = Domain},
+    {.name = "cs_AtMostK", .minArity = 0, .maxArity = 5, .ints = Ints::Constant, .postRelation = postAtMostK, .holds = holdsAtMostK, .consistency = Domain},
+    {.name = "cs_AtLeastK", .minArity = 0, .maxArity = 5, .ints = Ints::Constant, .postRelation = postAtLeastK, .holds = holdsAtLeastK, .consistency = Domain},
+    {.name = "cs_ExactlyK", .minArity = 0, .maxArity = 5, .ints = Ints::Constant, .postRelation = postExactlyK, .holds = holdsExactlyK, .consistency = Domain},
+    {.name = "cs_LexLe", .minArity = 0, .maxArity = 5, .postRelation = postLexLe, .holds = holdsLexLe, .consistency = Domain},
+    {.name = "cs_LexLt", .minArity = 0, .maxArity = 5, .postRelation = postLexLt, .holds = holdsLexLt, .consistency = Domain},
+    {.name = "cs_GlobalCardinality", .minArity = 1, .maxArity = 5, .ints = Ints::PerOperand, .postRelation = postCardinality<cs_GlobalCardinality>, .holds = holdsCardinality, .consistency = Bounds},
+    {.name = "cs_GlobalCardinalityClosed", .minArity = 1, .maxArity = 5, .ints = Ints::PerOperand, .postRelation = postCardinality<cs_GlobalCardinalityClosed>, .holds = holdsCardinalityClosed, .consistency = Bounds},
+    {.name = "cs_Diffn", .minArity = 0, .maxArity = 5, .postRelation = postDiffn, .holds = holdsDiffn, .consistency = DecidesWhenFixed},
 };
 const int nbConstraintKinds = sizeof constraintKinds / sizeof constraintKinds[0];
 

@@ -162,6 +162,30 @@ const BadCall badCalls[] = {
      false, CS_ERR_ARGUMENT},
     {"cs_ElementDom", [](CSint *a, CSint *) { return !cs_ElementDom(a, coeffs, 2); }, true,
      CS_ERR_ARGUMENT},
+    {"cs_Clause", [](CSint *a, CSint *b) { return !cs_Clause(pairOf(a, b), 2, nullptr, 0); }, false, CS_ERR_ARGUMENT},
+    {"cs_ClauseNegative", [](CSint *a, CSint *b) { return !cs_Clause(nullptr, 0, pairOf(a, b), 2); }, false, CS_ERR_ARGUMENT},
+    {"cs_ReifClause", [](CSint *a, CSint *b) { return !cs_ReifClause(&a, 1, nullptr, 0, b); }, false, CS_ERR_ARGUMENT},
+    {"cs_ReifConjunction", [](CSint *a, CSint *b) { return !cs_ReifConjunction(nullptr, 0, &a, 1, b); }, false, CS_ERR_ARGUMENT},
+    {"cs_AtMostK", [](CSint *a, CSint *b) { return !cs_AtMostK(pairOf(a, b), 2, 1); }, false, CS_ERR_ARGUMENT},
+    {"cs_AtLeastK", [](CSint *a, CSint *b) { return !cs_AtLeastK(pairOf(a, b), 2, 1); }, false, CS_ERR_ARGUMENT},
+    {"cs_ExactlyK", [](CSint *a, CSint *b) { return !cs_ExactlyK(pairOf(a, b), 2, 1); }, false, CS_ERR_ARGUMENT},
+    {"cs_LexLe", [](CSint *a, CSint *b) { return !cs_LexLe(&a, &b, 1); }, false, CS_ERR_ARGUMENT},
+    {"cs_LexLt", [](CSint *a, CSint *b) { return !cs_LexLt(&a, &b, 1); }, false, CS_ERR_ARGUMENT},
+    {"cs_GlobalCardinality",
+     [](CSint *a, CSint *b) {
+       CSint *counts[1] = {b};
+       return !cs_GlobalCardinality(&a, 1, coeffs, counts, 1);
+     }, false, CS_ERR_ARGUMENT},
+    {"cs_GlobalCardinalityClosed",
+     [](CSint *a, CSint *b) {
+       CSint *counts[1] = {a};
+       return !cs_GlobalCardinalityClosed(&b, 1, coeffs, counts, 1);
+     }, false, CS_ERR_ARGUMENT},
+    {"cs_Diffn",
+     [](CSint *a, CSint *b) {
+       CSint *xs[2] = {a, b}, *ys[2] = {b, a};
+       return !cs_Diffn(xs, ys, xs, ys, 2);
+     }, false, CS_ERR_ARGUMENT},
     {"cs_createNoGoodSet",
      [](CSint *a, CSint *b) {
        return !cs_createNoGoodSet(pairOf(a, b), 2, nullptr, 0, nullptr, nullptr);
@@ -739,6 +763,29 @@ TEST_F(Solver, ANullArrayWithTermsFailsAndNoTermsNeedNoArray) {
   EXPECT_EQ(cs_getNbConstraints(x), 0);
   EXPECT_TRUE(cs_AllNeq(nullptr, 0));
   EXPECT_EQ(cs_getValue(cs_Sigma(nullptr, 0)), 0);
+}
+
+TEST_F(Solver, NegativeSizesOfTheStrongGlobalsFailAndChangeNothing) {
+  CSint *x = cs_createCSint(0, 5), *b = cs_createCSint(0, 1);
+  CSint *one[1] = {x};
+  State before = stateOf(x);
+  EXPECT_FALSE(cs_Clause(one, -1, one, 1));
+  EXPECT_FALSE(cs_Clause(one, 1, one, -1));
+  EXPECT_FALSE(cs_ReifClause(one, -1, nullptr, 0, b));
+  EXPECT_FALSE(cs_ReifConjunction(nullptr, 0, one, -2, b));
+  EXPECT_FALSE(cs_AtMostK(one, -1, 3));
+  EXPECT_FALSE(cs_AtLeastK(one, -1, -3));
+  EXPECT_FALSE(cs_ExactlyK(one, -1, 0));
+  EXPECT_FALSE(cs_LexLe(one, one, -1));
+  EXPECT_FALSE(cs_LexLt(one, one, -1));
+  EXPECT_FALSE(cs_GlobalCardinality(one, -1, coeffs, &b, 1));
+  EXPECT_FALSE(cs_GlobalCardinalityClosed(one, 1, coeffs, &b, -1));
+  EXPECT_FALSE(cs_GlobalCardinality(one, 1, nullptr, &b, 1));
+  EXPECT_FALSE(cs_Diffn(one, one, one, one, -1));
+  before.err = CS_ERR_ARGUMENT;
+  EXPECT_EQ(stateOf(x), before);
+  EXPECT_EQ(dom(x), "{0..5}");
+  EXPECT_EQ(dom(b), "{0, 1}");
 }
 
 // The README's chaining: a constructor that ran out of memory hands NULL to

@@ -81,6 +81,32 @@ CASES = [
      "constraint qorv_disjunctive([s1, s2, s3], [2, 0, 0]);", 16),
     ("cumulative_idle_negative_limit", "var 1..2: s1; var -1..1: b;"
      "constraint fzn_cumulative([s1], [0], [1], b);", 4),
+    # Clauses, disjunctions and conjunctions on the library's clause constraints.
+    ("clause_reif_false", "var bool: a; var bool: b; var bool: c;"
+     "constraint bool_clause_reif([a, b], [c], false);", 1),
+    ("clause_reif_free", "var bool: a; var bool: b; var bool: c; var bool: r;"
+     "constraint bool_clause_reif([a, b], [c], r);", 8),
+    ("clause_reif_empty", "var bool: r; constraint bool_clause_reif([], [], r);", 1),
+    ("clause_both_signs", "var bool: a; var bool: b; constraint bool_clause([a, b], [a]);", 4),
+    ("clause_false_constants", "var bool: a; constraint bool_clause([false], [true]);", 0),
+    ("array_and_empty", "var bool: r; constraint array_bool_and([], r); constraint bool_eq(r, true);", 1),
+    ("array_or_constant", "var bool: a; var bool: r; constraint array_bool_or([a, false], r);", 2),
+    ("array_and_repeated", "var bool: a; var bool: b; var bool: r;"
+     "constraint array_bool_and([a, a, b], r);", 4),
+    ("and_reif_or", "var bool: a; var bool: b; var bool: r;"
+     "constraint bool_and_reif(a, b, r); constraint bool_or(a, r);", 2),
+    # Global cardinality: a value listed twice counts once for both counts.
+    ("gcc_sizes", "var 0..3: x; var 0..3: c; constraint qorv_global_cardinality([x], [1, 2], [c]);",
+     "global_cardinality: 2 values for 1 counts"),
+    ("gcc_repeated_value", "var 0..3: x; var 0..3: y; var 0..3: c; var 0..3: d;"
+     "constraint qorv_global_cardinality([x, y], [1, 1], [c, d]);", 16),
+    ("gcc_edges", "var -2147483648..-2147483646: x; var 2147483646..2147483647: y; var 0..2: c;"
+     "constraint qorv_global_cardinality_closed([x, y], [-2147483648, 2147483647], [c, c]);", 1),
+    # Rectangles at the 32-bit edges.
+    ("diffn_edges", "var 2147483645..2147483647: x; var -2147483648..-2147483647: y;"
+     "constraint qorv_diffn([x, 2147483646], [y, -2147483648], [1, 1], [1, 2]);", 4),
+    ("diffn_lengths", "var 0..3: x; constraint qorv_diffn([x], [0], [1], []);",
+     "diffn: the four arrays differ in length"),
     # Types and messages.
     ("bool_eq_int", "var bool: b; constraint bool_eq(b, 7);", "argument 2 of 'bool_eq' must be a boolean"),
     ("int_le_bool", "var 0..3: x; constraint int_le(x, true);", "argument 2 of 'int_le' must be an integer"),

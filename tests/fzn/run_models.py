@@ -39,6 +39,60 @@ def count_bool():
     return n
 
 
+def count_clause():
+    n = 0
+    for p1, p2, p3, p4, p5 in itertools.product((0, 1), repeat=5):
+        r1, r2, r3 = p1 or p4 or not p5, p2 and p3 and p5, p4 or p5
+        n += ((p1 or p2 or not p3) and (r1 or r2 or not r3) and ((p1 and p2) or p3 or p4))
+    return n
+
+
+def lex_less(a, b, strict):
+    """a before b lexicographically, a shorter array first on a common prefix."""
+    for u, v in zip(a, b):
+        if u != v:
+            return u < v
+    return len(a) < len(b) or (not strict and len(a) == len(b))
+
+
+def count_lex():
+    n = 0
+    for x in itertools.product(range(3), repeat=3):
+        for y in itertools.product(range(3), repeat=2):
+            if not (lex_less(x, y, False) and lex_less(y, (x[2], x[0], x[1]), True)):
+                continue
+            for p in itertools.product((0, 1), repeat=3):
+                for q in itertools.product((0, 1), repeat=3):
+                    n += lex_less(p, q, True) and lex_less(q, (p[1], p[2], p[0]), False)
+    return n
+
+
+def count_gcc():
+    n = 0
+    for x in itertools.product(range(4), repeat=4):
+        # c = the counts of 1, 2 and 0, within 0..4 always.
+        if not (1 <= x.count(0) <= 2 and x.count(3) <= 1):
+            continue
+        for y in itertools.product(range(1, 4), repeat=3):
+            z = (x[0], y[0], y[1])
+            n += (all(v in (1, 2, 3) for v in z) and z.count(1) <= 2 and 1 <= z.count(2) <= 2
+                  and z.count(3) <= 1)
+    return n
+
+
+def count_diffn():
+    n = 0
+    dy = (2, 1, 3, 1)
+    for w in range(1, 4):
+        dx = (2, w, 1, 3)
+        places = [[(x, y) for x in range(5 - dx[i] + 1) for y in range(4 - dy[i] + 1)] for i in range(4)]
+        for p in itertools.product(*places):
+            n += all(p[i][0] + dx[i] <= p[j][0] or p[j][0] + dx[j] <= p[i][0]
+                     or p[i][1] + dy[i] <= p[j][1] or p[j][1] + dy[j] <= p[i][1]
+                     for i in range(4) for j in range(i + 1, 4))
+    return n
+
+
 def count_lin():
     n = 0
     for x1, x2, x3, e, l, d in itertools.product(range(-3, 4), range(-3, 4), range(-3, 4),
@@ -109,6 +163,10 @@ CASES = {
     "builtins_int": ("model_builtins_int.mzn", [], "all", count_int, True),
     "builtins_bool": ("model_builtins_bool.mzn", [], "all", count_bool, True),
     "builtins_lin": ("model_builtins_lin.mzn", [], "all", count_lin, True),
+    "builtins_clause": ("model_builtins_clause.mzn", [], "all", count_clause, True),
+    "lex": ("model_lex.mzn", [], "all", count_lex, True),
+    "gcc": ("model_gcc.mzn", [], "all", count_gcc, True),
+    "diffn": ("model_diffn.mzn", [], "all", count_diffn, True),
     "builtins_pow": ("model_builtins_pow.mzn", [], "all", 35, False),
     "builtins_count": ("model_builtins_count.mzn", [], "all", count_counting, True),
     "builtins_element": ("model_builtins_element.mzn", [], "all", count_element, True),

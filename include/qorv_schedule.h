@@ -51,6 +51,7 @@ struct SchedScratch {
   long long *segStart, *segHeight, *segEnergy;  // 2n + 1: profile segments
   int nbSegments;
   long long *ttAtEst;      // compulsory energy before est, per task
+  long long *reserve;      // per task: room that windows left of its est keep at least
 };
 
 /* Working arrays for up to n tasks; null on no memory (after the no-memory

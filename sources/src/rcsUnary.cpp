@@ -217,7 +217,7 @@ void rcsThetaReset(SchedScratch *s, const TaskBounds *t, int m) {
 SchedScratch *rcsCreateSchedScratch(int n) {
   int leaves = 1;
   while (leaves < n) leaves *= 2;
-  size_t ints = 4 * (size_t)n, longs = 3 * (size_t)n + 3 * (2 * (size_t)n + 1);
+  size_t ints = 4 * (size_t)n, longs = 4 * (size_t)n + 3 * (2 * (size_t)n + 1);
   size_t size = sizeof(SchedScratch) + 2 * (size_t)leaves * sizeof(ThetaNode) +
                 2 * (size_t)n * sizeof(TaskBounds) + 2 * (size_t)n * sizeof(ProfileEvent) +
                 longs * sizeof(long long) + ints * sizeof(int);
@@ -239,6 +239,7 @@ SchedScratch *rcsCreateSchedScratch(int n) {
   s->bound = take(n, (long long *)nullptr);
   s->pushed = take(n, (long long *)nullptr);
   s->ttAtEst = take(n, (long long *)nullptr);
+  s->reserve = take(n, (long long *)nullptr);
   s->segStart = take(2 * (size_t)n + 1, (long long *)nullptr);
   s->segHeight = take(2 * (size_t)n + 1, (long long *)nullptr);
   s->segEnergy = take(2 * (size_t)n + 1, (long long *)nullptr);

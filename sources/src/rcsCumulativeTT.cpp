@@ -128,7 +128,7 @@ bool overloaded(SchedScratch *s, const TaskBounds *t, int m, long long cap) {
   for (int k = 0; k < m; ++k) {
     const TaskBounds &u = t[byLct[k]];
     long long e = u.r * u.p, env = cap * (u.est - origin) + e;
-    rcsThetaSet(s, byLct[k], {e, env, e, env, -1, -1});
+    rcsThetaSetWhite(s, byLct[k], e, env);
     if (s->tree[1].ect > cap * (u.lct - origin)) return true;
   }
   return false;

@@ -67,11 +67,16 @@ inline void setLeaf(SchedScratch *s, int task, const ThetaNode &leaf) { rcsTheta
 
 inline void resetTree(SchedScratch *s, const TaskBounds *t, int m) { rcsThetaReset(s, t, m); }
 
+// Rules over white tasks only keep the sums and ects alone.
+inline void addWhite(SchedScratch *s, const TaskBounds &u, int task) {
+  rcsThetaSetWhite(s, task, u.p, u.est + u.p);
+}
+
 // The earliest completion of the white tasks other than task (white).
 long long ectWithout(SchedScratch *s, const TaskBounds *t, int task) {
-  setLeaf(s, task, EMPTY);
+  rcsThetaSetWhite(s, task, 0, NEG);
   long long e = s->tree[1].ect;
-  setLeaf(s, task, whiteLeaf(t[task]));
+  addWhite(s, t[task], task);
   return e;
 }
 
@@ -90,7 +95,7 @@ bool overloaded(SchedScratch *s, const TaskBounds *t, int m) {
   int *o = s->order2;
   sortActive(s, o, m, [t](int a) { return t[a].lct; });
   for (int k = 0; k < m; ++k) {
-    setLeaf(s, o[k], whiteLeaf(t[o[k]]));
+    addWhite(s, t[o[k]], o[k]);
     if (s->tree[1].ect > t[o[k]].lct) return true;
   }
   return false;
@@ -119,7 +124,7 @@ bool detectablePrecedences(SchedScratch *s, TaskBounds *t, int m, bool *changed)
   int q = 0;
   for (int k = 0; k < m; ++k) {
     int i = byEct[k];
-    for (; q < m && lst(t[byLst[q]]) < ect(t[i]); ++q) setLeaf(s, byLst[q], whiteLeaf(t[byLst[q]]));
+    for (; q < m && lst(t[byLst[q]]) < ect(t[i]); ++q) addWhite(s, t[byLst[q]], byLst[q]);
     bool inside = lst(t[i]) < ect(t[i]);
     long long after = inside ? ectWithout(s, t, i) : s->tree[1].ect;
     s->pushed[i] = std::max(s->pushed[i], after);
@@ -138,8 +143,9 @@ bool edgeFinding(SchedScratch *s, TaskBounds *t, int m, bool *changed) {
   for (int k = 0; k < m; ++k) {
     int i = s->active[k];
     s->bound[i] = t[i].est;
-    setLeaf(s, i, whiteLeaf(t[i]));
+    s->tree[s->leaves + s->leafOf[i]] = whiteLeaf(t[i]);
   }
+  for (int k = s->leaves - 1; k >= 1; --k) s->tree[k] = combine(s->tree[2 * k], s->tree[2 * k + 1]);
   for (int k = 0; k + 1 < m; ++k) {
     int j = byLct[k];
     setLeaf(s, j, grayLeaf(t[j], j));
@@ -168,7 +174,7 @@ bool notLast(SchedScratch *s, TaskBounds *t, int m, bool *changed) {
   int q = 0;
   for (int k = 0; k < m; ++k) {
     int i = byLct[k];
-    for (; q < m && t[i].lct > lst(t[byLst[q]]); ++q) setLeaf(s, byLst[q], whiteLeaf(t[byLst[q]]));
+    for (; q < m && t[i].lct > lst(t[byLst[q]]); ++q) addWhite(s, t[byLst[q]], byLst[q]);
     s->bound[i] = t[i].lct;
     if (ectWithout(s, t, i) > lst(t[i])) {
       int j = byLst[q - 1] != i ? byLst[q - 1] : byLst[q - 2];
@@ -188,14 +194,32 @@ bool notLast(SchedScratch *s, TaskBounds *t, int m, bool *changed) {
   return true;
 }
 
-// The rules that raise est and the one that lowers lct, on tasks as given;
-// s->pushed gets the largest earliest start a rule derived for each task,
-// also where it does not pass est (on the mirror image, a bound on the real
-// end that may be below endMax).
-bool filterOneSide(SchedScratch *s, TaskBounds *t, int m, bool *changed) {
-  for (int k = 0; k < m; ++k) s->pushed[s->active[k]] = NEG;
-  return detectablePrecedences(s, t, m, changed) && edgeFinding(s, t, m, changed) &&
-         notLast(s, t, m, changed);
+// Rule k of the filter's cycle (0 to 2: detectable precedences,
+// edge-finding and not-last on the tasks as given; 3 to 5: the same on
+// their mirror image, which lowers lct and bounds the real end by the
+// largest earliest start a rule derived there, even where it does not pass
+// est).
+bool oneRule(SchedScratch *s, TaskBounds *t, int m, int k, bool *changed) {
+  switch (k) {
+    case 0: return detectablePrecedences(s, t, m, changed);
+    case 1: return edgeFinding(s, t, m, changed);
+    default: return notLast(s, t, m, changed);
+  }
+}
+
+bool applyRule(SchedScratch *s, TaskBounds *t, int n, int m, int k, bool *changed) {
+  if (k < 3) return oneRule(s, t, m, k, changed);
+  TaskBounds *mt = s->mirror;
+  rcsMirrorTasks(s, t, n);
+  for (int q = 0; q < m; ++q) s->pushed[s->active[q]] = NEG;
+  if (!oneRule(s, mt, m, k - 3, changed)) return false;
+  for (int q = 0; q < m; ++q) {
+    int i = s->active[q];
+    t[i].est = -mt[i].lct;
+    t[i].lct = -mt[i].est;
+    t[i].endMax = std::min(t[i].endMax, -s->pushed[i]);
+  }
+  return true;
 }
 
 }  // namespace
@@ -204,6 +228,17 @@ void rcsThetaSet(SchedScratch *s, int task, const ThetaNode &leaf) {
   int k = s->leaves + s->leafOf[task];
   s->tree[k] = leaf;
   for (k /= 2; k >= 1; k /= 2) s->tree[k] = combine(s->tree[2 * k], s->tree[2 * k + 1]);
+}
+
+void rcsThetaSetWhite(SchedScratch *s, int task, long long sum, long long ect) {
+  int k = s->leaves + s->leafOf[task];
+  s->tree[k].sum = sum;
+  s->tree[k].ect = ect;
+  for (k /= 2; k >= 1; k /= 2) {
+    const ThetaNode &l = s->tree[2 * k], &r = s->tree[2 * k + 1];
+    s->tree[k].sum = l.sum + r.sum;
+    s->tree[k].ect = std::max(r.ect, l.ect + r.sum);
+  }
 }
 
 void rcsThetaReset(SchedScratch *s, const TaskBounds *t, int m) {
@@ -322,18 +357,14 @@ bool rcsUnaryFilter(SchedScratch *s, TaskBounds *t, int n) {
   for (int i = 0; i < n; ++i)
     if (t[i].p > 0) s->active[m++] = i;
   if (m == 0) return true;
-  TaskBounds *mt = s->mirror;
-  for (bool changed = true; changed;) {
-    changed = false;
-    if (overloaded(s, t, m) || !filterOneSide(s, t, m, &changed)) return false;
-    rcsMirrorTasks(s, t, n);
-    if (!filterOneSide(s, mt, m, &changed)) return false;
-    for (int k = 0; k < m; ++k) {
-      int i = s->active[k];
-      t[i].est = -mt[i].lct;
-      t[i].lct = -mt[i].est;
-      t[i].endMax = std::min(t[i].endMax, -s->pushed[i]);
-    }
+  // The rules run in turn, each on the bounds the others left, until a
+  // whole cycle of them changes nothing; the overload check opens each
+  // cycle that follows a change.
+  for (int k = 0, quiet = 0; quiet < 6; k = (k + 1) % 6) {
+    if (k == 0 && overloaded(s, t, m)) return false;
+    bool changed = false;
+    if (!applyRule(s, t, n, m, k, &changed)) return false;
+    quiet = changed ? 0 : quiet + 1;
   }
   return true;
 }

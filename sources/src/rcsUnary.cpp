@@ -7,7 +7,9 @@
 // resource constraint to optional activities", Constraints 2005): overload
 // checking, detectable precedences, not-last and edge-finding, each
 // O(n log n), run on the tasks and on their mirror image in time (which
-// gives the latest-completion side and not-first), to a fixpoint.
+// gives the latest-completion side and not-first), to a fixpoint; then
+// time-tabling on values cuts from each start the times at which its task
+// would overlap another task's compulsory part.
 //
 // Invariants: the tree's leaves are the active tasks in ascending est, a
 // leaf is empty, white (in Theta) or gray (in Lambda); every inner node
@@ -371,12 +373,46 @@ bool rcsUnaryFilter(SchedScratch *s, TaskBounds *t, int n) {
 
 namespace {
 
+// Time-tabling on values: a task cannot start where it would overlap the
+// compulsory part [lst_j, ect_j) of another task j, so its start loses
+// (lst_j - p, ect_j). At the rules' fixpoint these cuts lie between the
+// start's bounds (holes no rule reads); *again when one moved a bound all
+// the same. The tasks are those the filter left, equal to the variables'
+// bounds.
+bool cutCompulsoryParts(const SchedPropagator *d, bool *again) {
+  SchedScratch *s = d->scratch;
+  const TaskBounds *t = s->tasks;
+  int *parts = s->order, nb = 0;
+  for (int i = 0; i < d->n; ++i)
+    if (t[i].p > 0 && lst(t[i]) < ect(t[i])) parts[nb++] = i;
+  if (nb == 0) return true;
+  // Compulsory parts do not overlap: in order of lst they are in order of ect.
+  std::sort(parts, parts + nb, [t](int a, int b) { return lst(t[a]) < lst(t[b]); });
+  for (int i = 0; i < d->n; ++i) {
+    const TaskBounds &u = t[i];
+    CSint *v = d->starts[i];
+    int min = v->_min, max = v->_max;
+    if (u.p <= 0 || min == max) continue;
+    int k = (int)(std::partition_point(parts, parts + nb, [t, min](int j) { return ect(t[j]) <= min; }) -
+                  parts);
+    for (; k < nb && lst(t[parts[k]]) - u.p < max; ++k) {
+      const TaskBounds &w = t[parts[k]];
+      if (parts[k] == i) continue;
+      for (long long x = std::max<long long>(min, lst(w) - u.p + 1); x < ect(w) && x <= max; ++x)
+        if (!rcsExclude(v, x)) return false;
+    }
+    *again = *again || v->_min != min || v->_max != max;
+  }
+  return true;
+}
+
 PropagatorStatus unaryPropagate(Propagator *p) {
   auto *d = reinterpret_cast<SchedPropagator *>(p);
   for (bool again = true; again;) {
     again = false;
     rcsReadTasks(d);
-    if (!rcsUnaryFilter(d->scratch, d->scratch->tasks, d->n) || !rcsWriteTasks(d, &again))
+    if (!rcsUnaryFilter(d->scratch, d->scratch->tasks, d->n) || !rcsWriteTasks(d, &again) ||
+        (!again && !cutCompulsoryParts(d, &again)))
       return RCS_PROP_FAILED;
   }
   return RCS_PROP_FIX;

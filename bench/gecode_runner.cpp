@@ -496,7 +496,9 @@ void allDifferentScale(int n, bench::Result &r) {
 
 /* The job shop as the Qorv runner writes it: unary per machine (for both
    of its constraints). */
-void jobShop(const std::string &name, bench::Result &r) {
+void jobShop(const std::string &size, bench::Result &r) {
+  bool byEst = false;
+  std::string name = bench::schedulingInstance(size, byEst);
   bench::JobShop js;
   if (!bench::makeJobShop(name, js)) {
     std::fprintf(stderr, "unknown job shop '%s'\n", name.c_str());
@@ -529,7 +531,7 @@ void jobShop(const std::string &name, bench::Result &r) {
   root->cost = IntVar(*root, 0, horizon);
   root->hasCost = true;
   max(*root, ends, root->cost);
-  branch(*root, root->vars, INT_VAR_NONE(), INT_VALUES_MIN());
+  branch(*root, root->vars, byEst ? INT_VAR_MIN_MIN() : INT_VAR_NONE(), INT_VALUES_MIN());
   if (name != "rand10") {
     minimize(root, r);
     return;
@@ -552,7 +554,9 @@ void jobShop(const std::string &name, bench::Result &r) {
 
 /* A project as the Qorv runner writes it: cumulative per resource (for both
    of its constraints), the project's end the largest end. */
-void project(const std::string &name, bench::Result &r) {
+void project(const std::string &size, bench::Result &r) {
+  bool byEst = false;
+  std::string name = bench::schedulingInstance(size, byEst);
   bench::Project p;
   if (!bench::makeProject(name, p)) {
     std::fprintf(stderr, "unknown project '%s'\n", name.c_str());
@@ -576,7 +580,7 @@ void project(const std::string &name, bench::Result &r) {
   root->cost = IntVar(*root, 0, horizon);
   root->hasCost = true;
   max(*root, ends, root->cost);
-  branch(*root, root->vars, INT_VAR_NONE(), INT_VALUES_MIN());
+  branch(*root, root->vars, byEst ? INT_VAR_MIN_MIN() : INT_VAR_NONE(), INT_VALUES_MIN());
   minimize(root, r);
 }
 

@@ -304,6 +304,19 @@ inline bool makeProject(const std::string &name, Project &p) {
   return false;
 }
 
+/* A scheduling size, "name" or "name:est": the instance's name, and in
+   byEst whether the search takes the start with the smallest minimum first
+   (ties to the first) instead of the first free start. */
+inline std::string schedulingInstance(const std::string &size, bool &byEst) {
+  size_t colon = size.find(':');
+  byEst = colon != std::string::npos && size.substr(colon + 1) == "est";
+  if (colon != std::string::npos && !byEst) {
+    std::fprintf(stderr, "unknown branching in '%s'\n", size.c_str());
+    std::exit(2);
+  }
+  return size.substr(0, colon);
+}
+
 /* The time limit of the scheduling searches in milliseconds, from
    BENCH_TIME_LIMIT (seconds); 0 (none) when unset. */
 inline double timeLimitMs() {

@@ -400,17 +400,26 @@ void sequence(int n, bench::Result &r) {
   cs_end();
 }
 
-/* The search of the scheduling models: the first free start, or none once
+/* The search of the scheduling models: the first free start (byEst: the
+   free start with the smallest minimum, ties to the first), or none once
    the time limit (BENCH_TIME_LIMIT) passed, which cancels the search. */
 bench::Stopwatch *searchClock = nullptr;
 double searchLimitMs = 0;
+bool byEst = false;
+
+CSint *smallestFreeMin(CSint **vars, int n) {
+  CSint *best = nullptr;
+  for (int i = 0; i < n; ++i)
+    if (cs_isFree(vars[i]) && (!best || cs_getMin(vars[i]) < cs_getMin(best))) best = vars[i];
+  return best;
+}
 
 CSint *firstFreeInTime(CSint **vars, int n) {
   if (searchLimitMs > 0 && searchClock->ms() > searchLimitMs) {
     current->stopped = true;
     cs_cancelSearch();
   }
-  return cs_findFreeVar(vars, n);
+  return byEst ? smallestFreeMin(vars, n) : cs_findFreeVar(vars, n);
 }
 
 /* Minimises cost over the starts with cs_minimize under the time limit. */
@@ -425,8 +434,9 @@ void minimizeInTime(std::vector<CSint *> &starts, CSint *cost, bench::Result &r)
 /* Starts of every operation, job by job; precedences x + d <= y; one
    cs_Disjunctive per machine (cs_Unary when unary); the makespan, the
    largest end, minimised. "rand10" searches under a fail limit of 20000 in
-   each search. */
-void jobShop(const std::string &name, bool unary, bench::Result &r) {
+   each search. A size "name:est" branches on the smallest earliest start. */
+void jobShop(const std::string &size, bool unary, bench::Result &r) {
+  std::string name = bench::schedulingInstance(size, byEst);
   bench::JobShop js;
   if (!bench::makeJobShop(name, js)) {
     std::fprintf(stderr, "unknown job shop '%s'\n", name.c_str());
@@ -480,7 +490,8 @@ void jobShop(const std::string &name, bool unary, bench::Result &r) {
 /* A project: a start per activity, precedences x + d <= y, one
    cs_Cumulative per resource (cs_CumulativeStrong when strong), the end of
    the project, the largest end, minimised. */
-void project(const std::string &name, bool strong, bench::Result &r) {
+void project(const std::string &size, bool strong, bench::Result &r) {
+  std::string name = bench::schedulingInstance(size, byEst);
   bench::Project p;
   if (!bench::makeProject(name, p)) {
     std::fprintf(stderr, "unknown project '%s'\n", name.c_str());

@@ -13,7 +13,8 @@
 //
 // Invariants: the tree's leaves are the active tasks in ascending est, a
 // leaf is empty, white (in Theta) or gray (in Lambda); every inner node
-// holds the combination of its children. Each rule reads est and lct as
+// holds the combination of its children (in a tree with no gray leaf, as
+// the rules without Lambda keep it, only its sum and ect). Each rule reads est and lct as
 // they were when it started and applies its new bounds when it ends, so a
 // rule's result does not depend on the order it visits tasks.
 //
@@ -69,7 +70,7 @@ inline void setLeaf(SchedScratch *s, int task, const ThetaNode &leaf) { rcsTheta
 
 inline void resetTree(SchedScratch *s, const TaskBounds *t, int m) { rcsThetaReset(s, t, m); }
 
-// Rules over white tasks only keep the sums and ects alone.
+// The rules with no gray task update only the sums and ects.
 inline void addWhite(SchedScratch *s, const TaskBounds &u, int task) {
   rcsThetaSetWhite(s, task, u.p, u.est + u.p);
 }

@@ -14,9 +14,9 @@
 // Invariants: the tree's leaves are the active tasks in ascending est, a
 // leaf is empty, white (in Theta) or gray (in Lambda); every inner node
 // holds the combination of its children (in a tree with no gray leaf, as
-// the rules without Lambda keep it, only its sum and ect). Each rule reads est and lct as
-// they were when it started and applies its new bounds when it ends, so a
-// rule's result does not depend on the order it visits tasks.
+// the rules without Lambda keep it, only its sum and ect). Each rule reads
+// est and lct as they were when it started and applies its new bounds when
+// it ends, so a rule's result does not depend on the order it visits tasks.
 //
 // The filter works on the part of each task that surely runs (its minimal
 // duration). Every bound it derives on the latest completion comes from a

@@ -133,14 +133,28 @@ void firstSolution(Model *m, bench::Result &r) {
   takeFirst(e, r);
 }
 
+/* The time limit of a minimisation (BENCH_TIME_LIMIT), from its start; the
+   options of its searches stop there. */
+struct TimeLimit {
+  double ms = bench::timeLimitMs();
+  Search::TimeStop stop{(unsigned long)ms};
+  Search::Options options() {
+    Search::Options o;
+    if (ms > 0) o.stop = &stop;
+    return o;
+  }
+};
+
 /* A fresh depth-first search for a solution cheaper than the last one, until
    none is left: the same sequence of searches as cs_minimize. */
 void minimizeByRestarts(Model *root, bench::Result &r) {
   r.optimising = true;
+  TimeLimit limit;
   while (root->status() != SS_FAILED) {
-    DFS<Model> e(root);
+    DFS<Model> e(root, limit.options());
     Model *s = e.next();
     addStats(r, e.statistics());
+    r.stopped = r.stopped || e.stopped();
     if (!s) break;
     int best = s->cost.val();
     r.objective = best;
@@ -164,13 +178,15 @@ class CostModel : public Model {
 
 void minimizeByBranchAndBound(CostModel *root, bench::Result &r) {
   r.optimising = true;
-  BAB<CostModel> e(root);
+  TimeLimit limit;
+  BAB<CostModel> e(root, limit.options());
   delete root;
   while (CostModel *s = e.next()) {
     r.objective = s->cost.val();
     record(r, s);
   }
   addStats(r, e.statistics());
+  r.stopped = e.stopped();
 }
 
 void minimize(CostModel *root, bench::Result &r) {
@@ -478,15 +494,18 @@ void allDifferentScale(int n, bench::Result &r) {
   firstSolution(m, r);
 }
 
-/* The job shop as the Qorv runner writes it: unary per machine. */
-void jobShop(const std::string &name, bench::Result &r) {
+/* The job shop as the Qorv runner writes it: unary per machine (for both
+   of its constraints). */
+void jobShop(const std::string &size, bench::Result &r) {
+  bool byEst = false;
+  std::string name = bench::schedulingInstance(size, byEst);
   bench::JobShop js;
   if (!bench::makeJobShop(name, js)) {
     std::fprintf(stderr, "unknown job shop '%s'\n", name.c_str());
     std::exit(2);
   }
   int m = js.machines, n = js.jobs * m, horizon = js.horizon();
-  Model *root = new Model;
+  CostModel *root = new CostModel;
   root->vars = IntVarArray(*root, n);
   for (int i = 0; i < n; ++i) root->vars[i] = IntVar(*root, 0, horizon - js.duration[i]);
   IntVarArgs ends;
@@ -512,9 +531,9 @@ void jobShop(const std::string &name, bench::Result &r) {
   root->cost = IntVar(*root, 0, horizon);
   root->hasCost = true;
   max(*root, ends, root->cost);
-  branch(*root, root->vars, INT_VAR_NONE(), INT_VALUES_MIN());
-  if (name == "ft06") {
-    minimizeByRestarts(root, r);
+  branch(*root, root->vars, byEst ? INT_VAR_MIN_MIN() : INT_VAR_NONE(), INT_VALUES_MIN());
+  if (name != "rand10") {
+    minimize(root, r);
     return;
   }
   // Restarts under a tighter bound, each search with its own fail limit.
@@ -531,6 +550,38 @@ void jobShop(const std::string &name, bench::Result &r) {
     record(r, s);
   }
   delete root;
+}
+
+/* A project as the Qorv runner writes it: cumulative per resource (for both
+   of its constraints), the project's end the largest end. */
+void project(const std::string &size, bench::Result &r) {
+  bool byEst = false;
+  std::string name = bench::schedulingInstance(size, byEst);
+  bench::Project p;
+  if (!bench::makeProject(name, p)) {
+    std::fprintf(stderr, "unknown project '%s'\n", name.c_str());
+    std::exit(2);
+  }
+  int n = (int)p.duration.size(), horizon = p.horizon();
+  CostModel *root = new CostModel;
+  root->vars = IntVarArray(*root, n);
+  IntVarArgs ends;
+  for (int i = 0; i < n; ++i) {
+    root->vars[i] = IntVar(*root, 0, horizon - p.duration[i]);
+    IntVar end(*root, p.duration[i], horizon);
+    linear(*root, IntArgs({1, -1}), IntVarArgs({end, root->vars[i]}), IRT_EQ, p.duration[i], IPL_BND);
+    ends << end;
+  }
+  for (auto [before, after] : p.precedence)
+    linear(*root, IntArgs({1, -1}), IntVarArgs({root->vars[before], root->vars[after]}), IRT_LQ,
+           -p.duration[before], IPL_BND);
+  for (size_t k = 0; k < p.capacity.size(); ++k)
+    cumulative(*root, p.capacity[k], root->vars, IntArgs(p.duration), IntArgs(p.use[k]));
+  root->cost = IntVar(*root, 0, horizon);
+  root->hasCost = true;
+  max(*root, ends, root->cost);
+  branch(*root, root->vars, byEst ? INT_VAR_MIN_MIN() : INT_VAR_NONE(), INT_VALUES_MIN());
+  minimize(root, r);
 }
 
 }  // namespace
@@ -568,8 +619,10 @@ int main(int argc, char **argv) {
     allDifferentScale(bench::sizeArg(size), r);
   else if (model == "magic")
     magicSquare(bench::sizeArg(size), r);
-  else if (model == "jobshop")
+  else if (model == "jobshop" || model == "jobshop-unary")
     jobShop(size, r);
+  else if (model == "rcpsp" || model == "rcpsp-strong")
+    project(size, r);
   else if (model == "golomb")
     golomb(bench::sizeArg(size, 2), r);
   else if (model == "knapsack")

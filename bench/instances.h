@@ -187,7 +187,7 @@ struct JobShop {
   }
 };
 
-/* ft06 (optimum 55), or "rand10": a 10 x 10 instance from a fixed generator
+/* ft06 (optimum 55), ft10 (optimum 930), or "rand10": a 10 x 10 instance from a fixed generator
    (durations 1 to 99, each job a shuffled machine order). */
 inline bool makeJobShop(const std::string &name, JobShop &js) {
   if (name == "ft06") {
@@ -200,6 +200,28 @@ inline bool makeJobShop(const std::string &name, JobShop &js) {
     js.jobs = js.machines = 6;
     for (const auto &job : data)
       for (int k = 0; k < 6; ++k) {
+        js.machine.push_back(job[2 * k]);
+        js.duration.push_back(job[2 * k + 1]);
+      }
+    return true;
+  }
+  if (name == "ft10") {
+    // Fisher and Thompson's 10 x 10 instance (optimum 930): per job, the
+    // machine and duration of each operation in order.
+    static const int data[10][20] = {
+        {0, 29, 1, 78, 2, 9, 3, 36, 4, 49, 5, 11, 6, 62, 7, 56, 8, 44, 9, 21},
+        {0, 43, 2, 90, 4, 75, 9, 11, 3, 69, 1, 28, 6, 46, 5, 46, 7, 72, 8, 30},
+        {1, 91, 0, 85, 3, 39, 2, 74, 8, 90, 5, 10, 7, 12, 6, 89, 9, 45, 4, 33},
+        {1, 81, 2, 95, 0, 71, 4, 99, 6, 9, 8, 52, 7, 85, 3, 98, 9, 22, 5, 43},
+        {2, 14, 0, 6, 1, 22, 5, 61, 3, 26, 4, 69, 8, 21, 7, 49, 9, 72, 6, 53},
+        {2, 84, 1, 2, 5, 52, 3, 95, 8, 48, 9, 72, 0, 47, 6, 65, 4, 6, 7, 25},
+        {1, 46, 0, 37, 3, 61, 2, 13, 6, 32, 5, 21, 9, 32, 8, 89, 7, 30, 4, 55},
+        {2, 31, 0, 86, 1, 46, 5, 74, 4, 32, 6, 88, 8, 19, 9, 48, 7, 36, 3, 79},
+        {0, 76, 1, 69, 3, 76, 5, 51, 2, 85, 9, 11, 6, 40, 7, 89, 4, 26, 8, 74},
+        {1, 85, 0, 13, 2, 61, 6, 7, 8, 64, 9, 76, 5, 47, 3, 52, 4, 90, 7, 45}};
+    js.jobs = js.machines = 10;
+    for (const auto &job : data)
+      for (int k = 0; k < 10; ++k) {
         js.machine.push_back(job[2 * k]);
         js.duration.push_back(job[2 * k + 1]);
       }
@@ -224,6 +246,82 @@ inline bool makeJobShop(const std::string &name, JobShop &js) {
     return true;
   }
   return false;
+}
+
+/* ---- Resource-constrained projects ------------------------------------------ */
+
+/* Activities with durations and their use of each renewable resource, and
+   precedences (before, after). */
+struct Project {
+  std::vector<int> duration;
+  std::vector<std::vector<int>> use;  // per resource, per activity
+  std::vector<int> capacity;          // per resource
+  std::vector<std::pair<int, int>> precedence;
+  int horizon() const {
+    int h = 0;
+    for (int d : duration) h += d;
+    return h;
+  }
+};
+
+/* Small projects written out from a fixed random generator (durations 1 to
+   10, each resource used by about 70% of the activities, up to two
+   predecessors among the eight activities before): "r12" (12 activities,
+   2 resources), "r20" (20, 3) and "r30" (30, 4). */
+inline bool makeProject(const std::string &name, Project &p) {
+  if (name == "r12") {
+    p.duration = {4, 10, 9, 3, 6, 10, 8, 10, 2, 10, 1, 8};
+    p.use = {{1, 3, 4, 1, 1, 0, 0, 0, 4, 0, 0, 4}, {0, 0, 0, 0, 2, 0, 0, 0, 1, 0, 2, 0}};
+    p.capacity = {6, 4};
+    p.precedence = {{0, 1}, {1, 2}, {1, 3}, {4, 5}, {5, 6}, {4, 7}, {5, 9}, {3, 10}};
+    return true;
+  }
+  if (name == "r20") {
+    p.duration = {8, 9, 8, 8, 9, 10, 4, 3, 9, 8, 10, 3, 2, 8, 5, 3, 2, 9, 1, 10};
+    p.use = {{0, 0, 4, 4, 4, 0, 1, 3, 4, 0, 5, 0, 3, 3, 0, 0, 0, 0, 1, 0},
+             {0, 2, 0, 0, 1, 0, 3, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 3, 0, 4},
+             {1, 0, 0, 3, 3, 0, 2, 0, 1, 0, 1, 2, 2, 0, 0, 1, 2, 3, 3, 0}};
+    p.capacity = {8, 6, 5};
+    p.precedence = {{0, 2},   {1, 3},   {1, 4},   {1, 5},   {5, 6},   {3, 7},
+                    {4, 7},   {1, 9},   {2, 9},   {7, 12},  {9, 13},  {11, 13},
+                    {8, 14},  {10, 14}, {11, 16}, {10, 17}, {13, 17}, {13, 18}};
+    return true;
+  }
+  if (name == "r30") {
+    p.duration = {9, 2, 6, 10, 10, 5, 2, 9, 6, 7, 7, 1, 1, 2, 8,
+                  4, 6, 2, 8, 6, 10, 9, 7, 4, 8, 3, 4, 7, 7, 10};
+    p.use = {{4, 2, 6, 3, 0, 1, 0, 0, 5, 6, 6, 0, 0, 0, 0, 5, 0, 1, 5, 2, 0, 2, 0, 0, 0, 5, 0, 2, 6, 3},
+             {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 1, 5, 3, 1, 1, 0, 3, 0, 5, 0, 2, 0, 5, 2, 3, 0, 2},
+             {4, 0, 0, 3, 0, 3, 1, 3, 4, 0, 3, 0, 1, 3, 4, 1, 3, 4, 0, 0, 0, 2, 1, 4, 1, 2, 2, 2, 1, 2},
+             {2, 3, 0, 0, 0, 0, 2, 0, 0, 1, 2, 0, 0, 0, 2, 0, 0, 2, 0, 4, 4, 0, 0, 2, 0, 0, 0, 1, 3, 4}};
+    p.capacity = {10, 8, 6, 7};
+    p.precedence = {{1, 3},   {2, 4},   {4, 5},   {2, 6},   {6, 7},   {3, 8},   {4, 9},
+                    {9, 10},  {3, 11},  {5, 13},  {7, 13},  {11, 14}, {8, 15},  {11, 15},
+                    {9, 16},  {13, 19}, {18, 20}, {15, 21}, {15, 22}, {16, 22}, {17, 23},
+                    {20, 26}, {24, 26}, {24, 29}, {27, 29}};
+    return true;
+  }
+  return false;
+}
+
+/* A scheduling size, "name" or "name:est": the instance's name, and in
+   byEst whether the search takes the start with the smallest minimum first
+   (ties to the first) instead of the first free start. */
+inline std::string schedulingInstance(const std::string &size, bool &byEst) {
+  size_t colon = size.find(':');
+  byEst = colon != std::string::npos && size.substr(colon + 1) == "est";
+  if (colon != std::string::npos && !byEst) {
+    std::fprintf(stderr, "unknown branching in '%s'\n", size.c_str());
+    std::exit(2);
+  }
+  return size.substr(0, colon);
+}
+
+/* The time limit of the scheduling searches in milliseconds, from
+   BENCH_TIME_LIMIT (seconds); 0 (none) when unset. */
+inline double timeLimitMs() {
+  const char *s = std::getenv("BENCH_TIME_LIMIT");
+  return s ? 1000.0 * std::atof(s) : 0;
 }
 
 /* ---- Results ----------------------------------------------------------------- */
@@ -271,6 +369,7 @@ struct Result {
   long long nodes = 0;
   uint64_t check = 0;        // sum of solutionHash over reported solutions
   double ms = 0;
+  bool stopped = false;      // a time limit ended the search: the optimum is not proven
 };
 
 inline void printResult(const char *engine, const std::string &model, const std::string &size,
@@ -281,8 +380,8 @@ inline void printResult(const char *engine, const std::string &model, const std:
     std::printf("%lld", r.objective);
   else
     std::printf("-");
-  std::printf(" fails=%lld nodes=%lld check=%016llx time_ms=%.3f\n", r.fails, r.nodes,
-              (unsigned long long)r.check, r.ms);
+  std::printf(" fails=%lld nodes=%lld check=%016llx time_ms=%.3f%s\n", r.fails, r.nodes,
+              (unsigned long long)r.check, r.ms, r.stopped ? " stopped=1" : "");
   std::fflush(stdout);
 }
 

@@ -14,6 +14,7 @@
  */
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -558,6 +559,82 @@ void BM_DiffnRaiseOne(benchmark::State &state) {
   if (!posted) state.SkipWithError("posting failed");
 }
 BENCHMARK(BM_DiffnRaiseOne)->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+/* ---- Scheduling: one propagation after fixing one task -------------------- */
+
+/* n tasks of durations 1 to 10 (on a cumulative, resources 1 to 3 on a
+   capacity of 5), placed in order each at the earliest time with room (a
+   schedule), each start then free within 20 time units around its place.
+   One iteration fixes one task (in turn) at its place inside a saved
+   context, which pushes the neighbours that can no longer overlap it, and
+   restores. Items are fixes. */
+enum class Resource { Unary, Disjunctive, CumulativeStrong, Cumulative };
+
+void BM_ScheduleFixOne(benchmark::State &state, Resource kind) {
+  const int n = (int)state.range(0), slack = 20;
+  const bool unary = kind == Resource::Unary || kind == Resource::Disjunctive;
+  const int capacity = unary ? 1 : 5;
+  std::vector<int> duration(n), use(n), place(n), profile;
+  int horizon = 0;
+  for (int i = 0; i < n; ++i) {
+    duration[i] = 1 + (i * 7) % 10;
+    use[i] = unary ? 1 : 1 + i % 3;
+    int t = 0;
+    for (int k = 0; k < duration[i]; ++k) {
+      if (t + k >= (int)profile.size()) profile.resize(t + k + 1, 0);
+      if (profile[t + k] + use[i] > capacity) t += k + 1, k = -1;
+    }
+    for (int k = 0; k < duration[i]; ++k) profile[t + k] += use[i];
+    place[i] = t;
+    horizon = std::max(horizon, t + duration[i] + slack);
+  }
+  cs_init();
+  std::vector<CSint *> starts(n), durations(n), resources(n);
+  for (int i = 0; i < n; ++i) {
+    starts[i] = cs_createCSint(std::max(0, place[i] - slack), place[i] + slack);
+    durations[i] = CSINT(duration[i]);
+    resources[i] = CSINT(use[i]);
+  }
+  CSint *limit = CSINT(capacity);
+  bool ok = false;
+  switch (kind) {
+    case Resource::Unary: ok = cs_Unary(starts.data(), durations.data(), n); break;
+    case Resource::Disjunctive: ok = cs_Disjunctive(starts.data(), durations.data(), n); break;
+    case Resource::CumulativeStrong:
+      ok = cs_CumulativeStrong(starts.data(), durations.data(), resources.data(), n, limit);
+      break;
+    case Resource::Cumulative:
+      ok = cs_Cumulative(starts.data(), durations.data(), resources.data(), n, limit);
+      break;
+  }
+  bool allFixed = ok;
+  auto fix = [&](int i) {
+    cs_saveContext();
+    bool fixed = cs_EQ(starts[i], place[i]);
+    allFixed = allFixed && fixed;
+    cs_restoreContext();
+  };
+  for (int i = 0; i < n; ++i) fix(i);  // the trail's and the queue's pools grow here
+  unsigned long long start = nbAllocations;
+  int i = 0;
+  for (auto _ : state) {
+    fix(i);
+    i = (i + 1) % n;
+  }
+  reportAllocations(state, start, (double)state.iterations(), "allocs_per_iter");
+  state.SetItemsProcessed(state.iterations());
+  cs_end();
+  if (!allFixed) state.SkipWithError("posting or a fix failed");
+}
+void scheduleSizes(benchmark::internal::Benchmark *b) {
+  for (int n : {25, 50, 100, 200, 400}) b->Arg(n);
+  b->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK_CAPTURE(BM_ScheduleFixOne, Unary, Resource::Unary)->Apply(scheduleSizes);
+BENCHMARK_CAPTURE(BM_ScheduleFixOne, Disjunctive, Resource::Disjunctive)->Apply(scheduleSizes);
+BENCHMARK_CAPTURE(BM_ScheduleFixOne, CumulativeStrong, Resource::CumulativeStrong)
+    ->Apply(scheduleSizes);
+BENCHMARK_CAPTURE(BM_ScheduleFixOne, Cumulative, Resource::Cumulative)->Apply(scheduleSizes);
 
 int main(int argc, char **argv) {
   // The library must reach the counting malloc, or every count reads 0.

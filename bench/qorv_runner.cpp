@@ -400,10 +400,43 @@ void sequence(int n, bench::Result &r) {
   cs_end();
 }
 
+/* The search of the scheduling models: the first free start (byEst: the
+   free start with the smallest minimum, ties to the first), or none once
+   the time limit (BENCH_TIME_LIMIT) passed, which cancels the search. */
+bench::Stopwatch *searchClock = nullptr;
+double searchLimitMs = 0;
+bool byEst = false;
+
+CSint *smallestFreeMin(CSint **vars, int n) {
+  CSint *best = nullptr;
+  for (int i = 0; i < n; ++i)
+    if (cs_isFree(vars[i]) && (!best || cs_getMin(vars[i]) < cs_getMin(best))) best = vars[i];
+  return best;
+}
+
+CSint *firstFreeInTime(CSint **vars, int n) {
+  if (searchLimitMs > 0 && searchClock->ms() > searchLimitMs) {
+    current->stopped = true;
+    cs_cancelSearch();
+  }
+  return byEst ? smallestFreeMin(vars, n) : cs_findFreeVar(vars, n);
+}
+
+/* Minimises cost over the starts with cs_minimize under the time limit. */
+void minimizeInTime(std::vector<CSint *> &starts, CSint *cost, bench::Result &r) {
+  bench::Stopwatch clock;
+  searchClock = &clock;
+  searchLimitMs = bench::timeLimitMs();
+  cs_minimize(starts.data(), (int)starts.size(), firstFreeInTime, cost, onImprovement);
+  addStats(r);
+}
+
 /* Starts of every operation, job by job; precedences x + d <= y; one
-   cs_Disjunctive per machine; the makespan, the largest end, minimised.
-   "rand10" searches under a fail limit of 20000 in each search. */
-void jobShop(const std::string &name, bench::Result &r) {
+   cs_Disjunctive per machine (cs_Unary when unary); the makespan, the
+   largest end, minimised. "rand10" searches under a fail limit of 20000 in
+   each search. A size "name:est" branches on the smallest earliest start. */
+void jobShop(const std::string &size, bool unary, bench::Result &r) {
+  std::string name = bench::schedulingInstance(size, byEst);
   bench::JobShop js;
   if (!bench::makeJobShop(name, js)) {
     std::fprintf(stderr, "unknown job shop '%s'\n", name.c_str());
@@ -431,12 +464,14 @@ void jobShop(const std::string &name, bench::Result &r) {
     onStarts[js.machine[i]].push_back(starts[i]);
     onDurations[js.machine[i]].push_back(durations[i]);
   }
-  for (int k = 0; k < m && post.ok; ++k)
-    post(cs_Disjunctive(onStarts[k].data(), onDurations[k].data(), (int)onStarts[k].size()));
+  for (int k = 0; k < m && post.ok; ++k) {
+    CSint **s = onStarts[k].data(), **d = onDurations[k].data();
+    int size = (int)onStarts[k].size();
+    post(unary ? cs_Unary(s, d, size) : cs_Disjunctive(s, d, size));
+  }
   CSint *makespan = post.ok ? post(cs_Max(ends.data(), js.jobs)) : nullptr;
-  if (post.ok && name == "ft06") {
-    cs_minimize(starts.data(), n, cs_findFreeVar, makespan, onImprovement);
-    addStats(r);
+  if (post.ok && name != "rand10") {
+    minimizeInTime(starts, makespan, r);
   } else if (post.ok) {
     // Restarts under a tighter bound, each search with its own fail limit.
     for (;;) {
@@ -449,6 +484,41 @@ void jobShop(const std::string &name, bench::Result &r) {
       cs_restoreContextUntil(label);
     }
   }
+  cs_end();
+}
+
+/* A project: a start per activity, precedences x + d <= y, one
+   cs_Cumulative per resource (cs_CumulativeStrong when strong), the end of
+   the project, the largest end, minimised. */
+void project(const std::string &size, bool strong, bench::Result &r) {
+  std::string name = bench::schedulingInstance(size, byEst);
+  bench::Project p;
+  if (!bench::makeProject(name, p)) {
+    std::fprintf(stderr, "unknown project '%s'\n", name.c_str());
+    std::exit(2);
+  }
+  r.optimising = true;
+  int n = (int)p.duration.size(), horizon = p.horizon();
+  cs_init();
+  Poster post;
+  std::vector<CSint *> starts(n), durations(n), ends(n);
+  for (int i = 0; i < n && post.ok; ++i) {
+    starts[i] = cs_createCSint(0, horizon - p.duration[i]);
+    durations[i] = CSINT(p.duration[i]);
+    ends[i] = post(cs_Add(starts[i], durations[i]));
+  }
+  for (auto [before, after] : p.precedence)
+    if (post.ok) post(cs_Le(ends[before], starts[after]));
+  // The resource arrays stay alive until cs_end.
+  std::vector<std::vector<CSint *>> uses(p.capacity.size());
+  for (size_t k = 0; k < p.capacity.size() && post.ok; ++k) {
+    for (int i = 0; i < n; ++i) uses[k].push_back(CSINT(p.use[k][i]));
+    CSint *limit = CSINT(p.capacity[k]);
+    post(strong ? cs_CumulativeStrong(starts.data(), durations.data(), uses[k].data(), n, limit)
+                : cs_Cumulative(starts.data(), durations.data(), uses[k].data(), n, limit));
+  }
+  CSint *end = post.ok ? post(cs_Max(ends.data(), n)) : nullptr;
+  if (post.ok) minimizeInTime(starts, end, r);
   cs_end();
 }
 
@@ -497,8 +567,10 @@ int main(int argc, char **argv) {
     involutions(bench::sizeArg(size), r);
   else if (model == "sequence")
     sequence(bench::sizeArg(size), r);
-  else if (model == "jobshop")
-    jobShop(size, r);
+  else if (model == "jobshop" || model == "jobshop-unary")
+    jobShop(size, model == "jobshop-unary", r);
+  else if (model == "rcpsp" || model == "rcpsp-strong")
+    project(size, model == "rcpsp-strong", r);
   else if (model == "sudoku")
     sudoku(bench::sizeArg(size), argc > 3 ? argv[3] : "sudoku.txt", r);
   else if (model == "restart")

@@ -3,15 +3,18 @@
  *
  * Ten activities of a small project, each with a duration, its use of two
  * renewable resources (a crew of 6 and 4 machines) and the activities that
- * must finish before it starts. One cs_Cumulative per resource; the
- * project's end is minimised with cs_minimize.
+ * must finish before it starts. One cs_Cumulative per resource (with
+ * --strong one cs_CumulativeStrong, whose time-tabling and edge-finding
+ * prune more); the project's end is minimised with cs_minimize.
  *
- *   rcpsp          solves the built-in project
- *   rcpsp CREW     the same with a crew of CREW workers (5 to 20)
+ *   rcpsp                   solves the built-in project
+ *   rcpsp CREW              the same with a crew of CREW workers (5 to 20)
+ *   rcpsp --strong [CREW]   the resources as cs_CumulativeStrong
  *
  * Exit status: 0 solved, 1 no schedule, 2 bad arguments.
  */
 #include <stdio.h>
+#include <string.h>
 
 #include "cli.h"
 #include "qorv.h"
@@ -42,20 +45,31 @@ static void found(CSint **starts, int size, CSint *end) {
 int main(int argc, char **argv) {
   CSint *starts[ACTIVITIES], *durations[ACTIVITIES], *ends[ACTIVITIES];
   CSint *amounts[RESOURCES][ACTIVITIES], *end;
-  int i, r, horizon = 0, status;
-  bool ok = true;
+  static const char synopsis[] = "[--strong] [CREW]";
+  static const char description[] =
+      "Schedules a ten-activity project on two resources (a crew and machines),\n"
+      "minimising its end, and prints the schedule. CREW, a whole number from 5\n"
+      "to 20, replaces the crew of 6 workers. --strong posts each resource as\n"
+      "cs_CumulativeStrong instead of cs_Cumulative.\n"
+      "Exit status: 0 solved, 1 no schedule, 2 bad arguments.\n";
+  const char *crew = NULL;
+  int a, i, r, horizon = 0, status;
+  bool ok = true, strong = false;
 
-  status = cliArguments(argc, argv, 1, "[CREW]",
-                        "Schedules a ten-activity project on two resources (a crew and machines),\n"
-                        "minimising its end, and prints the schedule. CREW, a whole number from 5\n"
-                        "to 20, replaces the crew of 6 workers.\n"
-                        "Exit status: 0 solved, 1 no schedule, 2 bad arguments.\n");
-  if (status >= 0) return status;
-  if (argc == 2 && !cliNumber("the crew size", argv[1], 5, 20, &capacity[0])) return CLI_BAD_USAGE;
+  cliSetProgram(argc, argv);
+  for (a = 1; a < argc; ++a) {
+    if (strcmp(argv[a], "--strong") == 0) {
+      strong = true;
+    } else {
+      status = cliOtherArgument(argv[a], &crew, synopsis, description);
+      if (status >= 0) return status;
+    }
+  }
+  if (crew && !cliNumber("the crew size", crew, 5, 20, &capacity[0])) return CLI_BAD_USAGE;
   for (i = 0; i < ACTIVITIES; ++i) horizon += duration[i];
 
   cs_init();
-  /* cs_Cumulative keeps these arrays: they stay alive until cs_end. */
+  /* cs_Cumulative and cs_CumulativeStrong keep these arrays: they stay alive until cs_end. */
   for (i = 0; i < ACTIVITIES; ++i) {
     starts[i] = cs_createCSint(0, horizon - duration[i]);
     durations[i] = CSINT(duration[i]);
@@ -65,7 +79,8 @@ int main(int argc, char **argv) {
   for (i = 0; ok && i < (int)(sizeof precedence / sizeof precedence[0]); ++i)
     ok = cs_Le(ends[precedence[i][0]], starts[precedence[i][1]]);
   for (r = 0; ok && r < RESOURCES; ++r)
-    ok = cs_Cumulative(starts, durations, amounts[r], ACTIVITIES, CSINT(capacity[r]));
+    ok = strong ? cs_CumulativeStrong(starts, durations, amounts[r], ACTIVITIES, CSINT(capacity[r]))
+                : cs_Cumulative(starts, durations, amounts[r], ACTIVITIES, CSINT(capacity[r]));
   end = ok ? cs_Max(ends, ACTIVITIES) : NULL;
 
   printf("project: %d activities, crew %d, machines %d\n", ACTIVITIES, capacity[0], capacity[1]);

@@ -725,7 +725,8 @@ QORV_API bool cs_Disjunctive(CSint **starts, CSint **durations, int n);
    fixpoint of overload checking, detectable precedences, not-first/not-last and
    edge-finding over the tasks' minimal durations, each O(n log n) (Vilim's Theta-Lambda
    trees): at least what cs_Disjunctive's pairwise reasoning gives on tasks whose duration
-   minimum is positive. Duration minima are raised to 0. True with nothing posted for n = 0;
+   minimum is positive. Then removes from each start the values at which its task would
+   overlap the part another task surely runs (from its latest start to its earliest end). Duration minima are raised to 0. True with nothing posted for n = 0;
    false on inconsistency, on no memory, or, with CS_ERR_OVERFLOW and nothing narrowed, when
    the times leave the ranges cs_Cumulative accepts. */
 QORV_API bool cs_Unary(CSint **starts, CSint **durations, int n);

@@ -51,6 +51,7 @@ struct SchedScratch {
   long long *segStart, *segHeight, *segEnergy;  // 2n + 1: profile segments
   int nbSegments;
   long long *ttAtEst;      // compulsory energy before est, per task
+  long long *reserve;      // per task: room that windows left of its est keep at least
 };
 
 /* Working arrays for up to n tasks; null on no memory (after the no-memory
@@ -63,6 +64,9 @@ void rcsFreeSchedScratch(SchedScratch *s);
 void rcsThetaReset(SchedScratch *s, const TaskBounds *tasks, int m);
 /* Sets task's leaf and updates the nodes above it, O(log n). */
 void rcsThetaSet(SchedScratch *s, int task, const ThetaNode &leaf);
+/* The same for a tree of white tasks only: sets the leaf's sum and ect and
+   updates those above it, leaving the gray fields stale. */
+void rcsThetaSetWhite(SchedScratch *s, int task, long long sum, long long ect);
 
 /* The tasks reflected in time (est = -lct, lct = -est) into s->mirror: a
    rule that raises est there lowers lct here. */

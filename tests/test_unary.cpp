@@ -273,6 +273,21 @@ TEST_F(Solver, UnaryPropagatesLaterDecisionsUntilItsContextIsRestored) {
   EXPECT_EQ(boundsText(s), "{0..2} {0..4} {0..20} ");
 }
 
+TEST_F(Solver, UnaryCutsStartsThatWouldOverlapACompulsoryPart) {
+  // Task 0 surely runs over [5, 8): task 1 (at least 2 long) cannot start
+  // in 4..7, and no bound rule moves its bounds. Task 2 also has a part
+  // that surely runs, [12, 13), which cuts 11 and 12 from task 1.
+  std::vector<CSint *> s = fresh({{4, 5}, {0, 20}, {10, 12}}), d = fresh({{4, 4}, {2, 5}, {3, 3}});
+  cs_saveContext();
+  ASSERT_TRUE(cs_Unary(s.data(), d.data(), 3));
+  EXPECT_EQ(boundsText(s), "{4, 5} {0..3, 8..10, 13..20} {10..12} ");
+  // Fixing task 0 widens its part to [4, 8): 3 goes as well.
+  EXPECT_TRUE(cs_EQ(s[0], 4));
+  EXPECT_EQ(dom(s[1]), "{0..2, 8..10, 13..20}");
+  cs_restoreContext();
+  EXPECT_EQ(dom(s[1]), "{0..20}");
+}
+
 TEST_F(Solver, UnaryLowersADurationToTheNextTaskStart) {
   std::vector<CSint *> s = fresh({{0, 0}, {5, 5}}), d = fresh({{1, 10}, {2, 2}});
   ASSERT_TRUE(cs_Unary(s.data(), d.data(), 2));

@@ -128,13 +128,20 @@ bool overloaded(SchedScratch *s, const TaskBounds *t, int m, long long cap) {
   for (int k = 0; k < m; ++k) {
     const TaskBounds &u = t[byLct[k]];
     long long e = u.r * u.p, env = cap * (u.est - origin) + e;
-    rcsThetaSet(s, byLct[k], {e, env, e, env, -1, -1});
+    rcsThetaSetWhite(s, byLct[k], e, env);
     if (s->tree[1].ect > cap * (u.lct - origin)) return true;
   }
   return false;
 }
 
 // Time-table edge-finding, raising est (the mirror image lowers lct).
+//
+// For one b the windows [a, b) are visited from the right. With
+// C(x) = cap * x - (compulsory energy before x) - (free energy of the tasks
+// with est < x), every window [a', b) further left leaves at least
+// avail(a, b) + C(a) - C(a') room; once that reaches the most energy one
+// task has, no window further left fails or pushes a task, and the scan for
+// this b stops.
 bool edgeFinding(SchedScratch *s, TaskBounds *t, int m, long long cap, bool *changed) {
   buildProfile(s, t, m);
   int *byEst = s->order, *byLct = s->order2;
@@ -142,20 +149,36 @@ bool edgeFinding(SchedScratch *s, TaskBounds *t, int m, long long cap, bool *cha
   std::sort(byEst, byEst + m, [t](int a, int b) { return t[a].est > t[b].est; });
   std::copy(s->active, s->active + m, byLct);
   std::sort(byLct, byLct + m, [t](int a, int b) { return t[a].lct < t[b].lct; });
+  long long most = 0;
   for (int q = 0; q < m; ++q) {
     int i = s->active[q];
     s->ttAtEst[i] = energyBefore(s, t[i].est);
     s->bound[i] = t[i].est;
+    most = std::max(most, t[i].r * t[i].p);
+  }
+  // reserve[j] = C(est_j) - max C(a') over the ests a' < est_j; 0 for the
+  // smallest est, whose window is the last of every scan anyway.
+  long long freeBefore = 0, highest = 0;
+  for (int q = m - 1; q >= 0;) {
+    long long a = t[byEst[q]].est, c = cap * a - s->ttAtEst[byEst[q]] - freeBefore;
+    bool lowest = q == m - 1;
+    for (; q >= 0 && t[byEst[q]].est == a; --q) {
+      const TaskBounds &v = t[byEst[q]];
+      s->reserve[byEst[q]] = lowest ? 0 : c - highest;
+      freeBefore += v.r * (v.p - cpLength(v));
+    }
+    highest = lowest ? c : std::max(highest, c);
   }
   for (int kb = 0; kb < m; ++kb) {
     long long b = t[byLct[kb]].lct;
     if (kb + 1 < m && t[byLct[kb + 1]].lct == b) continue;
     long long ttB = energyBefore(s, b), inside = 0, bestExtra = -1;
     int best = -1;
-    for (int q = 0; q < m; ++q) {
+    int q = (int)(std::partition_point(byEst, byEst + m, [t, b](int j) { return t[j].est >= b; }) -
+                  byEst);
+    for (; q < m; ++q) {
       int j = byEst[q];
       const TaskBounds &v = t[j];
-      if (v.est >= b) continue;
       if (v.lct <= b) {
         inside += v.r * (v.p - cpLength(v));
       } else {
@@ -168,11 +191,13 @@ bool edgeFinding(SchedScratch *s, TaskBounds *t, int m, long long cap, bool *cha
       if (q + 1 < m && t[byEst[q + 1]].est == v.est) continue;
       long long a = v.est, avail = cap * (b - a) - (ttB - s->ttAtEst[j]) - inside;
       if (avail < 0) return false;
-      if (bestExtra <= avail) continue;
-      const TaskBounds &u = t[best];
-      long long own = u.r * std::max(0LL, std::min(ect(u), b) - std::max(lst(u), a));
-      long long room = (avail + own) / u.r;
-      if (std::min(u.p, b - u.est) > room) s->bound[best] = std::max(s->bound[best], b - room);
+      if (bestExtra > avail) {
+        const TaskBounds &u = t[best];
+        long long own = u.r * std::max(0LL, std::min(ect(u), b) - std::max(lst(u), a));
+        long long room = (avail + own) / u.r;
+        if (std::min(u.p, b - u.est) > room) s->bound[best] = std::max(s->bound[best], b - room);
+      }
+      if (avail + s->reserve[j] >= most) break;
     }
   }
   return applyEst(s, t, m, changed);

@@ -7,13 +7,16 @@
 // resource constraint to optional activities", Constraints 2005): overload
 // checking, detectable precedences, not-last and edge-finding, each
 // O(n log n), run on the tasks and on their mirror image in time (which
-// gives the latest-completion side and not-first), to a fixpoint.
+// gives the latest-completion side and not-first), to a fixpoint; then
+// time-tabling on values cuts from each start the times at which its task
+// would overlap another task's compulsory part.
 //
 // Invariants: the tree's leaves are the active tasks in ascending est, a
 // leaf is empty, white (in Theta) or gray (in Lambda); every inner node
-// holds the combination of its children. Each rule reads est and lct as
-// they were when it started and applies its new bounds when it ends, so a
-// rule's result does not depend on the order it visits tasks.
+// holds the combination of its children (in a tree with no gray leaf, as
+// the rules without Lambda keep it, only its sum and ect). Each rule reads
+// est and lct as they were when it started and applies its new bounds when
+// it ends, so a rule's result does not depend on the order it visits tasks.
 //
 // The filter works on the part of each task that surely runs (its minimal
 // duration). Every bound it derives on the latest completion comes from a
@@ -67,11 +70,16 @@ inline void setLeaf(SchedScratch *s, int task, const ThetaNode &leaf) { rcsTheta
 
 inline void resetTree(SchedScratch *s, const TaskBounds *t, int m) { rcsThetaReset(s, t, m); }
 
+// The rules with no gray task update only the sums and ects.
+inline void addWhite(SchedScratch *s, const TaskBounds &u, int task) {
+  rcsThetaSetWhite(s, task, u.p, u.est + u.p);
+}
+
 // The earliest completion of the white tasks other than task (white).
 long long ectWithout(SchedScratch *s, const TaskBounds *t, int task) {
-  setLeaf(s, task, EMPTY);
+  rcsThetaSetWhite(s, task, 0, NEG);
   long long e = s->tree[1].ect;
-  setLeaf(s, task, whiteLeaf(t[task]));
+  addWhite(s, t[task], task);
   return e;
 }
 
@@ -90,7 +98,7 @@ bool overloaded(SchedScratch *s, const TaskBounds *t, int m) {
   int *o = s->order2;
   sortActive(s, o, m, [t](int a) { return t[a].lct; });
   for (int k = 0; k < m; ++k) {
-    setLeaf(s, o[k], whiteLeaf(t[o[k]]));
+    addWhite(s, t[o[k]], o[k]);
     if (s->tree[1].ect > t[o[k]].lct) return true;
   }
   return false;
@@ -119,7 +127,7 @@ bool detectablePrecedences(SchedScratch *s, TaskBounds *t, int m, bool *changed)
   int q = 0;
   for (int k = 0; k < m; ++k) {
     int i = byEct[k];
-    for (; q < m && lst(t[byLst[q]]) < ect(t[i]); ++q) setLeaf(s, byLst[q], whiteLeaf(t[byLst[q]]));
+    for (; q < m && lst(t[byLst[q]]) < ect(t[i]); ++q) addWhite(s, t[byLst[q]], byLst[q]);
     bool inside = lst(t[i]) < ect(t[i]);
     long long after = inside ? ectWithout(s, t, i) : s->tree[1].ect;
     s->pushed[i] = std::max(s->pushed[i], after);
@@ -138,8 +146,9 @@ bool edgeFinding(SchedScratch *s, TaskBounds *t, int m, bool *changed) {
   for (int k = 0; k < m; ++k) {
     int i = s->active[k];
     s->bound[i] = t[i].est;
-    setLeaf(s, i, whiteLeaf(t[i]));
+    s->tree[s->leaves + s->leafOf[i]] = whiteLeaf(t[i]);
   }
+  for (int k = s->leaves - 1; k >= 1; --k) s->tree[k] = combine(s->tree[2 * k], s->tree[2 * k + 1]);
   for (int k = 0; k + 1 < m; ++k) {
     int j = byLct[k];
     setLeaf(s, j, grayLeaf(t[j], j));
@@ -168,7 +177,7 @@ bool notLast(SchedScratch *s, TaskBounds *t, int m, bool *changed) {
   int q = 0;
   for (int k = 0; k < m; ++k) {
     int i = byLct[k];
-    for (; q < m && t[i].lct > lst(t[byLst[q]]); ++q) setLeaf(s, byLst[q], whiteLeaf(t[byLst[q]]));
+    for (; q < m && t[i].lct > lst(t[byLst[q]]); ++q) addWhite(s, t[byLst[q]], byLst[q]);
     s->bound[i] = t[i].lct;
     if (ectWithout(s, t, i) > lst(t[i])) {
       int j = byLst[q - 1] != i ? byLst[q - 1] : byLst[q - 2];
@@ -188,14 +197,32 @@ bool notLast(SchedScratch *s, TaskBounds *t, int m, bool *changed) {
   return true;
 }
 
-// The rules that raise est and the one that lowers lct, on tasks as given;
-// s->pushed gets the largest earliest start a rule derived for each task,
-// also where it does not pass est (on the mirror image, a bound on the real
-// end that may be below endMax).
-bool filterOneSide(SchedScratch *s, TaskBounds *t, int m, bool *changed) {
-  for (int k = 0; k < m; ++k) s->pushed[s->active[k]] = NEG;
-  return detectablePrecedences(s, t, m, changed) && edgeFinding(s, t, m, changed) &&
-         notLast(s, t, m, changed);
+// Rule k of the filter's cycle (0 to 2: detectable precedences,
+// edge-finding and not-last on the tasks as given; 3 to 5: the same on
+// their mirror image, which lowers lct and bounds the real end by the
+// largest earliest start a rule derived there, even where it does not pass
+// est).
+bool oneRule(SchedScratch *s, TaskBounds *t, int m, int k, bool *changed) {
+  switch (k) {
+    case 0: return detectablePrecedences(s, t, m, changed);
+    case 1: return edgeFinding(s, t, m, changed);
+    default: return notLast(s, t, m, changed);
+  }
+}
+
+bool applyRule(SchedScratch *s, TaskBounds *t, int n, int m, int k, bool *changed) {
+  if (k < 3) return oneRule(s, t, m, k, changed);
+  TaskBounds *mt = s->mirror;
+  rcsMirrorTasks(s, t, n);
+  for (int q = 0; q < m; ++q) s->pushed[s->active[q]] = NEG;
+  if (!oneRule(s, mt, m, k - 3, changed)) return false;
+  for (int q = 0; q < m; ++q) {
+    int i = s->active[q];
+    t[i].est = -mt[i].lct;
+    t[i].lct = -mt[i].est;
+    t[i].endMax = std::min(t[i].endMax, -s->pushed[i]);
+  }
+  return true;
 }
 
 }  // namespace
@@ -204,6 +231,17 @@ void rcsThetaSet(SchedScratch *s, int task, const ThetaNode &leaf) {
   int k = s->leaves + s->leafOf[task];
   s->tree[k] = leaf;
   for (k /= 2; k >= 1; k /= 2) s->tree[k] = combine(s->tree[2 * k], s->tree[2 * k + 1]);
+}
+
+void rcsThetaSetWhite(SchedScratch *s, int task, long long sum, long long ect) {
+  int k = s->leaves + s->leafOf[task];
+  s->tree[k].sum = sum;
+  s->tree[k].ect = ect;
+  for (k /= 2; k >= 1; k /= 2) {
+    const ThetaNode &l = s->tree[2 * k], &r = s->tree[2 * k + 1];
+    s->tree[k].sum = l.sum + r.sum;
+    s->tree[k].ect = std::max(r.ect, l.ect + r.sum);
+  }
 }
 
 void rcsThetaReset(SchedScratch *s, const TaskBounds *t, int m) {
@@ -217,7 +255,7 @@ void rcsThetaReset(SchedScratch *s, const TaskBounds *t, int m) {
 SchedScratch *rcsCreateSchedScratch(int n) {
   int leaves = 1;
   while (leaves < n) leaves *= 2;
-  size_t ints = 4 * (size_t)n, longs = 3 * (size_t)n + 3 * (2 * (size_t)n + 1);
+  size_t ints = 4 * (size_t)n, longs = 4 * (size_t)n + 3 * (2 * (size_t)n + 1);
   size_t size = sizeof(SchedScratch) + 2 * (size_t)leaves * sizeof(ThetaNode) +
                 2 * (size_t)n * sizeof(TaskBounds) + 2 * (size_t)n * sizeof(ProfileEvent) +
                 longs * sizeof(long long) + ints * sizeof(int);
@@ -239,6 +277,7 @@ SchedScratch *rcsCreateSchedScratch(int n) {
   s->bound = take(n, (long long *)nullptr);
   s->pushed = take(n, (long long *)nullptr);
   s->ttAtEst = take(n, (long long *)nullptr);
+  s->reserve = take(n, (long long *)nullptr);
   s->segStart = take(2 * (size_t)n + 1, (long long *)nullptr);
   s->segHeight = take(2 * (size_t)n + 1, (long long *)nullptr);
   s->segEnergy = take(2 * (size_t)n + 1, (long long *)nullptr);
@@ -321,30 +360,60 @@ bool rcsUnaryFilter(SchedScratch *s, TaskBounds *t, int n) {
   for (int i = 0; i < n; ++i)
     if (t[i].p > 0) s->active[m++] = i;
   if (m == 0) return true;
-  TaskBounds *mt = s->mirror;
-  for (bool changed = true; changed;) {
-    changed = false;
-    if (overloaded(s, t, m) || !filterOneSide(s, t, m, &changed)) return false;
-    rcsMirrorTasks(s, t, n);
-    if (!filterOneSide(s, mt, m, &changed)) return false;
-    for (int k = 0; k < m; ++k) {
-      int i = s->active[k];
-      t[i].est = -mt[i].lct;
-      t[i].lct = -mt[i].est;
-      t[i].endMax = std::min(t[i].endMax, -s->pushed[i]);
-    }
+  // The rules run in turn, each on the bounds the others left, until a
+  // whole cycle of them changes nothing; the overload check opens each
+  // cycle that follows a change.
+  for (int k = 0, quiet = 0; quiet < 6; k = (k + 1) % 6) {
+    if (k == 0 && overloaded(s, t, m)) return false;
+    bool changed = false;
+    if (!applyRule(s, t, n, m, k, &changed)) return false;
+    quiet = changed ? 0 : quiet + 1;
   }
   return true;
 }
 
 namespace {
 
+// Time-tabling on values: a task cannot start where it would overlap the
+// compulsory part [lst_j, ect_j) of another task j, so its start loses
+// (lst_j - p, ect_j). At the rules' fixpoint these cuts lie between the
+// start's bounds (holes no rule reads); *again when one moved a bound all
+// the same. The tasks are those the filter left, equal to the variables'
+// bounds.
+bool cutCompulsoryParts(const SchedPropagator *d, bool *again) {
+  SchedScratch *s = d->scratch;
+  const TaskBounds *t = s->tasks;
+  int *parts = s->order, nb = 0;
+  for (int i = 0; i < d->n; ++i)
+    if (t[i].p > 0 && lst(t[i]) < ect(t[i])) parts[nb++] = i;
+  if (nb == 0) return true;
+  // Compulsory parts do not overlap: in order of lst they are in order of ect.
+  std::sort(parts, parts + nb, [t](int a, int b) { return lst(t[a]) < lst(t[b]); });
+  for (int i = 0; i < d->n; ++i) {
+    const TaskBounds &u = t[i];
+    CSint *v = d->starts[i];
+    int min = v->_min, max = v->_max;
+    if (u.p <= 0 || min == max) continue;
+    int k = (int)(std::partition_point(parts, parts + nb, [t, min](int j) { return ect(t[j]) <= min; }) -
+                  parts);
+    for (; k < nb && lst(t[parts[k]]) - u.p < max; ++k) {
+      const TaskBounds &w = t[parts[k]];
+      if (parts[k] == i) continue;
+      for (long long x = std::max<long long>(min, lst(w) - u.p + 1); x < ect(w) && x <= max; ++x)
+        if (!rcsExclude(v, x)) return false;
+    }
+    *again = *again || v->_min != min || v->_max != max;
+  }
+  return true;
+}
+
 PropagatorStatus unaryPropagate(Propagator *p) {
   auto *d = reinterpret_cast<SchedPropagator *>(p);
   for (bool again = true; again;) {
     again = false;
     rcsReadTasks(d);
-    if (!rcsUnaryFilter(d->scratch, d->scratch->tasks, d->n) || !rcsWriteTasks(d, &again))
+    if (!rcsUnaryFilter(d->scratch, d->scratch->tasks, d->n) || !rcsWriteTasks(d, &again) ||
+        (!again && !cutCompulsoryParts(d, &again)))
       return RCS_PROP_FAILED;
   }
   return RCS_PROP_FIX;

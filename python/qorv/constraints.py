@@ -6,7 +6,7 @@ lifetime."""
 
 from __future__ import annotations
 
-from typing import Any, Callable, Dict, List, Mapping, Optional, Sequence, Tuple, Union
+from typing import Any, Callable, List, Mapping, Optional, Sequence, Tuple, Union
 
 from . import _lib
 from ._core import (CS_ERR_ARGUMENT, CS_ERR_OVERFLOW, INT_MAX, INT_MIN, ArgumentError,

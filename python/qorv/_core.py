@@ -29,6 +29,11 @@ class Overflow(Error, OverflowError):
     """A value or a result does not fit the library's 32-bit integers."""
 
 
+class ArgumentError(Error, ValueError):
+    """Arguments a constraint cannot take (arrays of different lengths, a repeated value...),
+    or that the library refused (CS_ERR_ARGUMENT)."""
+
+
 class Select(enum.Enum):
     """Which free variable the search decides next."""
 
@@ -57,6 +62,12 @@ MAX = Value.MAX
 SPLIT = Value.SPLIT
 SPLIT_UPPER = Value.SPLIT_UPPER
 MEDIAN = Value.MEDIAN
+
+CS_ERR_OVERFLOW = -2
+CS_ERR_ARGUMENT = -4
+# From this many entries an element over ints uses cs_ElementDom (support counts, the entries
+# read at posting) rather than cs_Element; both are domain consistent.
+LARGE_ELEMENT = 64
 
 # Relation codes of a value selection, as the library numbers them.
 _METHODS = {"==": 0, "!=": 1, "<=": 2, "<": 3, ">=": 4, ">": 5}
@@ -791,17 +802,23 @@ class Model:
 
     def element(self, index: Operand, array: Sequence[Operand], *, bounds: bool = False) -> Var:
         """A new variable array[index]; index is narrowed to 0..len(array)-1. Over ints
-        (cs_Element) or variables (cs_VarElement; with bounds=True cs_VarElementRange)."""
+        (cs_Element; cs_ElementDom from 64 entries, as strong) or variables (cs_VarElement; with bounds=True cs_VarElementRange)."""
         self._enter()
         i = self._ptr(index)
         if all(isinstance(a, int) for a in array):
-            ints = self._kept(_int_array(list(array), "an element"))  # type: ignore[arg-type]
-            p = self._lib.cs_Element(i, ints, len(array))
+            p = self._int_element(i, array)  # type: ignore[arg-type]
         else:
             a = self._kept(self._vector(array))
             fn = self._lib.cs_VarElementRange if bounds else self._lib.cs_VarElement
             p = fn(i, a, len(array))
         return self._result(p, "element")
+
+    def _int_element(self, index: int, array: Sequence[int]) -> Optional[int]:
+        """The new variable array[index] over ints, from the variable at index."""
+        ints = _int_array(list(array), "an element")
+        if len(ints) >= LARGE_ELEMENT:
+            return self._lib.cs_ElementDom(index, ints, len(ints))  # type: ignore[no-any-return]
+        return self._lib.cs_Element(index, self._kept(ints), len(ints))  # type: ignore[no-any-return]
 
     def count(self, xs: Sequence[Operand], value: int) -> Var:
         """A new variable: how many of xs equal value."""

@@ -72,6 +72,10 @@ void rcsThetaSetWhite(SchedScratch *s, int task, long long sum, long long ect);
    rule that raises est there lowers lct here. */
 void rcsMirrorTasks(SchedScratch *s, const TaskBounds *tasks, int n);
 
+/* Raises the est of each of the m active tasks to its pending bound, setting
+   *changed when one moves; false when a task no longer fits before its lct. */
+bool rcsApplyEst(SchedScratch *s, TaskBounds *tasks, int m, bool *changed);
+
 /* Unary resource (no two tasks with p > 0 overlap), to a fixpoint of
    overload checking, detectable precedences, not-first/not-last and
    edge-finding, each O(n log n). r and rMax are ignored. */

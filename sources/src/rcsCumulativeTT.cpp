@@ -87,19 +87,6 @@ inline long long heightWithout(const SchedScratch *s, int k, const TaskBounds &u
   return s->segHeight[k] - (inside ? u.r : 0);
 }
 
-// Raises each active est to the pending bound; false when a task no longer fits.
-bool applyEst(SchedScratch *s, TaskBounds *t, int m, bool *changed) {
-  for (int k = 0; k < m; ++k) {
-    int i = s->active[k];
-    if (s->bound[i] > t[i].est) {
-      t[i].est = s->bound[i];
-      *changed = true;
-      if (ect(t[i]) > t[i].lct) return false;
-    }
-  }
-  return true;
-}
-
 // Time-tabling: a task starts after every segment it would overlap from its
 // est where the others leave it less than r.
 bool timetable(SchedScratch *s, TaskBounds *t, int m, long long cap, bool *changed) {
@@ -113,7 +100,7 @@ bool timetable(SchedScratch *s, TaskBounds *t, int m, long long cap, bool *chang
       if (heightWithout(s, k, u, true) + u.r > cap) start = std::max(start, s->segStart[k + 1]);
     s->bound[i] = start;
   }
-  return applyEst(s, t, m, changed);
+  return rcsApplyEst(s, t, m, changed);
 }
 
 // Energetic overload: the tasks ending by some lct need more energy after
@@ -200,7 +187,7 @@ bool edgeFinding(SchedScratch *s, TaskBounds *t, int m, long long cap, bool *cha
       if (avail + s->reserve[j] >= most) break;
     }
   }
-  return applyEst(s, t, m, changed);
+  return rcsApplyEst(s, t, m, changed);
 }
 
 // One rule on the tasks and on their mirror image; lowered lct values come

@@ -104,19 +104,6 @@ bool overloaded(SchedScratch *s, const TaskBounds *t, int m) {
   return false;
 }
 
-// Raises each est to the pending bound; false when a task no longer fits.
-bool applyEst(SchedScratch *s, TaskBounds *t, int m, bool *changed) {
-  for (int k = 0; k < m; ++k) {
-    int i = s->active[k];
-    if (s->bound[i] > t[i].est) {
-      t[i].est = s->bound[i];
-      *changed = true;
-      if (ect(t[i]) > t[i].lct) return false;
-    }
-  }
-  return true;
-}
-
 // Detectable precedences: j precedes i when j's latest start lies before
 // i's earliest completion, and i starts after every such j.
 bool detectablePrecedences(SchedScratch *s, TaskBounds *t, int m, bool *changed) {
@@ -133,7 +120,7 @@ bool detectablePrecedences(SchedScratch *s, TaskBounds *t, int m, bool *changed)
     s->pushed[i] = std::max(s->pushed[i], after);
     s->bound[i] = std::max(t[i].est, after);
   }
-  return applyEst(s, t, m, changed);
+  return rcsApplyEst(s, t, m, changed);
 }
 
 // Edge-finding: when the tasks ending by lct_j, with task i added, cannot
@@ -163,7 +150,7 @@ bool edgeFinding(SchedScratch *s, TaskBounds *t, int m, bool *changed) {
       setLeaf(s, i, EMPTY);
     }
   }
-  return applyEst(s, t, m, changed);
+  return rcsApplyEst(s, t, m, changed);
 }
 
 // Not-last: when the other tasks that start before i's latest completion
@@ -226,6 +213,18 @@ bool applyRule(SchedScratch *s, TaskBounds *t, int n, int m, int k, bool *change
 }
 
 }  // namespace
+
+bool rcsApplyEst(SchedScratch *s, TaskBounds *t, int m, bool *changed) {
+  for (int k = 0; k < m; ++k) {
+    int i = s->active[k];
+    if (s->bound[i] > t[i].est) {
+      t[i].est = s->bound[i];
+      *changed = true;
+      if (t[i].est + t[i].p > t[i].lct) return false;
+    }
+  }
+  return true;
+}
 
 void rcsThetaSet(SchedScratch *s, int task, const ThetaNode &leaf) {
   int k = s->leaves + s->leafOf[task];

@@ -601,6 +601,8 @@ const ConstraintKind constraintKinds[] = {
     {.name = "cs_GlobalCardinality", .minArity = 1, .maxArity = 5, .ints = Ints::PerOperand, .postRelation = postCardinality<cs_GlobalCardinality>, .holds = holdsCardinality, .consistency = Bounds},
     {.name = "cs_GlobalCardinalityClosed", .minArity = 1, .maxArity = 5, .ints = Ints::PerOperand, .postRelation = postCardinality<cs_GlobalCardinalityClosed>, .holds = holdsCardinalityClosed, .consistency = Bounds},
     {.name = "cs_Diffn", .minArity = 0, .maxArity = 5, .postRelation = postDiffn, .holds = holdsDiffn, .consistency = DecidesWhenFixed},
+    {.name = "cs_Unary", .minArity = 1, .maxArity = 5, .postRelation = postDisjunctive<cs_Unary, false>, .holds = holdsDisjunctive, .consistency = DecidesWhenFixed},
+    {.name = "cs_CumulativeStrong", .minArity = 2, .maxArity = 6, .postRelation = postCumulative<cs_CumulativeStrong, false>, .holds = holdsCumulative, .consistency = DecidesWhenFixed},
 };
 const int nbConstraintKinds = sizeof constraintKinds / sizeof constraintKinds[0];
 

@@ -67,12 +67,16 @@ bool holdsAllNeq(const int *x, int n, const int *) {
   return true;
 }
 
-// Scheduling over n operands, all taken as non-negative (negative amounts
-// lie outside the constraints' contract): the cumulative has n - 1 tasks, task
-// i starting at x[i] for x[(i + 1) % t] time units with x[(i + 2) % t] units,
-// under the capacity x[n - 1]; the disjunctive has n tasks, task i starting at
-// x[i] for x[(i + 1) % n]. Operands thus also share roles. The role arrays
-// belong to the trail, which keeps them as long as the constraint.
+// Scheduling over n operands: the cumulatives have t = n - 1 tasks, task i
+// starting at x[i] for x[(i + 1) % t] time units with x[(i + 2) % t] units,
+// under the capacity x[n - 1]; the disjunctive and the unary have n tasks,
+// task i starting at x[i] for x[(i + 1) % n]. Operands thus also share roles,
+// and each one is a duration, a resource use or the capacity. The classic
+// constraints leave negative amounts alone (empty tasks), which the harness
+// keeps out by posting every operand >= 0 first; cs_Unary and
+// cs_CumulativeStrong raise those minima to 0 themselves. Either way every
+// operand is non-negative in a solution. The role arrays belong to the trail,
+// which keeps them as long as the constraint.
 CSint **roleArray(CSint **x, int t, int shift) {
   auto **a = static_cast<CSint **>(rcsAllocate((size_t)t * sizeof(CSint *)));
   if (a && !_rcsAddCreateVector(a)) {
@@ -89,27 +93,33 @@ bool allNonNegative(CSint **x, int n) {
   return true;
 }
 
-bool postCumulative(CSint **x, int n, int *) {
+using CumulativePoster = bool (*)(CSint **, CSint **, CSint **, int, CSint *);
+using DisjunctivePoster = bool (*)(CSint **, CSint **, int);
+
+template <CumulativePoster post, bool classic> bool postCumulative(CSint **x, int n, int *) {
   int t = n - 1;
-  if (!allNonNegative(x, n)) return false;
+  if (classic && !allNonNegative(x, n)) return false;
   CSint **durations = roleArray(x, t, 1), **resources = durations ? roleArray(x, t, 2) : nullptr;
-  return resources && cs_Cumulative(x, durations, resources, t, x[n - 1]);
+  return resources && post(x, durations, resources, t, x[n - 1]);
 }
 
-bool postDisjunctive(CSint **x, int n, int *) {
-  if (!allNonNegative(x, n)) return false;
+template <DisjunctivePoster post, bool classic> bool postDisjunctive(CSint **x, int n, int *) {
+  if (classic && !allNonNegative(x, n)) return false;
   CSint **durations = roleArray(x, n, 1);
-  return durations && cs_Disjunctive(x, durations, n);
+  return durations && post(x, durations, n);
 }
 
 // Whether tasks (start, duration, amount) of t use at most cap at every time.
+// A task whose duration is 0 or negative runs at no time; a negative amount
+// counts as 0.
 bool scheduleFits(int t, const int *start, const int *duration, const int *amount, long long cap) {
+  auto uses = [&](int j) { return duration[j] > 0 && amount[j] > 0; };
   for (int i = 0; i < t; ++i) {
-    if (duration[i] == 0 || amount[i] == 0) continue;
+    if (!uses(i)) continue;
     // The usage can only peak at a task's start.
     long long used = 0;
     for (int j = 0; j < t; ++j)
-      if (start[j] <= start[i] && start[i] < (long long)start[j] + duration[j]) used += amount[j];
+      if (uses(j) && start[j] <= start[i] && start[i] < (long long)start[j] + duration[j]) used += amount[j];
     if (used > cap) return false;
   }
   return true;
@@ -126,6 +136,7 @@ bool holdsCumulative(const int *x, int n, const int *) {
   return scheduleFits(t, x, duration, amount, x[n - 1]);
 }
 
+// No two tasks of positive duration overlap.
 bool holdsDisjunctive(const int *x, int n, const int *) {
   int duration[8], amount[8];
   for (int i = 0; i < n; ++i) {
@@ -526,8 +537,8 @@ const ConstraintKind constraintKinds[] = {
     {.name = "cs_LT", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postRelation = postLT, .holds = holdsLT, .consistency = Domain},
     {.name = "cs_GT", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postRelation = postGT, .holds = holdsGT, .consistency = Domain},
     {.name = "cs_AllNeq", .minArity = 0, .maxArity = 5, .postRelation = postAllNeq, .holds = holdsAllNeq, .consistency = DecidesWhenFixed},
-    {.name = "cs_Cumulative", .minArity = 2, .maxArity = 6, .postRelation = postCumulative, .holds = holdsCumulative, .consistency = DecidesWhenFixed},
-    {.name = "cs_Disjunctive", .minArity = 1, .maxArity = 5, .postRelation = postDisjunctive, .holds = holdsDisjunctive, .consistency = DecidesWhenFixed},
+    {.name = "cs_Cumulative", .minArity = 2, .maxArity = 6, .postRelation = postCumulative<cs_Cumulative, true>, .holds = holdsCumulative, .consistency = DecidesWhenFixed},
+    {.name = "cs_Disjunctive", .minArity = 1, .maxArity = 5, .postRelation = postDisjunctive<cs_Disjunctive, true>, .holds = holdsDisjunctive, .consistency = DecidesWhenFixed},
     {.name = "cs_Add", .minArity = 2, .maxArity = 2, .postFunction = postAdd, .evaluate = evalAdd, .nullWhenEmpty = true, .consistency = Bounds},
     {.name = "cs_Sub", .minArity = 2, .maxArity = 2, .postFunction = postSub, .evaluate = evalSub, .nullWhenEmpty = true, .consistency = Bounds},
     {.name = "cs_Mul", .minArity = 2, .maxArity = 2, .postFunction = postMul, .evaluate = evalProduct, .nullWhenEmpty = true, .consistency = DecidesWhenFixed},
@@ -590,6 +601,8 @@ const ConstraintKind constraintKinds[] = {
     {.name = "cs_GlobalCardinality", .minArity = 1, .maxArity = 5, .ints = Ints::PerOperand, .postRelation = postCardinality<cs_GlobalCardinality>, .holds = holdsCardinality, .consistency = Bounds},
     {.name = "cs_GlobalCardinalityClosed", .minArity = 1, .maxArity = 5, .ints = Ints::PerOperand, .postRelation = postCardinality<cs_GlobalCardinalityClosed>, .holds = holdsCardinalityClosed, .consistency = Bounds},
     {.name = "cs_Diffn", .minArity = 0, .maxArity = 5, .postRelation = postDiffn, .holds = holdsDiffn, .consistency = DecidesWhenFixed},
+    {.name = "cs_Unary", .minArity = 1, .maxArity = 5, .postRelation = postDisjunctive<cs_Unary, false>, .holds = holdsDisjunctive, .consistency = DecidesWhenFixed},
+    {.name = "cs_CumulativeStrong", .minArity = 2, .maxArity = 6, .postRelation = postCumulative<cs_CumulativeStrong, false>, .holds = holdsCumulative, .consistency = DecidesWhenFixed},
 };
 const int nbConstraintKinds = sizeof constraintKinds / sizeof constraintKinds[0];
 

@@ -106,7 +106,15 @@ struct SchedPropagator {
   CSint *limit;
   int n;
   SchedScratch *scratch;
+  bool shared;  // a variable serves in two places: a run is not idempotent
 };
+
+/* What a run ends with: at its fixpoint, unless a variable in two places
+   (a start that is also a duration, say) may have moved under one of them
+   after the filter read it; its own events then run it again. */
+inline PropagatorStatus rcsSchedulingStatus(const SchedPropagator *d) {
+  return d->shared ? RCS_PROP_NOFIX : RCS_PROP_FIX;
+}
 
 /* Reads the tasks' bounds into s->tasks: the part that surely runs is the
    minimal duration from the start (p = duration minimum, lct = latest start

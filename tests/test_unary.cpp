@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "cumulative_model.h"
 #include "qorv_schedule.h"
@@ -315,4 +316,22 @@ TEST(UnaryCalls, PostingUnderFailingAllocationsLeavesNothingAttached) {
         EXPECT_EQ(boundsText(s), before);
       });
   EXPECT_GT(points, 0) << "posting allocates nothing";
+}
+
+// A variable that is one task's start and another's duration: narrowing it
+// as a start moves the other task, so the constraint runs again on its own
+// narrowings. Here every placement overlaps once b = 1.
+TEST_F(Solver, AVariableInTwoPlacesIsPropagatedUnderBoth) {
+  for (int strong = 0; strong < 2; ++strong) {
+    SCOPED_TRACE(strong ? "cs_CumulativeStrong" : "cs_Unary");
+    int base = cs_saveContext();
+    CSint *a = cs_createCSint(1, 3);
+    CSint *b = cs_createCSintFromDomain(std::vector<int>{1, 5}.data(), 2);
+    static CSint *starts[2], *durations[2], *ones[2];
+    starts[0] = a, starts[1] = b, durations[0] = b, durations[1] = a;
+    ones[0] = ones[1] = CSINT(1);
+    ASSERT_TRUE(strong ? cs_CumulativeStrong(starts, durations, ones, 2, CSINT(1)) : cs_Unary(starts, durations, 2));
+    EXPECT_FALSE(cs_EQ(b, 1));
+    cs_restoreContextUntil(base);
+  }
 }

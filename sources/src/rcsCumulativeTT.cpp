@@ -273,7 +273,7 @@ PropagatorStatus cumulativePropagate(Propagator *p) {
     for (int i = 0; i < d->n; ++i)
       if (t[i].r > capMax && !rcsLowerMax(d->durations[i], 0)) return RCS_PROP_FAILED;
   }
-  return RCS_PROP_FIX;
+  return rcsSchedulingStatus(d);
 }
 
 const PropagatorClass PcumulativeStrong = {cumulativePropagate, nullptr, rcsDestroySchedPropagator};

@@ -325,6 +325,28 @@ void rcsDestroySchedPropagator(Propagator *p) {
   rcsFreeSchedScratch(reinterpret_cast<SchedPropagator *>(p)->scratch);
 }
 
+namespace {
+
+// 1 when a variable stands in two places among the starts, durations,
+// resources and the limit, 0 when none does, -1 on no memory.
+int sharesAVariable(CSint **starts, CSint **durations, CSint **resources, int n, CSint *limit) {
+  size_t count = 0, size = (size_t)n * (resources ? 3 : 2) + (limit ? 1 : 0);
+  CSint **all = rcsAllocateArray<CSint *>(size);
+  if (!all) return -1;
+  for (int i = 0; i < n; ++i) {
+    all[count++] = starts[i];
+    all[count++] = durations[i];
+    if (resources) all[count++] = resources[i];
+  }
+  if (limit) all[count++] = limit;
+  std::sort(all, all + count);
+  bool shared = std::adjacent_find(all, all + count) != all + count;
+  std::free(all);
+  return shared ? 1 : 0;
+}
+
+}  // namespace
+
 bool rcsPostScheduling(ConstraintPosting &posting, const PropagatorClass *cls, unsigned cost,
                        CSint **starts, CSint **durations, CSint **resources, int n,
                        CSint *limit) {
@@ -339,10 +361,12 @@ bool rcsPostScheduling(ConstraintPosting &posting, const PropagatorClass *cls, u
   if (limit && !rcsRaiseMin(limit, 0)) return false;
   auto *d = rcsNewPropagator<SchedPropagator>();
   SchedScratch *scratch = d ? rcsCreateSchedScratch(n) : nullptr;
-  if (scratch) {
+  int shared = scratch ? sharesAVariable(starts, durations, resources, n, limit) : -1;
+  if (shared >= 0) {
     d->starts = starts, d->durations = durations, d->resources = resources;
-    d->limit = limit, d->n = n, d->scratch = scratch;
+    d->limit = limit, d->n = n, d->scratch = scratch, d->shared = shared == 1;
   } else {
+    rcsFreeSchedScratch(scratch);
     std::free(d);
     d = nullptr;
   }
@@ -415,7 +439,7 @@ PropagatorStatus unaryPropagate(Propagator *p) {
         (!again && !cutCompulsoryParts(d, &again)))
       return RCS_PROP_FAILED;
   }
-  return RCS_PROP_FIX;
+  return rcsSchedulingStatus(d);
 }
 
 const PropagatorClass Punary = {unaryPropagate, nullptr, rcsDestroySchedPropagator};

@@ -19,30 +19,9 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "counting_allocator.h"
 #include "qorv.h"
 
-extern "C" {
-void *__libc_malloc(size_t size);
-void *__libc_calloc(size_t count, size_t size);
-void *__libc_realloc(void *p, size_t size);
-void __libc_free(void *p);
-
-static unsigned long long nbAllocations = 0;
-
-void *malloc(size_t size) noexcept {
-  ++nbAllocations;
-  return __libc_malloc(size);
-}
-void *calloc(size_t count, size_t size) noexcept {
-  ++nbAllocations;
-  return __libc_calloc(count, size);
-}
-void *realloc(void *p, size_t size) noexcept {
-  ++nbAllocations;
-  return __libc_realloc(p, size);
-}
-void free(void *p) noexcept { __libc_free(p); }
-}
 
 namespace {
 

@@ -143,4 +143,21 @@ static inline int cliNumber(const char *what, const char *text, int lo, int hi, 
   return 1;
 }
 
+/* Reads the next line of f into text (size bytes) without its line end
+   (\n or \r\n), counting it in *line: 1 when a line was read, 0 at the end
+   of the input, -1 after reporting a line too long as source:line. */
+static inline int cliReadLine(FILE *f, char *text, int size, const char *source, int *line) {
+  if (fgets(text, size, f) == NULL) return 0;
+  ++*line;
+  size_t len = strlen(text);
+  if (len > 0 && text[len - 1] == '\n') {
+    text[--len] = '\0';
+  } else if (!feof(f)) {
+    cliError("%s:%d: line longer than %d characters", source, *line, size - 2);
+    return -1;
+  }
+  if (len > 0 && text[len - 1] == '\r') text[--len] = '\0';
+  return 1;
+}
+
 #endif

@@ -211,14 +211,8 @@ static int readInstance(FILE *f) {
   char text[1024], *words[MAX_WORDS];
   enum { NONE, COMPONENT, TABLE } section = NONE;
   line = 0;
-  while (fgets(text, sizeof text, f) != NULL) {
-    ++line;
-    size_t len = strlen(text);
-    if (len > 0 && text[len - 1] == '\n')
-      text[--len] = '\0';
-    else if (!feof(f))
-      return fault("line longer than %d characters", (int)sizeof text - 2);
-    if (len > 0 && text[len - 1] == '\r') text[--len] = '\0';
+  for (int got; (got = cliReadLine(f, text, (int)sizeof text, source, &line)) != 0;) {
+    if (got < 0) return -1;
     int n = splitWords(text, words), status = 0;
     if (n <= 0) {
       if (n < 0) return -1;

@@ -125,16 +125,8 @@ static int readPuzzle(FILE *f, const char *source, struct Puzzle *p) {
   char text[1024];
   int line = 0;
   p->nbRows = p->nbCols = 0;
-  while (fgets(text, sizeof text, f) != NULL) {
-    ++line;
-    size_t len = strlen(text);
-    if (len > 0 && text[len - 1] == '\n')
-      text[--len] = '\0';
-    else if (!feof(f)) {
-      cliError("%s:%d: line longer than %d characters", source, line, (int)sizeof text - 2);
-      return -1;
-    }
-    if (len > 0 && text[len - 1] == '\r') text[--len] = '\0';
+  for (int got; (got = cliReadLine(f, text, (int)sizeof text, source, &line)) != 0;) {
+    if (got < 0) return -1;
     if (text[0] == '#') continue;
     if (strcmp(text, "rows") == 0 || strcmp(text, "columns") == 0) {
       int isRows = text[0] == 'r';

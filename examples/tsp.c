@@ -88,16 +88,8 @@ static int readInstance(FILE *f, const char *source, int *n) {
   char text[16 * MAX_TOWNS];
   int line = 0, row = -1; /* row -1: the number of towns comes first */
   *n = 0;
-  while (fgets(text, sizeof text, f) != NULL) {
-    ++line;
-    size_t len = strlen(text);
-    if (len > 0 && text[len - 1] == '\n')
-      text[--len] = '\0';
-    else if (!feof(f)) {
-      cliError("%s:%d: line longer than %d characters", source, line, (int)sizeof text - 2);
-      return -1;
-    }
-    if (len > 0 && text[len - 1] == '\r') text[--len] = '\0';
+  for (int got; (got = cliReadLine(f, text, (int)sizeof text, source, &line)) != 0;) {
+    if (got < 0) return -1;
     /* Past the last row nothing is stored: the line is only counted. */
     int count, *values = row < 0 ? n : distances[row < *n ? row : 0];
     int max = row < 0 ? 1 : row < *n ? *n : 0;

@@ -19,13 +19,11 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "counting_allocator.h"
+#include "micro_support.h"
 #include "qorv.h"
 
 
 namespace {
-
-bool steadyAllocations = false;
 
 using Post = bool (*)(CSint *const *x, int n);
 
@@ -61,9 +59,7 @@ void onePropagation(benchmark::State &state, Post post) {
     cs_restoreContext();
     i = (i + 1) % n;
   }
-  unsigned long long allocated = nbAllocations - start;
-  state.counters["allocs_per_iter"] = (double)allocated / (double)state.iterations();
-  if (allocated != 0) steadyAllocations = true;
+  reportAllocations(state, start, (double)state.iterations(), "allocs_per_iter");
   state.SetComplexityN(n);
   cs_end();
   if (!ok) state.SkipWithError("a fix failed: the model is not what the benchmark means");
@@ -83,23 +79,3 @@ BENCHMARK(BM_AllDifferentDom)->Apply(sizes)->Complexity(benchmark::oNSquared);
 BENCHMARK(BM_Circuit)->Apply(sizes)->Complexity(benchmark::oNSquared);
 
 }  // namespace
-
-int main(int argc, char **argv) {
-  // The library must reach the counting malloc, or every count reads 0.
-  unsigned long long before = nbAllocations;
-  cs_init();
-  cs_end();
-  if (nbAllocations == before) {
-    std::fprintf(stderr, "error: the library's allocations are not counted\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (steadyAllocations) {
-    std::fprintf(stderr, "error: a timed loop allocated memory (see allocs_per_iter)\n");
-    return 1;
-  }
-  return 0;
-}

@@ -22,21 +22,10 @@
 #include <vector>
 
 #include "instances.h"
-#include "counting_allocator.h"
+#include "micro_support.h"
 #include "qorv.h"
 
-
 namespace {
-
-bool steadyAllocations = false;  // some timed loop allocated
-
-/* Reports the allocations counted since start, per unit of work. */
-void reportAllocations(benchmark::State &state, unsigned long long start, double units,
-                       const char *name) {
-  unsigned long long n = nbAllocations - start;
-  state.counters[name] = units > 0 ? (double)n / units : 0;
-  if (n != 0) steadyAllocations = true;
-}
 
 /* A fresh solver with x0 = x1 = ... = x(n-1) over 0..1000000. */
 CSint **eqChain(int n) {
@@ -612,23 +601,3 @@ BENCHMARK_CAPTURE(BM_ScheduleFixOne, Disjunctive, Resource::Disjunctive)->Apply(
 BENCHMARK_CAPTURE(BM_ScheduleFixOne, CumulativeStrong, Resource::CumulativeStrong)
     ->Apply(scheduleSizes);
 BENCHMARK_CAPTURE(BM_ScheduleFixOne, Cumulative, Resource::Cumulative)->Apply(scheduleSizes);
-
-int main(int argc, char **argv) {
-  // The library must reach the counting malloc, or every count reads 0.
-  unsigned long long before = nbAllocations;
-  cs_init();
-  cs_end();
-  if (nbAllocations == before) {
-    std::fprintf(stderr, "error: the library's allocations are not counted\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (steadyAllocations) {
-    std::fprintf(stderr, "error: a timed loop allocated memory (see the allocs_* counters)\n");
-    return 1;
-  }
-  return 0;
-}

@@ -8,6 +8,7 @@
 #ifndef QORV_EXAMPLES_CLI_H
 #define QORV_EXAMPLES_CLI_H
 
+#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -158,6 +159,32 @@ static inline int cliReadLine(FILE *f, char *text, int size, const char *source,
   }
   if (len > 0 && text[len - 1] == '\r') text[--len] = '\0';
   return 1;
+}
+
+/* After reading f to its end: -1 after reporting a read error of source
+   (a directory is not a what: opening one succeeds, reading it fails), else
+   0. */
+static inline int cliReadError(FILE *f, const char *source, const char *what) {
+  if (!ferror(f)) return 0;
+  if (errno == EISDIR)
+    cliError("%s is a directory, not %s", source, what);
+  else
+    cliError("cannot read %s: %s", source, strerror(errno));
+  return -1;
+}
+
+/* Opens the input a command-line argument names, "-" standing for standard
+   input, and sets *source to the name messages give it; NULL after
+   reporting why it cannot be opened. */
+static inline FILE *cliOpenInput(const char *arg, const char **source) {
+  if (strcmp(arg, "-") == 0) {
+    *source = "standard input";
+    return stdin;
+  }
+  *source = arg;
+  FILE *f = fopen(arg, "r");
+  if (f == NULL) cliError("cannot open '%s': %s", arg, strerror(errno));
+  return f;
 }
 
 #endif

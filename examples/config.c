@@ -238,14 +238,7 @@ static int readInstance(FILE *f) {
     }
     if (status != 0) return -1;
   }
-  if (ferror(f)) {
-    /* Opening a directory succeeds; reading it is what fails. */
-    if (errno == EISDIR)
-      cliError("%s is a directory, not an instance file", source);
-    else
-      cliError("cannot read %s: %s", source, strerror(errno));
-    return -1;
-  }
+  if (cliReadError(f, source, "an instance file") != 0) return -1;
   if (nbComponents == 0) {
     cliError("%s: no component", source);
     return -1;
@@ -292,18 +285,8 @@ int main(int argc, char **argv) {
   if (early >= 0) return early;
   if (argc < 2) return cliBadUsage("needs an instance FILE");
 
-  FILE *f;
-  if (strcmp(argv[1], "-") == 0) {
-    f = stdin;
-    source = "standard input";
-  } else {
-    f = fopen(argv[1], "r");
-    source = argv[1];
-  }
-  if (f == NULL) {
-    cliError("cannot open '%s': %s", source, strerror(errno));
-    return CLI_BAD_USAGE;
-  }
+  FILE *f = cliOpenInput(argv[1], &source);
+  if (f == NULL) return CLI_BAD_USAGE;
   int read = readInstance(f);
   if (f != stdin) fclose(f);
   if (read != 0) return CLI_BAD_USAGE;

@@ -154,14 +154,7 @@ static int readPuzzle(FILE *f, const char *source, struct Puzzle *p) {
     }
     (section == ROWS ? p->rows : p->cols)[(*count)++] = clue;
   }
-  if (ferror(f)) {
-    /* Opening a directory succeeds; reading it is what fails. */
-    if (errno == EISDIR)
-      cliError("%s is a directory, not a puzzle file", source);
-    else
-      cliError("cannot read %s: %s", source, strerror(errno));
-    return -1;
-  }
+  if (cliReadError(f, source, "a puzzle file") != 0) return -1;
   if (p->nbRows == 0 || p->nbCols == 0) {
     cliError("%s: no %s (expected \"rows\", clues, \"columns\", clues)", source,
              p->nbRows == 0 ? "row clues" : "column clues");

@@ -110,14 +110,7 @@ static int readFile(FILE *f, const char *name, struct Reader *r) {
   errno = 0;
   while ((c = getc(f)) != EOF)
     if (feed(r, c) != 0) return -1;
-  if (ferror(f)) {
-    /* Opening a directory succeeds; reading it is what fails. */
-    if (errno == EISDIR)
-      cliError("%s is a directory, not a puzzle file", name);
-    else
-      cliError("cannot read %s: %s", name, strerror(errno));
-    return -1;
-  }
+  if (cliReadError(f, name, "a puzzle file") != 0) return -1;
   return finish(r);
 }
 

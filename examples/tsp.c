@@ -113,14 +113,7 @@ static int readInstance(FILE *f, const char *source, int *n) {
     }
     ++row;
   }
-  if (ferror(f)) {
-    /* Opening a directory succeeds; reading it is what fails. */
-    if (errno == EISDIR)
-      cliError("%s is a directory, not an instance file", source);
-    else
-      cliError("cannot read %s: %s", source, strerror(errno));
-    return -1;
-  }
+  if (cliReadError(f, source, "an instance file") != 0) return -1;
   if (row < 0) {
     cliError("%s: no number of towns", source);
     return -1;
@@ -155,19 +148,9 @@ int main(int argc, char **argv) {
   if (early >= 0) return early;
   if (argc < 2) return cliBadUsage("needs an instance FILE");
 
-  FILE *f;
   const char *source;
-  if (strcmp(argv[1], "-") == 0) {
-    f = stdin;
-    source = "standard input";
-  } else {
-    f = fopen(argv[1], "r");
-    source = argv[1];
-  }
-  if (f == NULL) {
-    cliError("cannot open '%s': %s", source, strerror(errno));
-    return CLI_BAD_USAGE;
-  }
+  FILE *f = cliOpenInput(argv[1], &source);
+  if (f == NULL) return CLI_BAD_USAGE;
   int n;
   int read = readInstance(f, source, &n);
   if (f != stdin) fclose(f);

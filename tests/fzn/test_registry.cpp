@@ -203,7 +203,8 @@ class Arguments {
         bool constants = pick(2) == 0;
         int length = pick(4) ? n : pick(5);  // mostly the length the others share
         std::string s = "[";
-        for (int j = 0; j < length; ++j) s += (j ? ", " : "") + (constants ? literal(t == 'B') : scalar(t == 'B'));
+        for (int j = 0; j < length; ++j)
+          s += (j ? ", " : "") + (constants ? literal(t == 'B') : scalar(t == 'B'));
         return s + "]";
       }
       default: {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fzn_model.h"
+#include "fzn_relation.h"
 #include "fzn_verify.h"
 
 namespace fzn {
@@ -31,14 +32,6 @@ struct SearchOptions {
   // Asked at every node, failure and value walked: true stops the run.
   bool (*stop)() = nullptr;
   const char *program = "fzn-qorv";  // names the warnings
-};
-
-// The relation of a decision with its value, over the library's codes.
-enum class Rel : int {
-  Eq = CS_VALUE_SELECTION_EQ,
-  Neq = CS_VALUE_SELECTION_NEQ,
-  Le = CS_VALUE_SELECTION_LE,
-  Gt = CS_VALUE_SELECTION_GT,
 };
 
 // A decision on the search variable number var (Search::variables()).

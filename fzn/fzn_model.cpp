@@ -272,19 +272,25 @@ struct Builtins {
 
   // Reads sum(a[j] * x[j]) r k (r =, != or <=) from arguments 0 to 2:
   // constants folded into k, every coefficient divided by their gcd (k
-  // rounded down for <=). truth is 0 or 1 when the bounds decide the
-  // relation, -1 otherwise. False on a model error.
+  // rounded down for <=). A variable k (bool_lin_eq's may be one, as
+  // MiniZinc's set encoding gives) joins the sum as a term -k = 0. truth is
+  // 0 or 1 when the bounds decide the relation, -1 otherwise. False on a
+  // model error.
   bool readLinear(Rel r, Sum &s, Wide &k, int &truth) {
     std::vector<long long> a;
     std::vector<Item> x;
-    long long k0;
-    if (!b.wideConsts(c.args[0], a) || !b.items(c.args[1], x) || !b.wideConst(c.args[2], k0))
+    Item k0;
+    if (!b.wideConsts(c.args[0], a) || !b.items(c.args[1], x) || !b.wideItem(c.args[2], k0))
       return false;
     if (a.size() != x.size())
       return fail(c.name + ": " + std::to_string(a.size()) + " coefficients for " +
                   std::to_string(x.size()) + " variables");
-    k = k0;
+    k = k0.var ? 0 : k0.value;
     Terms merged;
+    if (k0.var) {
+      a.push_back(-1);
+      x.push_back(k0);
+    }
     for (size_t j = 0; j < a.size(); ++j) {
       if (x[j].var)
         merged.add(a[j], x[j].var);

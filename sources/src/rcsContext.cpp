@@ -806,12 +806,12 @@ void rcsFailFlush(CSint *v, unsigned kind, int oldValue, int newValue, Constrain
 
 namespace {
 
-// A handler failed on cell: the failure counts on the variable it was woken
+// A handler failed on cell: the failure weighs on the variable it was woken
 // on, the conflict constraints from deferred on run, both queues are emptied
 // and the failure is counted. Out of line, so that the dispatch loop keeps
 // its registers.
-[[gnu::noinline]] void failFlush(PropagationCell *cell, ConstraintLink *failed, ConstraintLink *deferred, int oldValue,
-               int newValue) {
+[[gnu::noinline]] void failFlush(PropagationCell *cell, ConstraintLink *failed,
+                                 ConstraintLink *deferred, int oldValue, int newValue) {
   recycle(cell);
   ++cell->_var->_failureWeight;
   rcsFailFlush(cell->_var, cell->_kind, oldValue, newValue, deferred, failed->_constraint->_info);
@@ -830,8 +830,8 @@ namespace {
 // old and new values, updating the bounds last handed to the variable's
 // handlers. Returns the link whose handler failed, or null (or &stopMark).
 template <bool Checked>
-[[gnu::always_inline]] inline ConstraintLink *dispatch(PropagationCell *cell, int &oldValue, int &newValue,
-                                ConstraintLink *&deferred) {
+[[gnu::always_inline]] inline ConstraintLink *dispatch(PropagationCell *cell, int &oldValue,
+                                                       int &newValue, ConstraintLink *&deferred) {
   CSint *v = cell->_var;
   int x = cell->_value;
   ConstraintLink *links = cell->_links;

@@ -8,7 +8,6 @@
 #include <dirent.h>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -72,7 +71,8 @@ std::vector<std::pair<std::string, int>> nativePredicates() {
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
-    std::string s = std::regex_replace(text.str(), std::regex("%[^\n]*"), "");
+    std::string s;  // the text without its comments
+    for (std::string line; std::getline(text, line);) s += line.substr(0, line.find('%')) + "\n";
     for (size_t at = s.find("predicate "); at != std::string::npos; at = s.find("predicate ", at + 1)) {
       size_t open = s.find('(', at), depth = 0, close = open;
       int params = 1;

@@ -784,6 +784,23 @@ TEST_F(Solver, EveryKindOfEntryComesBackAcrossChunks) {
   EXPECT_EQ(_e._used, 0);
 }
 
+// Records of undo callbacks go back with their entries whether the context
+// is restored or accepted: once the first cycle has made the chunks, cycles
+// of saving, recording and popping allocate nothing.
+TEST_F(Solver, CyclesOfUndoCallbacksReuseTheirRecords) {
+  auto cycle = [](bool accept) {
+    cs_saveContext();
+    for (int i = 0; i < 3 * RCS_CHUNK_CAPACITY; ++i) cs_backtrack(nullptr, i, [](void *, int) {});
+    accept ? cs_acceptContext() : cs_restoreContext();
+  };
+  cycle(false);
+  failAllocationAt(0);
+  for (int round = 0; round < 20; ++round) cycle(round % 2 == 0);
+  long made = allocationsMade();
+  stopFailingAllocations();
+  EXPECT_EQ(made, 0);
+}
+
 // A bound move or a removed value under a saved context costs 16 bytes of
 // trail, the chunks' own records aside: the all-different scale row makes
 // n^2/2 of them.

@@ -632,15 +632,29 @@ void undoTrailTo(unsigned height) {
   settleDrift();
 }
 
+// The array of a dropped TrailVector entry stays, kept until cs_end.
+inline void keepArray(const TrailEntry *e) {
+  if (rcsTrailKind(e) != TrailVector) return;
+  trail._keptArrays[trail._keptCount++] = e->_ptr;
+  --trail._liveVectors;
+}
+
 void dropTrailTo(unsigned height) {
   // Every entry left below height may have been passed by a kept change.
   if ((unsigned)_e._used > height && _c._used > 0) trail._driftHeight = height;
   while ((unsigned)_e._used > height) {
-    TrailEntry *e = _rcsPopEvent();
-    if (rcsTrailKind(e) == TrailVector) {
-      trail._keptArrays[trail._keptCount++] = e->_ptr;
-      --trail._liveVectors;
+    // The current chunk's entries in one pass; its first entry, when above
+    // height, through the pool, which steps back to the chunk before.
+    unsigned stop = (unsigned)_e._current->_base;
+    if (stop < height) stop = height;
+    auto *e = reinterpret_cast<TrailEntry *>(_e._nextFree);
+    for (unsigned used = (unsigned)_e._used; used > stop; --used) {
+      keepArray(--e);
+      if (rcsTrailHasRecord(rcsTrailKind(e))) giveBackSlot<TrailRecord>(_r);
     }
+    _e._used = (int)stop;
+    _e._nextFree = reinterpret_cast<unsigned char *>(e);
+    if (stop > height) keepArray(_rcsPopEvent());
   }
   settleDrift();
 }

@@ -600,10 +600,10 @@ void undoDomainEntries(unsigned stop) {
   auto *e = reinterpret_cast<TrailEntry *>(_e._nextFree);
   for (; used > stop; --used) {
     TrailEntry *p = e - 1;
-    auto *v = static_cast<CSint *>(rcsTrailObject(p));
     unsigned kind = rcsTrailKind(p);
-    if (kind == TrailMin)
-      undoMin(v, p, true);
+    auto *v = static_cast<CSint *>(rcsTrailObject(p));
+    if (kind == TrailMin)  // kind 0: the head is the variable's address
+      undoMin(reinterpret_cast<CSint *>(p->_head), p, true);
     else if (kind == TrailMax)
       undoMax(v, p, true);
     else if (kind == TrailValue)

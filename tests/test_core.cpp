@@ -723,6 +723,29 @@ TEST_F(Solver, RestoreUndoesNewestFirstAcrossTrailChunks) {
   EXPECT_TRUE(cs_isIn(x, 5001));
 }
 
+// An entry pushed with rcsSaveCSint is undone by its kind: 0 and 2 as a
+// lower bound, 1 and 3 as an upper bound, 5 as a removed value, any other
+// kind (however large) not at all.
+TEST_F(Solver, SavedEntriesAreUndoneByTheirKind) {
+  struct Case {
+    int kind;
+    int min, max, count;
+  } cases[] = {{0, 3, 10, 7},  {2, 3, 10, 7},  {1, 0, 3, 7},    {3, 0, 3, 7},    {5, 0, 10, 7},
+               {4, 0, 10, 10}, {8, 0, 10, 10}, {256, 0, 10, 10}, {257, 0, 10, 10}, {1 << 30, 0, 10, 10}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.kind);
+    CSint *v = cs_createCSint(0, 10);
+    ASSERT_TRUE(cs_NEQ(v, 3));
+    cs_saveContext();
+    ASSERT_TRUE(rcsSaveCSint(v, c.kind, 3, 7));
+    cs_restoreContext();
+    EXPECT_EQ(cs_getMin(v), c.min);
+    EXPECT_EQ(cs_getMax(v), c.max);
+    EXPECT_EQ(cs_getNbElements(v), c.count);
+    EXPECT_EQ(cs_isIn(v, 3), c.kind == 5);
+  }
+}
+
 // What each undo callback was given, in the order the callbacks ran.
 std::vector<std::pair<uintptr_t, uintptr_t>> undoArguments;
 void recordArguments(void *object, int value) {

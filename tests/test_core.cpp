@@ -723,6 +723,132 @@ TEST_F(Solver, RestoreUndoesNewestFirstAcrossTrailChunks) {
   EXPECT_TRUE(cs_isIn(x, 5001));
 }
 
+// An entry pushed with rcsSaveCSint is undone by its kind: 0 and 2 as a
+// lower bound, 1 and 3 as an upper bound, 5 as a removed value, any other
+// kind (however large) not at all.
+TEST_F(Solver, SavedEntriesAreUndoneByTheirKind) {
+  struct Case {
+    int kind;
+    int min, max, count;
+  } cases[] = {{0, 3, 10, 7},  {2, 3, 10, 7},  {1, 0, 3, 7},    {3, 0, 3, 7},    {5, 0, 10, 7},
+               {4, 0, 10, 10}, {8, 0, 10, 10}, {256, 0, 10, 10}, {257, 0, 10, 10}, {1 << 30, 0, 10, 10}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.kind);
+    CSint *v = cs_createCSint(0, 10);
+    ASSERT_TRUE(cs_NEQ(v, 3));
+    cs_saveContext();
+    ASSERT_TRUE(rcsSaveCSint(v, c.kind, 3, 7));
+    cs_restoreContext();
+    EXPECT_EQ(cs_getMin(v), c.min);
+    EXPECT_EQ(cs_getMax(v), c.max);
+    EXPECT_EQ(cs_getNbElements(v), c.count);
+    EXPECT_EQ(cs_isIn(v, 3), c.kind == 5);
+  }
+}
+
+// What each undo callback was given, in the order the callbacks ran.
+std::vector<std::pair<uintptr_t, uintptr_t>> undoArguments;
+void recordArguments(void *object, int value) {
+  undoArguments.push_back({reinterpret_cast<uintptr_t>(object), (uintptr_t)(unsigned)value});
+}
+void recordArgumentsExt(void *object, void *value) {
+  undoArguments.push_back({reinterpret_cast<uintptr_t>(object), reinterpret_cast<uintptr_t>(value)});
+}
+void mustNotRun(void *, int) { ADD_FAILURE() << "an accepted undo callback ran"; }
+
+// Entries of every kind, interleaved over several chunks of the trail and of
+// the records that undo callbacks and runs of words keep beside it: restoring
+// gives back every domain, count, slot and callback argument exactly, newest
+// first, whatever bits the host's pointers carry (the top byte included);
+// accepting an inner context drops its records without calling them.
+TEST_F(Solver, EveryKindOfEntryComesBackAcrossChunks) {
+  CSint *x = cs_createCSint(0, 100000), *y = cs_createCSint(0, 100000);
+  int slot = -7;
+  long long wide = LLONG_MIN + 3;
+  undoArguments.clear();
+  std::vector<std::pair<uintptr_t, uintptr_t>> expected;
+  auto object = [](int i) { return ~(uintptr_t)0 - (uintptr_t)i * 4097; };
+  auto push = [&](int i) {
+    ASSERT_TRUE(rcsSetMin(x, i));
+    ASSERT_TRUE(rcsRemoveValue(x, 50000 + i));
+    ASSERT_TRUE(rcsSetMax(y, 100000 - i));
+    ASSERT_TRUE(rcsTrailInt(&slot, INT_MIN + i));
+    ASSERT_TRUE(rcsTrailLong(&wide, LLONG_MAX - i));
+    if (i % 2) {
+      cs_backtrack(reinterpret_cast<void *>(object(i)), -i, recordArguments);
+      expected.insert(expected.begin(), {object(i), (uintptr_t)(unsigned)-i});
+    } else {
+      auto value = (uintptr_t)0xff00000000000000ull | (uintptr_t)i;
+      cs_backtrackExt(reinterpret_cast<void *>(object(i)), reinterpret_cast<void *>(value),
+                      recordArgumentsExt);
+      expected.insert(expected.begin(), {object(i), value});
+    }
+    if (i % 300 == 0) {
+      ASSERT_TRUE(rcsRemoveInterior(y, 20000 + i, 20000 + i + 150));
+    }
+  };
+  cs_saveContext();
+  for (int i = 1; i <= 1500; ++i) push(i);
+  cs_saveContext();
+  for (int i = 0; i < 1500; ++i) cs_backtrack(nullptr, i, mustNotRun);
+  cs_acceptContext();
+  for (int i = 1501; i <= 2500; ++i) push(i);
+  EXPECT_EQ(cs_getNbElements(x), 100001 - 2500 - 2500);
+  cs_restoreContext();
+  EXPECT_EQ(undoArguments, expected);
+  EXPECT_EQ(slot, -7);
+  EXPECT_EQ(wide, LLONG_MIN + 3);
+  for (CSint *v : {x, y}) {
+    EXPECT_EQ(cs_getMin(v), 0);
+    EXPECT_EQ(cs_getMax(v), 100000);
+    EXPECT_EQ(cs_getNbElements(v), 100001);
+    EXPECT_EQ(rcsDomainCountOn(v->_domain, 0, 100000), 100001);
+  }
+  EXPECT_EQ(_e._used, 0);
+}
+
+// Records of undo callbacks go back with their entries whether the context
+// is restored or accepted: once the first cycle has made the chunks, cycles
+// of saving, recording and popping allocate nothing.
+TEST_F(Solver, CyclesOfUndoCallbacksReuseTheirRecords) {
+  auto cycle = [](bool accept) {
+    cs_saveContext();
+    for (int i = 0; i < 3 * RCS_CHUNK_CAPACITY; ++i) cs_backtrack(nullptr, i, [](void *, int) {});
+    accept ? cs_acceptContext() : cs_restoreContext();
+  };
+  cycle(false);
+  failAllocationAt(0);
+  for (int round = 0; round < 20; ++round) cycle(round % 2 == 0);
+  long made = allocationsMade();
+  stopFailingAllocations();
+  EXPECT_EQ(made, 0);
+}
+
+// A bound move or a removed value under a saved context costs 16 bytes of
+// trail, the chunks' own records aside: the all-different scale row makes
+// n^2/2 of them.
+TEST_F(Solver, ADomainChangeTakesSixteenBytesOfTrail) {
+  constexpr int changes = 40 * RCS_CHUNK_CAPACITY;
+  for (Narrowing how : {Narrowing::Remove, Narrowing::SetMin}) {
+    SCOPED_TRACE(how == Narrowing::Remove ? "removals" : "bound moves");
+    cs_end();  // a fresh session: the chunks of the case before are gone
+    cs_init();
+    CSint *v = cs_createCSint(0, 3 * changes);
+    ASSERT_TRUE(cs_NEQ(v, 2 * changes + 1));  // the bit vector is made before counting
+    cs_saveContext();
+    failAllocationAt(0);
+    bool ok = true;
+    for (int i = 1; i <= changes && ok; ++i) ok = narrow(v, how, how == Narrowing::Remove ? 2 * i : i);
+    long long bytes = bytesRequested();
+    stopFailingAllocations();
+    EXPECT_TRUE(ok);
+    EXPECT_LE(bytes, changes * 17LL);
+    EXPECT_GT(bytes, changes * 15LL);
+    cs_restoreContext();
+    EXPECT_EQ(cs_getNbElements(v), 3 * changes);
+  }
+}
+
 // ---- Locator -------------------------------------------------------------------------------
 
 TEST_F(Solver, LocatorNamesEachNewInfo) {
@@ -863,6 +989,32 @@ TEST(NoMemory, AttachingAndContextsFail) {
       if (!(label = cs_saveContext())) break;
     return label;
   }, [](int label) { EXPECT_EQ(label, 0); });
+}
+
+// An undo callback whose trail entry or record cannot be had (the first
+// record of a session, or one opening a chunk of either) is not recorded;
+// the callbacks recorded after it still run in step with their entries.
+TEST(NoMemory, UndoCallbackWithoutRoomIsNotRecorded) {
+  // Fixed arrays: the test's own storage must not allocate under the sweep.
+  constexpr int pushes = 1100;
+  static int recorded[pushes], ran[pushes];
+  static int nbRecorded, nbRan;
+  sweep([] {
+    CSint *v = cs_createCSint(0, 1000);
+    cs_saveContext();
+    for (int x = 1; x <= 100; ++x) rcsSetMin(v, x);  // the trail's border comes first
+    nbRecorded = nbRan = 0;
+    for (int i = 0; i < pushes; ++i) {
+      int before = _e._used;
+      cs_backtrack(nullptr, i, [](void *, int value) { ran[nbRan++] = value; });
+      if (_e._used > before) recorded[nbRecorded++] = i;
+    }
+    cs_restoreContext();
+    EXPECT_EQ(nbRan, nbRecorded);
+    for (int k = 0; k < nbRan && k < nbRecorded; ++k) EXPECT_EQ(ran[k], recorded[nbRecorded - 1 - k]);
+    EXPECT_EQ(cs_getMin(v), 0);
+    return nbRecorded;
+  }, [](int n) { EXPECT_EQ(n, pushes - 1); });
 }
 
 }  // namespace

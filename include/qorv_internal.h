@@ -427,7 +427,7 @@ enum TrailKind : unsigned {
   TrailNothing = 8,
   TrailVector = 9,
   TrailBacktrackExt = 10,
-  TrailCount = 11, /* _pair._count: the variable's _nbElements before a change of many values */
+  TrailCount = 11, /* _pair._extra: the variable's _nbElements before a change of many values */
   TrailWords = 12, /* record: _value word index | (count << 32); _extra what each of these words held */
   TrailInt = 13,   /* _pair._value: the old value of the int at the entry's address */
   TrailLong = 14   /* _long: the old value of the long long at the entry's address */
@@ -442,16 +442,17 @@ union TrailSlot {
 
 struct TrailPair {
   int _value;
-  int _count; /* the variable's _nbElements before the change */
+  int _extra; /* the variable's _nbElements before the change */
 };
 
-/* 16 bytes: the address the entry is about, with its kind in the top byte
-   (user-space addresses on x86-64 leave it clear), then its data. The kinds
+/* 16 bytes: the address the entry is about (_object) with its kind in the
+   top byte (user-space addresses on x86-64 leave it clear), then its data
+   (_value and _extra for bounds, removed values and counts). The kinds
    whose data does not fit (undo callbacks, runs of words) keep it in a
    TrailRecord, from a stack of its own that follows the trail; _ptr points
    to it, and it is given back with the entry. */
 struct TrailEntry {
-  uintptr_t _head;
+  uintptr_t _objectKind;
   union {
     TrailPair _pair; /* bounds, removed values and counts */
     void *_ptr;      /* TrailConstraint: the link; TrailVector: the array; records */
@@ -472,10 +473,10 @@ constexpr unsigned RCS_TRAIL_KIND_SHIFT = 56;
   return reinterpret_cast<uintptr_t>(object) | (uintptr_t)kind << RCS_TRAIL_KIND_SHIFT;
 }
 [[gnu::always_inline]] inline unsigned rcsTrailKind(const TrailEntry *e) {
-  return (unsigned)(e->_head >> RCS_TRAIL_KIND_SHIFT);
+  return (unsigned)(e->_objectKind >> RCS_TRAIL_KIND_SHIFT);
 }
 [[gnu::always_inline]] inline void *rcsTrailObject(const TrailEntry *e) {
-  return reinterpret_cast<void *>(e->_head & (((uintptr_t)1 << RCS_TRAIL_KIND_SHIFT) - 1));
+  return reinterpret_cast<void *>(e->_objectKind & (((uintptr_t)1 << RCS_TRAIL_KIND_SHIFT) - 1));
 }
 /* Whether an entry of kind keeps its data in a TrailRecord. */
 constexpr bool rcsTrailHasRecord(unsigned kind) {
@@ -849,7 +850,7 @@ extern int rcsTrailEnd;
   auto *e = reinterpret_cast<TrailEntry *>(_e._nextFree);
   ++_e._used;
   _e._nextFree += sizeof(TrailEntry);
-  e->_head = rcsTrailHead(v, kind);
+  e->_objectKind = rcsTrailHead(v, kind);
   e->_pair = {value, nbElements};
 }
 

@@ -357,7 +357,7 @@ TrailEntry *rcsPushEntry(const void *object, unsigned kind) {
     if (record) giveBackSlot<TrailRecord>(_r);
     return nullptr;
   }
-  e->_head = rcsTrailHead(object, kind);
+  e->_objectKind = rcsTrailHead(object, kind);
   e->_ptr = record;
   return e;
 }
@@ -460,7 +460,7 @@ inline bool outgrewBits(CSint *v, bool low) {
 // The count after undoing e, which gave back the values of [from, to].
 void recount(CSint *v, const TrailEntry *e, bool exact, int from, int to) {
   if (exact)
-    v->_nbElements = e->_pair._count;
+    v->_nbElements = e->_pair._extra;
   else if (rcsIsWide(v->_min, v->_max))
     v->_nbElements = INT_MAX;
   else
@@ -507,7 +507,7 @@ void undoRemoval(CSint *v, const TrailEntry *e, bool exact) {
   int x = e->_pair._value;
   rcsBitOn(v->_domain, x);
   if (exact)
-    v->_nbElements = e->_pair._count;
+    v->_nbElements = e->_pair._extra;
   else if (x >= v->_min && x <= v->_max)
     v->_nbElements = addCount(v->_nbElements, 1);
 }
@@ -546,7 +546,7 @@ void _rcsRestore(TrailEntry *e) {
       undoRemoval(v, e, exact);
       break;
     case TrailCount:
-      if (exact) v->_nbElements = e->_pair._count;
+      if (exact) v->_nbElements = e->_pair._extra;
       break;
     case TrailWords:
       undoWords(v, r, exact);
@@ -602,8 +602,8 @@ void undoDomainEntries(unsigned stop) {
     TrailEntry *p = e - 1;
     unsigned kind = rcsTrailKind(p);
     auto *v = static_cast<CSint *>(rcsTrailObject(p));
-    if (kind == TrailMin)  // kind 0: the head is the variable's address
-      undoMin(reinterpret_cast<CSint *>(p->_head), p, true);
+    if (kind == TrailMin)  // kind 0: the entry's first word is the variable's address
+      undoMin(reinterpret_cast<CSint *>(p->_objectKind), p, true);
     else if (kind == TrailMax)
       undoMax(v, p, true);
     else if (kind == TrailValue)

@@ -26,7 +26,7 @@ struct SearchOptions {
   long long maxSolutions = -1;  // -n
   unsigned seed = 0;
   std::string restart;          // none, constant, linear, luby, geometric; "" as annotated
-  long long restartScale = 250;
+  long long restartScale = 0;   // 0: the default of the restart kind
   double restartBase = 1.5;
   // Asked at every node, failure and value walked: true stops the run.
   bool (*stop)() = nullptr;
@@ -96,7 +96,8 @@ class Search {
     InputOrder, FirstFail, AntiFirstFail, Smallest, Largest, Occurrence, MostConstrained,
     MaxRegret, DomWDeg
   };
-  enum class ValChoice { Min, Max, Split, ReverseSplit, Median, Middle, Random };
+  // Guided: the incumbent's value while it is in the domain, else the least.
+  enum class ValChoice { Min, Max, Split, ReverseSplit, Median, Middle, Random, Guided };
 
   // One search phase: its variables (by number) in order and its two
   // choices. Its free variables are a list through next and prev (positions
@@ -108,6 +109,7 @@ class Search {
     ValChoice val;
     bool fallback;  // added after the annotated phases
     std::vector<int> next, prev;
+    long long peakWeight = 0;  // the largest weighted degree met in the stage
   };
 
   // A decision of the current path, with the refuted alternatives (the
@@ -124,6 +126,7 @@ class Search {
   std::vector<Stage> stages_;
   std::vector<CSint *> searchVars_;
   std::vector<long long> weight_;  // failures after branching on a variable, by number
+  std::vector<int> incumbent_;     // the values of the best solution, by number
   int objectiveVar_ = -1;          // its number, or -1
   std::mt19937 rng_;
   std::vector<Frame> stack_;
@@ -149,6 +152,7 @@ class Search {
   void makeNoGoodSet();
   void learnNoGoods();
   long long limitOf(long long k) const;
+  long long weightedDegree(int var) const;
   double score(VarChoice choice, int var) const;
   void relinkAll();
   void relink(size_t height);

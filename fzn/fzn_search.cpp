@@ -110,7 +110,6 @@ Search::Search(Builder &model, const SearchOptions &options)
     positions += n;
     stages_.push_back(std::move(st));
   }
-  weight_.assign(searchVars_.size(), 0);
   incumbent_.assign(searchVars_.size(), 0);
   for (Stage &st : stages_)
     for (int v : st.vars) st.peakWeight = std::max(st.peakWeight, weightedDegree(v));
@@ -197,7 +196,8 @@ long long Search::limitOf(long long k) const {
 }
 
 long long Search::weightedDegree(int var) const {
-  return cs_getNbConstraints(searchVars_[var]) + weight_[var];
+  CSint *v = searchVars_[var];
+  return cs_getNbConstraints(v) + cs_getFailureWeight(v);
 }
 
 // The variable's score under choice (lower goes first).
@@ -357,15 +357,28 @@ bool Search::solution() {
     for (size_t i = 0; i < searchVars_.size(); ++i) incumbent_[i] = cs_getValue(searchVars_[i]);
   }
   if (sink_.solution) sink_.solution(sink_.data, solutionText(m_), objective);
+  if (o_.verbose) progress("solution");
   if (o_.maxSolutions > 0 && stats_.solutions >= o_.maxSolutions) return false;
   if (!optimising && !o_.all && o_.maxSolutions < 0) return false;
   return true;
 }
 
-void Search::failed(int var) {
+void Search::failed() {
   ++stats_.fails;
   ++failsThisRun_;
-  if (var >= 0) ++weight_[var];
+}
+
+void Search::progress(const char *event) {
+  double t = o_.clock();
+  nextProgress_ = std::floor(t) + 1;
+  char best[32] = "none";
+  if (stats_.hasBest) std::snprintf(best, sizeof best, "%lld", stats_.bestObjective);
+  std::fprintf(stderr, "%%%% %s: %.2f s %s nodes=%lld fails=%lld restarts=%lld best=%s\n",
+               o_.program, t, event, stats_.nodes, stats_.fails, stats_.restarts, best);
+}
+
+void Search::progressTick() {
+  if (o_.clock() >= nextProgress_) progress("search");
 }
 
 Search::Outcome Search::run() {
@@ -381,6 +394,7 @@ Search::Outcome Search::run() {
     cs_saveContext();
     if (out != Outcome::RunLimit) break;
     ++stats_.restarts;
+    if (o_.verbose) progress("restart");
   }
   cs_restoreAll();
   return out;
@@ -399,19 +413,24 @@ std::vector<std::vector<Decision>> Search::decompose(int depth) {
   return found;
 }
 
-// One run of depth-first search from the root, under the prefix.
+// One run of depth-first search from the root, under the prefix. A failure
+// met while a stop is asked for may be the stop cutting a propagation
+// short: it ends the run and refutes nothing.
 Search::Outcome Search::dfs() {
   stack_.clear();
   rootRefuted_.clear();
   relinkAll();
   bool consistent = postPrefix() && bound();
+  if (!consistent && stopRequested()) return Outcome::Stopped;
   for (;;) {
     if (consistent) {
       // Go down until a failure, a solution or (decomposing) the depth.
       for (;;) {
         if (stopRequested()) return Outcome::Stopped;
+        if (o_.verbose) progressTick();
         if (!bound()) {
-          failed(-1);
+          if (stopRequested()) return Outcome::Stopped;
+          failed();
           break;
         }
         int v = -1;
@@ -439,7 +458,8 @@ Search::Outcome Search::dfs() {
         ++stats_.nodes;
         if ((long long)stack_.size() > stats_.peakDepth) stats_.peakDepth = (long long)stack_.size();
         if (!apply(d, false)) {
-          failed(v);
+          if (stopRequested()) return Outcome::Stopped;
+          failed();
           break;
         }
       }
@@ -456,7 +476,10 @@ Search::Outcome Search::dfs() {
       cs_restoreContext();
       ++stats_.nodes;
       consistent = apply(d, true);
-      if (!consistent) failed(d.var);
+      if (!consistent) {
+        if (stopRequested()) return Outcome::Stopped;
+        failed();
+      }
       (stack_.empty() ? rootRefuted_ : stack_.back().refuted).push_back(d);
     }
   }

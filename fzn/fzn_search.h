@@ -31,6 +31,10 @@ struct SearchOptions {
   // Asked at every node, failure and value walked: true stops the run.
   bool (*stop)() = nullptr;
   const char *program = "fzn-qorv";  // names the warnings
+  // -v: a line on standard error per solution, restart and second of
+  // search, timed by clock (seconds since the start).
+  bool verbose = false;
+  double (*clock)() = nullptr;
 };
 
 // The relation of a decision with its value, over the library's codes.
@@ -125,7 +129,6 @@ class Search {
   const SearchOptions &o_;
   std::vector<Stage> stages_;
   std::vector<CSint *> searchVars_;
-  std::vector<long long> weight_;  // failures after branching on a variable, by number
   std::vector<int> incumbent_;     // the values of the best solution, by number
   int objectiveVar_ = -1;          // its number, or -1
   std::mt19937 rng_;
@@ -146,6 +149,7 @@ class Search {
   ValChoice improvingChoice_ = ValChoice::Min;  // the objective's value choice
   SearchStats stats_;
   bool verifyFailed_ = false;
+  double nextProgress_ = 1;  // the time of the next line of -v
 
   void warn(const std::string &text) const;
   bool stopRequested() const { return o_.stop && o_.stop(); }
@@ -163,7 +167,9 @@ class Search {
   bool postPrefix() const;
   bool bound() const;
   bool solution();
-  void failed(int var);
+  void failed();
+  void progress(const char *event);
+  void progressTick();
   Outcome dfs();
 };
 

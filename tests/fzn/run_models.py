@@ -309,7 +309,26 @@ def check_default_search(build, env):
                 raise Mismatch("%s: the makespans printed do not strictly improve: %s" % (what, costs))
 
 
-SPECIAL = {"flags": check_flags, "default_search": check_default_search}
+def check_verbose(build, env):
+    """-v: a progress line on standard error per solution and restart, and
+    standard output as without it."""
+    qorv = os.path.join(build, "fzn", "fzn-qorv")
+    with tempfile.TemporaryDirectory() as tmp:
+        fzn = compile_fzn("model_golomb.mzn", ["-D", "m=8"], env, tmp)
+        plain = subprocess.run([qorv, "-a", "-f", fzn], capture_output=True, text=True, timeout=60)
+        verbose = subprocess.run([qorv, "-a", "-f", "-v", fzn], capture_output=True, text=True, timeout=60)
+    if verbose.stdout != plain.stdout:
+        raise Mismatch("-v changed standard output:\n%s" % verbose.stdout)
+    line = re.compile(r"^%% fzn-qorv: \d+\.\d\d s (solution|restart|search) nodes=\d+ fails=\d+ "
+                      r"restarts=\d+ best=(none|-?\d+)$")
+    lines = verbose.stderr.splitlines()
+    bad = [l for l in lines if not line.match(l)]
+    events = [line.match(l).group(1) for l in lines if line.match(l)]
+    if bad or events.count("solution") != len(solutions(plain.stdout)[0]) or "restart" not in events:
+        raise Mismatch("-v: unexpected progress lines:\n%s" % verbose.stderr)
+
+
+SPECIAL = {"flags": check_flags, "default_search": check_default_search, "verbose": check_verbose}
 
 
 def main():

@@ -35,6 +35,7 @@ struct SearchOptions {
   // search, timed by clock (seconds since the start).
   bool verbose = false;
   double (*clock)() = nullptr;
+  bool lns = false;  // large neighbourhood search when optimising
 };
 
 // The relation of a decision with its value, over the library's codes.
@@ -131,6 +132,9 @@ class Search {
   std::vector<CSint *> searchVars_;
   std::vector<int> incumbent_;     // the values of the best solution, by number
   int objectiveVar_ = -1;          // its number, or -1
+  int decisionVars_ = 0;           // numbers below it: the annotated and the own variables
+  bool lns_ = false;
+  double relaxed_ = 0.3;           // the part of the decision variables a neighbourhood frees
   std::mt19937 rng_;
   std::vector<Frame> stack_;
   std::vector<std::pair<Stage *, int>> unlinked_;  // positions unlinked, oldest first
@@ -171,6 +175,7 @@ class Search {
   void progress(const char *event);
   void progressTick();
   Outcome dfs();
+  Outcome neighbourhoods();
 };
 
 }  // namespace fzn

@@ -223,6 +223,11 @@ def compile_fzn(model, data, env, tmp):
     return fzn
 
 
+def costs_of(out):
+    """The objective of each solution printed: the models print it last."""
+    return [int(re.findall(r"-?\d+", c)[-1]) for c in solutions(out)[0]]
+
+
 def stats_of(out):
     return dict(re.findall(r"^%%%mzn-stat: (\w+)=(\S+)$", out, re.M))
 
@@ -303,8 +308,7 @@ def check_default_search(build, env):
                 raise Mismatch("%s: no proven optimum 55:\n%s" % (what, out))
             if int(stats["nodes"]) > 5000:
                 raise Mismatch("%s: %s nodes" % (what, stats["nodes"]))
-            # Each solution prints the makespan alone.
-            costs = [int(re.search(r"(\d+);$", c).group(1)) for c in solutions(out)[0]]
+            costs = costs_of(out)
             if not costs or any(b >= a for a, b in zip(costs, costs[1:])):
                 raise Mismatch("%s: the makespans printed do not strictly improve: %s" % (what, costs))
 
@@ -328,7 +332,23 @@ def check_verbose(build, env):
         raise Mismatch("-v: unexpected progress lines:\n%s" % verbose.stderr)
 
 
-SPECIAL = {"flags": check_flags, "default_search": check_default_search, "verbose": check_verbose}
+def check_lns(build, env):
+    """--lns: every printed solution holds (--verify) and improves on the
+    one before, and the optimum is still proven by the complete runs; the
+    annotated golomb ruler and the unannotated job shop."""
+    qorv = os.path.join(build, "fzn", "fzn-qorv")
+    with tempfile.TemporaryDirectory() as tmp:
+        for model, data, best in (("model_golomb.mzn", ["-D", "m=8"], 34),
+                                  ("model_jobshop_default.mzn", ["ft06.dzn"], 55)):
+            fzn = compile_fzn(model, data, env, tmp)
+            out = run([qorv, "--lns", "-a", "--verify", "-t", "30000", fzn], env)
+            costs = costs_of(out)
+            if "==========" not in out or not costs or costs[-1] != best or \
+                    any(b >= a for a, b in zip(costs, costs[1:])):
+                raise Mismatch("--lns on %s: costs %s, complete %s" % (model, costs, "==========" in out))
+
+
+SPECIAL = {"lns": check_lns, "flags": check_flags, "default_search": check_default_search, "verbose": check_verbose}
 
 
 def main():

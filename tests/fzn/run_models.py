@@ -291,26 +291,30 @@ def check_flags(build, env):
 
 
 def check_default_search(build, env):
-    """The default search on ft06: the job shop without a search annotation,
-    and the annotated one under free search (-f), each with a disjunctive or
-    a cumulative per machine. The optimum 55 is found and proven in few
-    nodes; with -a the printed makespans strictly improve."""
+    """The default search: ft06 from the job shop without a search
+    annotation, and from the annotated one under free search (-f), with a
+    disjunctive or a cumulative per machine; a golomb ruler under -f, whose
+    restarts follow solutions. The optimum is found and proven in few
+    nodes, and with -a the printed costs strictly improve: a restart keeps
+    the bound."""
     qorv = os.path.join(build, "fzn", "fzn-qorv")
     with tempfile.TemporaryDirectory() as tmp:
-        for model, data, flags in (("model_jobshop_default.mzn", [], []),
-                                   ("model_jobshop.mzn", ["-D", "use_cumulative=false"], ["-f"]),
-                                   ("model_jobshop.mzn", ["-D", "use_cumulative=true"], ["-f"])):
-            fzn = compile_fzn(model, ["ft06.dzn"] + data, env, tmp)
-            out = run([qorv, "-a", "-s", "-t", "10000"] + flags + [fzn], env)
+        for model, data, best, most_nodes in (
+                ("model_jobshop_default.mzn", ["ft06.dzn"], 55, 5000),
+                ("model_jobshop.mzn", ["ft06.dzn", "-D", "use_cumulative=false"], 55, 5000),
+                ("model_jobshop.mzn", ["ft06.dzn", "-D", "use_cumulative=true"], 55, 5000),
+                ("model_golomb.mzn", ["-D", "m=9"], 44, 200000)):
+            fzn = compile_fzn(model, data, env, tmp)
+            out = run([qorv, "-a", "-s", "-f", "-t", "10000", fzn], env)
             stats = stats_of(out)
-            what = "ft06 %s %s" % (model, " ".join(data + flags))
-            if "==========" not in out or stats.get("objective") != "55":
-                raise Mismatch("%s: no proven optimum 55:\n%s" % (what, out))
-            if int(stats["nodes"]) > 5000:
+            what = "%s %s" % (model, " ".join(data))
+            if "==========" not in out or stats.get("objective") != str(best):
+                raise Mismatch("%s: no proven optimum %d:\n%s" % (what, best, out))
+            if int(stats["nodes"]) > most_nodes:
                 raise Mismatch("%s: %s nodes" % (what, stats["nodes"]))
             costs = costs_of(out)
-            if not costs or any(b >= a for a, b in zip(costs, costs[1:])):
-                raise Mismatch("%s: the makespans printed do not strictly improve: %s" % (what, costs))
+            if any(b >= a for a, b in zip(costs, costs[1:])) or int(stats["restarts"]) == 0:
+                raise Mismatch("%s: costs %s over %s restarts" % (what, costs, stats["restarts"]))
 
 
 def check_verbose(build, env):

@@ -251,6 +251,22 @@ def solve(solver, model, data, mode, env, extra=()):
     return run(cmd + [model] + data, env)
 
 
+def compile_fzn(model, data, env, tmp):
+    fzn = os.path.join(tmp, "model.fzn")
+    run(["minizinc", "-c", "--solver", "qorv", model] + data + ["-o", fzn, "--output-objective",
+         "--no-output-ozn"], env)
+    return fzn
+
+
+def costs_of(out):
+    """The objective of each solution printed: the models print it last."""
+    return [int(re.findall(r"-?\d+", c)[-1]) for c in solutions(out)[0]]
+
+
+def stats_of(out):
+    return dict(re.findall(r"^%%%mzn-stat: (\w+)=(\S+)$", out, re.M))
+
+
 def check_case(name, build, env):
     model, data, mode, expected, compare = CASES[name]
     if callable(expected):
@@ -280,9 +296,7 @@ def check_case(name, build, env):
             raise Mismatch("%s: satisfiability differs from Gecode's" % name)
     # Every solution the front end prints satisfies every constraint.
     with tempfile.TemporaryDirectory() as tmp:
-        fzn = os.path.join(tmp, "model.fzn")
-        run(["minizinc", "-c", "--solver", "qorv", model] + data + ["-o", fzn,
-             "--output-objective", "--no-output-ozn"], env)
+        fzn = compile_fzn(model, data, env, tmp)
         every = ["-a"] if mode in ("all", "opt") else []
         run([os.path.join(build, "fzn", "fzn-qorv"), "--verify"] + every + [fzn], env)
 
@@ -303,7 +317,7 @@ def check_flags(build, env):
         if len(q) != 14 or len(set(q)) != 14:
             raise Mismatch("-t 200: a malformed solution %s" % s)
     out = solve("qorv", "model_golomb.mzn", ["-D", "m=5"], "opt", env, ["-s"])
-    stats = dict(re.findall(r"^%%%mzn-stat: (\w+)=(\S+)$", out, re.M))
+    stats = stats_of(out)
     for key in ("nodes", "failures", "solutions", "restarts", "peakDepth", "objective", "initTime", "solveTime"):
         if key not in stats:
             raise Mismatch("-s: no %s statistic:\n%s" % (key, out))
@@ -311,15 +325,80 @@ def check_flags(build, env):
         raise Mismatch("-s: objective %s" % stats["objective"])
 
 
+def check_default_search(build, env):
+    """The default search: ft06 from the job shop without a search
+    annotation, and from the annotated one under free search (-f), with a
+    disjunctive or a cumulative per machine; a golomb ruler under -f, whose
+    restarts follow solutions. The optimum is found and proven in few
+    nodes, and with -a the printed costs strictly improve: a restart keeps
+    the bound."""
+    qorv = os.path.join(build, "fzn", "fzn-qorv")
+    with tempfile.TemporaryDirectory() as tmp:
+        for model, data, best, most_nodes in (
+                ("model_jobshop_default.mzn", ["ft06.dzn"], 55, 5000),
+                ("model_jobshop.mzn", ["ft06.dzn", "-D", "use_cumulative=false"], 55, 5000),
+                ("model_jobshop.mzn", ["ft06.dzn", "-D", "use_cumulative=true"], 55, 5000),
+                ("model_golomb.mzn", ["-D", "m=9"], 44, 200000)):
+            fzn = compile_fzn(model, data, env, tmp)
+            out = run([qorv, "-a", "-s", "-f", "-t", "10000", fzn], env)
+            stats = stats_of(out)
+            what = "%s %s" % (model, " ".join(data))
+            if "==========" not in out or stats.get("objective") != str(best):
+                raise Mismatch("%s: no proven optimum %d:\n%s" % (what, best, out))
+            if int(stats["nodes"]) > most_nodes:
+                raise Mismatch("%s: %s nodes" % (what, stats["nodes"]))
+            costs = costs_of(out)
+            if any(b >= a for a, b in zip(costs, costs[1:])) or int(stats["restarts"]) == 0:
+                raise Mismatch("%s: costs %s over %s restarts" % (what, costs, stats["restarts"]))
+
+
+def check_verbose(build, env):
+    """-v: a progress line on standard error per solution and restart, and
+    standard output as without it."""
+    qorv = os.path.join(build, "fzn", "fzn-qorv")
+    with tempfile.TemporaryDirectory() as tmp:
+        fzn = compile_fzn("model_golomb.mzn", ["-D", "m=8"], env, tmp)
+        plain = subprocess.run([qorv, "-a", "-f", fzn], capture_output=True, text=True, timeout=60)
+        verbose = subprocess.run([qorv, "-a", "-f", "-v", fzn], capture_output=True, text=True, timeout=60)
+    if verbose.stdout != plain.stdout:
+        raise Mismatch("-v changed standard output:\n%s" % verbose.stdout)
+    line = re.compile(r"^%% fzn-qorv: \d+\.\d\d s (solution|restart|search) nodes=\d+ fails=\d+ "
+                      r"restarts=\d+ best=(none|-?\d+)$")
+    lines = verbose.stderr.splitlines()
+    bad = [l for l in lines if not line.match(l)]
+    events = [line.match(l).group(1) for l in lines if line.match(l)]
+    if bad or events.count("solution") != len(solutions(plain.stdout)[0]) or "restart" not in events:
+        raise Mismatch("-v: unexpected progress lines:\n%s" % verbose.stderr)
+
+
+def check_lns(build, env):
+    """--lns: every printed solution holds (--verify) and improves on the
+    one before, and the optimum is still proven by the complete runs; the
+    annotated golomb ruler and the unannotated job shop."""
+    qorv = os.path.join(build, "fzn", "fzn-qorv")
+    with tempfile.TemporaryDirectory() as tmp:
+        for model, data, best in (("model_golomb.mzn", ["-D", "m=8"], 34),
+                                  ("model_jobshop_default.mzn", ["ft06.dzn"], 55)):
+            fzn = compile_fzn(model, data, env, tmp)
+            out = run([qorv, "--lns", "-a", "--verify", "-t", "30000", fzn], env)
+            costs = costs_of(out)
+            if "==========" not in out or not costs or costs[-1] != best or \
+                    any(b >= a for a, b in zip(costs, costs[1:])):
+                raise Mismatch("--lns on %s: costs %s, complete %s" % (model, costs, "==========" in out))
+
+
+SPECIAL = {"lns": check_lns, "flags": check_flags, "default_search": check_default_search, "verbose": check_verbose}
+
+
 def main():
     build = os.path.abspath(sys.argv[1])
-    names = sys.argv[2:] or list(CASES) + ["flags"]
+    names = sys.argv[2:] or list(CASES) + list(SPECIAL)
     env = dict(os.environ, MZN_SOLVER_PATH=os.path.join(build, "share", "minizinc", "solvers"))
     failed = 0
     for name in names:
         try:
-            if name == "flags":
-                check_flags(build, env)
+            if name in SPECIAL:
+                SPECIAL[name](build, env)
             else:
                 check_case(name, build, env)
             print("ok  ", name)

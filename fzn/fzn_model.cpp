@@ -1173,6 +1173,9 @@ bool Builder::build(const Model &model, Error &error, bool &consistent) {
     if (!declare(d)) return false;
   }
   bool ok = !unsatisfiable_;
+  // The constraints are posted in one batch, propagated once at its end; a
+  // stopped or failed build leaves it to cs_end.
+  bool batched = cs_BeginBatch();
   for (const ConstraintItem &c : model.constraints) {
     if (stop()) return true;
     const BuiltinEntry *entry = nullptr;
@@ -1195,6 +1198,7 @@ bool Builder::build(const Model &model, Error &error, bool &consistent) {
     Builtins b{*this, c, ok};
     if (!entry->post(b)) return false;
   }
+  if (batched) ok = cs_EndBatch() && ok;
   goal = model.solve.goal;
   if (goal != SolveItem::Satisfy) {
     Item o;

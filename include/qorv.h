@@ -718,6 +718,24 @@ QORV_API bool cs_Disjunctive(CSint **starts, CSint **durations, int n);
    changes nothing. */
 #define CS_ERR_ARGUMENT (-4)
 
+/* Posting in a batch. Between cs_BeginBatch and cs_EndBatch, constraint functions and
+   narrowings (cs_EQ, cs_LE, ...) record their constraints and changes and queue their
+   events, but nothing propagates: a true from them then only says that posting found no
+   inconsistency by itself (a false still means an inconsistent model, or no memory), and the
+   bounds read meanwhile are those before propagation. cs_EndBatch propagates everything once,
+   to a fixpoint. Saving a context inside a batch first propagates what it queued (a failure
+   there makes cs_EndBatch false); under that context postings propagate at once, until it is
+   popped. While a batch is open, the contexts saved before it are neither restored, accepted
+   nor forgotten (those calls do nothing); cs_end closes it. Outside a batch every call
+   propagates as documented. */
+/* Opens a batch; false with CS_ERR_ARGUMENT when one is open or during propagation (from an
+   event callback). */
+QORV_API bool cs_BeginBatch(void);
+/* Closes the batch and propagates: false when the model is inconsistent, or on no memory.
+   False with CS_ERR_ARGUMENT, the batch left open, when none is open, during propagation, or
+   while a context saved inside the batch is still saved. */
+QORV_API bool cs_EndBatch(void);
+
 /* A unary resource: no two of the n tasks (starts[i], durations[i]) with a positive duration
    overlap; a task of duration 0 takes no room (as for cs_Disjunctive). Both arrays are kept,
    not copied: the caller keeps them alive and unchanged as long as the constraint lives.

@@ -627,6 +627,8 @@ const OutsideCall outsideCalls[] = {
     {"cs_isIn", [](Stale &s) { return !cs_isIn(s.x, 3); }},
     {"cs_getDomain", [](Stale &s) { return cs_getDomain(s.x) == nullptr; }},
     {"cs_saveContext", [](Stale &) { return cs_saveContext() == 0; }},
+    {"cs_BeginBatch", [](Stale &) { return !cs_BeginBatch() && cs_getErr() == CS_ERR_ARGUMENT; }},
+    {"cs_EndBatch", [](Stale &) { return !cs_EndBatch() && cs_getErr() == CS_ERR_ARGUMENT; }},
     {"cs_restoreContext", [](Stale &) { return cs_restoreContext(), true; }},
     {"cs_acceptContext", [](Stale &) { return cs_acceptContext(), true; }},
     {"cs_forgetSaveContext", [](Stale &) { return cs_forgetSaveContext(), true; }},

@@ -448,11 +448,13 @@ struct Builtins {
     if (s.vars.size() == 1)
       return s.coeffs[0] == 1 ? compare(s.vars[0], code, (int)k, reif)
                               : compare(s.vars[0], code == 2 ? 3 : code, (int)-k, reif);
-    // x - y (+/-) k, the commonest shape, as one addition when y + k fits.
-    if (!reif && code != 2 && s.vars.size() == 2 && s.coeffs[0] == -s.coeffs[1] &&
+    // x - y (+/-) k, the commonest shape: a difference constraint, or one
+    // addition when y + k fits.
+    if (!reif && s.vars.size() == 2 && s.coeffs[0] == -s.coeffs[1] &&
         (s.coeffs[0] == 1 || s.coeffs[0] == -1)) {
       CSint *p = s.vars[s.coeffs[0] == 1 ? 0 : 1], *q = s.vars[s.coeffs[0] == 1 ? 1 : 0];
-      if (fitsInt(k) && fitsInt(cs_getMin(q) + k) && fitsInt(cs_getMax(q) + k)) {
+      if (code == 2 && fitsInt(k)) return post(cs_DiffLE(p, q, (int)k));
+      if (code != 2 && fitsInt(k) && fitsInt(cs_getMin(q) + k) && fitsInt(cs_getMax(q) + k)) {
         CSint *shifted = k == 0 ? q : cs_Add(q, CSINT((int)k));
         return post(shifted && (code == 0 ? cs_Eq(p, shifted) : cs_Neq(p, shifted)));
       }

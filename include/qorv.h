@@ -759,6 +759,12 @@ QORV_API bool cs_Unary(CSint **starts, CSint **durations, int n);
 QORV_API bool cs_CumulativeStrong(CSint **starts, CSint **durations, CSint **resources, int n,
                                   CSint *limit);
 
+/* Posts x - y <= c (x <= y + c), one record kept consistent on bounds, computed without
+   overflow: a difference constraint with no variable for x - y. True with nothing posted when x
+   and y are the same variable and c >= 0 (false when c < 0); false when inconsistent or on no
+   memory. */
+QORV_API bool cs_DiffLE(CSint *x, CSint *y, int c);
+
 /* Strong global constraints. */
 
 /* All-different, stronger than cs_AllNeq. vars[0..n) take pairwise different values; the array

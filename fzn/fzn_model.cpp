@@ -459,6 +459,12 @@ struct Builtins {
         return post(shifted && (code == 0 ? cs_Eq(p, shifted) : cs_Neq(p, shifted)));
       }
     }
+    // sum <= k as one record, when the library can bound its sums.
+    if (code == 2 && !reif && k >= LLONG_MIN && k <= LLONG_MAX) {
+      cs_initErr();
+      bool posted = cs_LinLE(s.vars.data(), s.coeffs.data(), (int)s.vars.size(), (long long)k);
+      if (posted || cs_getErr() != CS_ERR_OVERFLOW) return post(posted);
+    }
     // A sum that spans at most 2^32 values, shifted into the 32-bit range.
     if (s.hi - s.lo <= (Wide)UINT_MAX) {
       Wide shift = s.lo < INT_MIN ? INT_MIN - s.lo : s.hi > INT_MAX ? INT_MAX - s.hi : 0;

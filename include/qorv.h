@@ -765,6 +765,14 @@ QORV_API bool cs_CumulativeStrong(CSint **starts, CSint **durations, CSint **res
    memory. */
 QORV_API bool cs_DiffLE(CSint *x, CSint *y, int c);
 
+/* Posts coeffs[0] * vars[0] + ... + coeffs[n-1] * vars[n-1] <= k, one record on the terms with
+   no variable for the sum, kept consistent on bounds (each term's bound then has a solution
+   within the others' bounds), computed exactly. Both arrays are read, not kept. True with
+   nothing posted when the bounds already satisfy it (n = 0 and k >= 0 among them); false when
+   inconsistent, on no memory, or, with CS_ERR_OVERFLOW and nothing changed, when the terms'
+   largest contributions |coeffs[j] * vars[j]| sum past 2^62. */
+QORV_API bool cs_LinLE(CSint *const *vars, const int *coeffs, int n, long long k);
+
 /* Strong global constraints. */
 
 /* All-different, stronger than cs_AllNeq. vars[0..n) take pairwise different values; the array

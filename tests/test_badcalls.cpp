@@ -55,6 +55,8 @@ const BadCall badCalls[] = {
     {"cs_Lt", [](CSint *a, CSint *b) { return !cs_Lt(a, b); }},
     {"cs_Gt", [](CSint *a, CSint *b) { return !cs_Gt(a, b); }},
     {"cs_DiffLE", [](CSint *a, CSint *b) { return !cs_DiffLE(a, b, 0); }, false, CS_ERR_ARGUMENT},
+    {"cs_LinLE", [](CSint *a, CSint *b) { return !cs_LinLE(pairOf(a, b), coeffs, 2, 0); }, false,
+     CS_ERR_ARGUMENT},
     {"cs_EQ", [](CSint *a, CSint *) { return !cs_EQ(a, 0); }, true},
     {"cs_NEQ", [](CSint *a, CSint *) { return !cs_NEQ(a, 0); }, true},
     {"cs_LE", [](CSint *a, CSint *) { return !cs_LE(a, 0); }, true},

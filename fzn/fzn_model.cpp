@@ -459,10 +459,18 @@ struct Builtins {
         return post(shifted && (code == 0 ? cs_Eq(p, shifted) : cs_Neq(p, shifted)));
       }
     }
-    // sum <= k as one record, when the library can bound its sums.
-    if (code == 2 && !reif && k >= LLONG_MIN && k <= LLONG_MAX) {
+    // sum <= k as one record, sum = k as two (sum <= k, -sum <= -k), when
+    // the library can bound the sums.
+    if (!reif && code != 1 && k > LLONG_MIN && k <= LLONG_MAX &&
+        std::find(s.coeffs.begin(), s.coeffs.end(), INT_MIN) == s.coeffs.end()) {
       cs_initErr();
-      bool posted = cs_LinLE(s.vars.data(), s.coeffs.data(), (int)s.vars.size(), (long long)k);
+      int n = (int)s.vars.size();
+      bool posted = cs_LinLE(s.vars.data(), s.coeffs.data(), n, (long long)k);
+      if (posted && code == 0) {
+        std::vector<int> negated;
+        for (int c : s.coeffs) negated.push_back(-c);
+        posted = cs_LinLE(s.vars.data(), negated.data(), n, (long long)-k);
+      }
       if (posted || cs_getErr() != CS_ERR_OVERFLOW) return post(posted);
     }
     // A sum that spans at most 2^32 values, shifted into the 32-bit range.

@@ -9,9 +9,10 @@ posting benchmarks of fzn-qorv against fzn-gecode (bench/README.md).
                        unsatisfiable, and bounds propagation finds it only
                        after about D/(2W) turns around the cycle.
   posting     N M      N variables over 0..1000 and M constraints of two to
-                       four terms (int_lin_le and int_lin_eq) that a hidden
-                       assignment satisfies with room; about 65 bytes a
-                       constraint (M = 150000 gives some 10 MB).
+                       four terms (int_lin_le and int_lin_eq) that all zeros
+                       satisfy with room, so that a search on the variables
+                       in order, smallest value first, meets no failure; about
+                       65 bytes a constraint (M = 150000 gives some 10 MB).
 
 The seed is fixed: the same arguments give the same file.
 
@@ -42,7 +43,7 @@ def difference(out, n, m, d, w):
 
 def posting(out, n, m):
     rng = random.Random(4)
-    v = [rng.randint(0, 1000) for _ in range(n)]
+    v = [0] * n
     for i in range(n):
         out.write("var 0..1000: x%d;\n" % i)
     lines = []
@@ -62,7 +63,8 @@ def posting(out, n, m):
         else:
             lines.append("constraint int_lin_le([%s],[%s],%d);\n" % (coeffs, terms, total + rng.randint(0, 500)))
     out.writelines(lines)
-    out.write("solve satisfy;\n")
+    out.write("solve :: int_search([%s], input_order, indomain_min, complete) satisfy;\n"
+              % ",".join("x%d" % i for i in range(n)))
 
 
 def main():

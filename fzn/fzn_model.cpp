@@ -435,14 +435,30 @@ struct Builtins {
     if (s.vars.size() == 1)
       return s.coeffs[0] == 1 ? compare(s.vars[0], r, (int)k, reif)
                               : compare(s.vars[0], converse(r), (int)-k, reif);
-    // x - y (+/-) k, the commonest shape, as one addition when y + k fits.
-    if (!reif && r != Rel::Le && s.vars.size() == 2 && s.coeffs[0] == -s.coeffs[1] &&
+    // x - y (+/-) k, the commonest shape: a difference constraint, or one
+    // addition when y + k fits.
+    if (!reif && s.vars.size() == 2 && s.coeffs[0] == -s.coeffs[1] &&
         (s.coeffs[0] == 1 || s.coeffs[0] == -1)) {
       CSint *p = s.vars[s.coeffs[0] == 1 ? 0 : 1], *q = s.vars[s.coeffs[0] == 1 ? 1 : 0];
-      if (fitsInt(k) && fitsInt(cs_getMin(q) + k) && fitsInt(cs_getMax(q) + k)) {
+      if (r == Rel::Le && fitsInt(k)) return post(cs_DiffLE(p, q, (int)k));
+      if (r != Rel::Le && fitsInt(k) && fitsInt(cs_getMin(q) + k) && fitsInt(cs_getMax(q) + k)) {
         CSint *shifted = k == 0 ? q : cs_Add(q, CSINT((int)k));
         return post(shifted && postVars(p, r, shifted));
       }
+    }
+    // sum <= k as one record, sum = k as two (sum <= k, -sum <= -k), when
+    // the library can bound the sums.
+    if (!reif && r != Rel::Ne && k > LLONG_MIN && k <= LLONG_MAX &&
+        std::find(s.coeffs.begin(), s.coeffs.end(), INT_MIN) == s.coeffs.end()) {
+      cs_initErr();
+      int n = (int)s.vars.size();
+      bool posted = cs_LinLE(s.vars.data(), s.coeffs.data(), n, (long long)k);
+      if (posted && r == Rel::Eq) {
+        std::vector<int> negated;
+        for (int c : s.coeffs) negated.push_back(-c);
+        posted = cs_LinLE(s.vars.data(), negated.data(), n, (long long)-k);
+      }
+      if (posted || cs_getErr() != CS_ERR_OVERFLOW) return post(posted);
     }
     // A sum that spans at most 2^32 values, shifted into the 32-bit range.
     if (s.hi - s.lo <= (Wide)UINT_MAX) {
@@ -1251,6 +1267,9 @@ bool Builder::build(const Model &model, Error &error, bool &consistent) {
     if (!declare(d)) return false;
   }
   bool ok = !unsatisfiable_;
+  // The constraints are posted in one batch, propagated once at its end; a
+  // stopped or failed build leaves it to cs_end.
+  bool batched = cs_BeginBatch();
   for (const ConstraintItem &c : model.constraints) {
     if (stop()) return true;
     bool named;
@@ -1268,6 +1287,7 @@ bool Builder::build(const Model &model, Error &error, bool &consistent) {
     Builtins b{*this, c, ok};
     if (!entry->post(b)) return false;
   }
+  if (batched) ok = cs_EndBatch() && ok;
   goal = model.solve.goal;
   if (goal != SolveItem::Satisfy) {
     Item o;

@@ -766,6 +766,14 @@ struct PropagationCell {
   PropagationCell *_next;
 };
 
+/* An open batch (cs_BeginBatch): it holds one level of _depth, so that
+   narrowings only queue their events until cs_EndBatch flushes them. */
+struct PostingBatch {
+  bool _open;
+  bool _failed; /* a flush inside it failed, or an event was lost for want of a cell */
+  int _floor;   /* contexts saved before it: not popped while it is open */
+};
+
 /* The cell pool and the queue of posted, not yet dispatched events. */
 struct PropagationQueue : Pool {
   PropagationCell *_head;
@@ -775,6 +783,7 @@ struct PropagationQueue : Pool {
   unsigned _level;
   unsigned _failures;
   ScheduleQueue _schedule;
+  PostingBatch _batch;
 };
 
 extern Pool _v, _e, _c;
@@ -932,6 +941,7 @@ extern CallbackGuard rcsCallbackGuard;
 /* Whether popping contexts until remaining are left keeps the running
    callbacks' callers whole; counts a refusal when not. */
 inline bool rcsMayPopTo(int remaining) {
+  if (remaining < _pq._batch._floor) return false;  // saved before the open batch
   if (remaining >= rcsCallbackGuard._floor) return true;
   ++rcsCallbackGuard._refused;
   return false;

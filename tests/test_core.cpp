@@ -682,6 +682,179 @@ TEST_F(Solver, ConstraintsPostedOutsideContextsLiveUntilEnd) {
   cs_init();
 }
 
+// ---- Batches ---------------------------------------------------------------------
+
+class Batch : public Solver {};
+
+// x0 < x1 < ... < x(n-1), each over [0, 9].
+std::vector<CSint *> ltChain(int n) {
+  std::vector<CSint *> x;
+  for (int i = 0; i < n; ++i) x.push_back(cs_createCSint(0, 9));
+  for (int i = 0; i + 1 < n; ++i) EXPECT_TRUE(cs_Lt(x[i], x[i + 1]));
+  return x;
+}
+
+std::vector<std::string> domains(const std::vector<CSint *> &x) {
+  std::vector<std::string> d;
+  for (CSint *v : x) d.push_back(dom(v));
+  return d;
+}
+
+TEST_F(Batch, PostingsPropagateOnlyAtItsEndToTheFixpointOfPostingOneByOne) {
+  std::vector<CSint *> one = ltChain(4);
+  EXPECT_TRUE(cs_LE(one[3], 8));
+  ASSERT_TRUE(cs_BeginBatch());
+  std::vector<CSint *> x = ltChain(4);
+  EXPECT_TRUE(cs_LE(x[3], 8));
+  // Only the initial filterings ran, each over the bounds it found, and the
+  // host's narrowing.
+  EXPECT_EQ(domains(x), (std::vector<std::string>{"{0..8}", "{1..8}", "{2..8}", "{3..8}"}));
+  EXPECT_TRUE(cs_EndBatch());
+  EXPECT_EQ(domains(x), (std::vector<std::string>{"{0..5}", "{1..6}", "{2..7}", "{3..8}"}));
+  EXPECT_EQ(domains(x), domains(one));
+  // Outside the batch postings propagate at once again.
+  EXPECT_TRUE(cs_GE(x[0], 1));
+  EXPECT_EQ(dom(x[3]), "{4..8}");
+}
+
+TEST_F(Batch, AnInconsistencyFoundOnlyByPropagationMakesItsEndFalse) {
+  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
+  ASSERT_TRUE(cs_BeginBatch());
+  EXPECT_TRUE(cs_Lt(x, y));
+  EXPECT_TRUE(cs_Lt(y, x));
+  EXPECT_FALSE(cs_EndBatch());
+  EXPECT_EQ(_pq._head, nullptr);
+  EXPECT_EQ(_pq._depth, 0u);
+  EXPECT_TRUE(cs_BeginBatch()) << "a failed batch leaves none open";
+  EXPECT_TRUE(cs_EndBatch());
+}
+
+TEST_F(Batch, BadCallsChangeNothing) {
+  struct Case {
+    const char *name;
+    bool (*call)();
+  };
+  const Case cases[] = {
+      {"end without a batch", [] { return cs_EndBatch(); }},
+      {"begin inside a batch", [] { return cs_BeginBatch() && cs_BeginBatch(); }},
+      {"end with a context saved inside", [] { return cs_BeginBatch() && cs_saveContext() > 0 && cs_EndBatch(); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    cs_initErr();
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(cs_getErr(), CS_ERR_ARGUMENT);
+    cs_end();
+    cs_init();
+  }
+  // The batch refused to end stays open and ends once the context is gone.
+  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
+  ASSERT_TRUE(cs_BeginBatch());
+  EXPECT_TRUE(cs_Lt(x, y));
+  cs_saveContext();
+  EXPECT_FALSE(cs_EndBatch());
+  cs_restoreContext();
+  EXPECT_TRUE(cs_EndBatch());
+  EXPECT_EQ(dom(x), "{0..8}");
+}
+
+bool beganInCallback;
+bool beginBatchFromCallback(CSint **, int, void *) {
+  beganInCallback = cs_BeginBatch();
+  return true;
+}
+
+TEST_F(Batch, CannotBeginDuringPropagation) {
+  CSint *x = cs_createCSint(0, 1);
+  CSint *vars[] = {x};
+  ASSERT_TRUE(cs_eventAllKnown(vars, 1, beginBatchFromCallback, nullptr));
+  beganInCallback = true;
+  cs_initErr();
+  EXPECT_TRUE(cs_EQ(x, 1));
+  EXPECT_FALSE(beganInCallback);
+  EXPECT_EQ(cs_getErr(), CS_ERR_ARGUMENT);
+  EXPECT_EQ(_pq._depth, 0u);
+}
+
+TEST_F(Batch, ContextsSavedBeforeItStayUntilItEnds) {
+  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
+  cs_saveContext();
+  ASSERT_TRUE(cs_BeginBatch());
+  EXPECT_TRUE(cs_Lt(x, y));
+  cs_restoreContext();
+  cs_acceptAll();
+  cs_forgetSaveContextUntil(1);
+  EXPECT_EQ(cs_restoreAndSaveContext(), 0);
+  EXPECT_NE(x->_constraints, nullptr) << "the batch's constraint was detached";
+  EXPECT_TRUE(cs_EndBatch());
+  EXPECT_EQ(dom(y), "{1..9}");
+  cs_restoreContext();
+  EXPECT_EQ(x->_constraints, nullptr);
+  EXPECT_EQ(dom(y), "{0..9}");
+}
+
+TEST_F(Batch, SavingAContextInsideItPropagatesWhatItQueued) {
+  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
+  ASSERT_TRUE(cs_BeginBatch());
+  EXPECT_TRUE(cs_Lt(x, y));
+  EXPECT_TRUE(cs_LE(y, 5));
+  EXPECT_EQ(dom(x), "{0..8}");
+  cs_saveContext();
+  EXPECT_EQ(dom(x), "{0..4}");
+  EXPECT_TRUE(cs_LE(y, 3));  // under the context: at once
+  EXPECT_EQ(dom(x), "{0..2}");
+  cs_restoreContext();
+  EXPECT_TRUE(cs_LE(y, 4));  // in the batch again: queued
+  EXPECT_EQ(dom(x), "{0..4}");
+  EXPECT_TRUE(cs_EndBatch());
+  EXPECT_EQ(dom(x), "{0..3}");
+
+  // A failure there is the batch's.
+  ASSERT_TRUE(cs_BeginBatch());
+  EXPECT_TRUE(cs_Lt(y, x));
+  cs_saveContext();
+  cs_restoreContext();
+  EXPECT_FALSE(cs_EndBatch());
+}
+
+TEST_F(Batch, EndClosesIt) {
+  ASSERT_TRUE(cs_BeginBatch());
+  ltChain(3);
+  cs_end();
+  cs_init();
+  EXPECT_EQ(_pq._depth, 0u);
+  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
+  EXPECT_TRUE(cs_Lt(x, y) && cs_LE(y, 5));
+  EXPECT_EQ(dom(x), "{0..4}") << "postings propagate at once in the next session";
+  EXPECT_FALSE(cs_EndBatch());
+}
+
+// An event lost for want of a queue cell fails the batch's end, as it fails
+// the narrowing that posted it: the fixpoint would miss it.
+TEST_F(Batch, AnEventLostForWantOfMemoryFailsItsEnd) {
+  cs_end();
+  const int n = 2 * RCS_CHUNK_CAPACITY;  // more events than the first cell chunk holds
+  std::vector<CSint *> x;
+  long points = sweepAllocationFailures(
+      Session::PerRun,
+      [&] {
+        x.clear();
+        for (int i = 0; i < n; ++i) x.push_back(cs_createCSint(0, 9));
+        for (int i = 0; i + 1 < n; ++i) cs_Le(x[i], x[i + 1]);
+      },
+      [&] {
+        bool posted = cs_BeginBatch();
+        for (int i = 0; i < n; ++i) posted = cs_LE(x[i], 8) && posted;
+        return std::make_pair(posted, cs_EndBatch());
+      },
+      [&](std::pair<bool, bool> result, bool failed) {
+        EXPECT_EQ(result.first, !failed);
+        EXPECT_EQ(result.second, !failed);
+      });
+  EXPECT_GT(points, 0);
+  cs_init();
+}
+
 // ---- Undo across trail chunks -----------------------------------------------------
 
 struct UndoProbe {

@@ -674,7 +674,12 @@ int cs_saveContext(void) {
   if (!rcsIsInitialised()) return 0;
   unsigned level = _pq._level;
   _pq._level = _pq._depth;
-  if (_pq._head || _pq._schedule._pending) _flushPropagationQueue();
+  if (_pq._head || _pq._schedule._pending) {
+    unsigned failures = _pq._failures;
+    _flushPropagationQueue();
+    // What an open batch queued has met its fixpoint here.
+    if (_pq._batch._open && _pq._failures > failures) _pq._batch._failed = true;
+  }
   ContextEntry *c = _rcsGetContextHeap();
   if (!c) {  // no memory: nothing is saved and label 0 is returned
     _pq._level = level;
@@ -737,6 +742,7 @@ bool rcsDoPropagation(CSint *v, int kind, int value) {
   if (cell) {
     _pq._freeList = cell->_next;
   } else if (!(cell = _rcsGetPropagationHeap())) {
+    if (_pq._batch._open) _pq._batch._failed = true;  // the lost event would not propagate
     return false;
   }
   bool queued = _pq._head != nullptr;
@@ -753,6 +759,26 @@ bool rcsFlushReportingFailure() {
     return false;
   }
   return true;
+}
+
+// A batch holds one level of _depth from its start to its end: narrowings
+// made meanwhile at the host's level find a flush "running" and only queue.
+bool cs_BeginBatch(void) {
+  if (!rcsIsInitialised() || _pq._batch._open || _pq._depth > 0) return rcsArgumentError();
+  _pq._batch = {true, false, _c._used};
+  ++_pq._depth;
+  return true;
+}
+
+bool cs_EndBatch(void) {
+  // A context saved inside the batch set its level at the batch's depth.
+  if (!rcsIsInitialised() || !_pq._batch._open || _pq._depth != 1 || _c._used != _pq._batch._floor)
+    return rcsArgumentError();
+  bool failed = _pq._batch._failed;
+  _pq._batch = {};
+  --_pq._depth;
+  bool consistent = !(_pq._head || _pq._schedule._pending) || rcsFlushReportingFailure();
+  return consistent && !failed;
 }
 
 namespace {

@@ -272,8 +272,17 @@ struct ConstraintLink {
   Constraint *_constraint;
   ConstraintLink *_next;
   int _index;
-  unsigned _events; /* a propagator's subscription: bit k for event kind k */
+  /* A propagator's subscription: bit k for event kind k; and
+     RCS_HEARD_BELOW. */
+  unsigned _events;
 };
+
+/* Bit of ConstraintLink::_events, set when the link is made: a removed
+   value may reach the link or one after it in its list (a record with
+   _flags, or whose Neq slot is not Ptrue). It may stay set once that is no
+   longer so (a link after it detached, a table made inert), never the
+   reverse. */
+constexpr unsigned RCS_HEARD_BELOW = 1u << 31;
 
 /* The data block of the constraint a handler was called through. */
 template <typename T> inline T *rcsData(const ConstraintLink *link) {

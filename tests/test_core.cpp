@@ -652,6 +652,82 @@ TEST_F(Events, ConflictConstraintsRunOnlyOnFailure) {
   cs_restoreContext();
 }
 
+// A removed value is queued only when dispatching it would call something:
+// a handler other than Ptrue anywhere in the variable's list, a record with
+// _flags (a conflict record must still become the flush's deferred link), or
+// the profiler, which counts every call.
+struct RemovalCase {
+  const char *name;
+  void (*post)(CSint *v, Observer *obs);  // the records on v, oldest first
+  bool profiling;
+  size_t cells;  // queued by six interior removals inside one flush
+};
+
+// On any event of its variable, removes 2 to 7 from the one in its block
+// and counts the cells then queued.
+size_t queuedByRemovals;
+bool removeInterior(CSint *, ConstraintLink *link, int, int) {
+  CSint *v = *rcsData<CSint *>(link);
+  for (int x = 2; x <= 7; ++x)
+    if (!rcsRemoveValue(v, x)) return false;
+  queuedByRemovals = 0;
+  for (PropagationCell *cell = _pq._head; cell; cell = cell->_next) ++queuedByRemovals;
+  return true;
+}
+const EventHandlerTable PremoveInterior = {removeInterior, removeInterior, removeInterior,
+                                           removeInterior, removeInterior, removeInterior};
+
+void ignoring(CSint *v) { ASSERT_NE(postRaiseTwice(v, cs_createCSint(0, 9)), nullptr); }
+
+const RemovalCase removalCases[] = {
+    {"OnlyRecordsThatIgnoreRemovals", [](CSint *v, Observer *) { ignoring(v); ignoring(v); }, false, 0},
+    {"AHearingRecordBelowIgnoringOnes",
+     [](CSint *v, Observer *obs) {
+       postObserver(obs, {v});
+       ignoring(v);
+       ignoring(v);
+     },
+     false, 6},
+    {"AConflictRecordOnTop",
+     [](CSint *v, Observer *obs) {
+       ignoring(v);
+       postObserver(obs, {v}, RCS_CONFLICT_CONSTRAINT);
+     },
+     false, 6},
+    {"ProfilingOn", [](CSint *v, Observer *) { ignoring(v); }, true, 6},
+};
+
+class QueuedRemovals : public Solver, public ::testing::WithParamInterface<RemovalCase> {};
+
+TEST_P(QueuedRemovals, OnlyRemovalsSomethingHearsAreQueued) {
+  const RemovalCase &c = GetParam();
+  eventLog.clear();
+  Observer obs;
+  CSint *v = cs_createCSint(0, 9), *trigger = cs_createCSint(0, 1);
+  c.post(v, &obs);
+  auto **data = static_cast<CSint **>(std::malloc(sizeof(CSint *)));
+  *data = v;
+  ASSERT_NE(ConstraintPosting("removeInterior").post(data, &PremoveInterior, &trigger, 1), nullptr);
+  Profiler *p = c.profiling ? cs_createProfiler(CS_PROFILER_CONSTRAINT) : nullptr;
+  if (p) cs_enableProfiler(p);
+  // Under a context, as in a search: the first removal makes v's vector,
+  // the others take the inline path.
+  cs_saveContext();
+  ASSERT_TRUE(rcsSetMin(trigger, 1));
+  EXPECT_EQ(queuedByRemovals, c.cells);
+  EXPECT_EQ(dom(v), "{0, 1, 8, 9}");
+  // A hearing record hears every removal, in order.
+  size_t heard = 0;
+  for (const SeenEvent &e : eventLog) heard += e.var == v && e.kind == Neq && e.oldValue == 2 + (int)heard;
+  EXPECT_EQ(heard, c.post == removalCases[1].post ? 6u : 0u);
+  if (p) {
+    std::string report = printed([&](FILE *f) { cs_profilerWrite(p, f); });
+    EXPECT_NE(report.find("raiseTwice"), std::string::npos) << report;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, QueuedRemovals, ::testing::ValuesIn(removalCases), CaseName());
+
 TEST_F(Solver, RestoringDetachesAndDestroysOnce) {
   int destroyed = 0;
   Observer obs;

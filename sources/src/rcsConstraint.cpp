@@ -151,6 +151,9 @@ bool _rcsAddConstraint(Constraint *c, CSint *v, int index) {
   link->_constraint = c;
   link->_next = v->_constraints;
   link->_index = index;
+  bool heard = c->_flags || (*c->_handlers)[Neq] != Ptrue ||
+               (link->_next && (link->_next->_events & RCS_HEARD_BELOW));
+  link->_events = heard ? RCS_HEARD_BELOW : 0;
   ++c->_refCount;
   v->_constraints = link;
   if (!_rcsSaveTconstraint(v)) {

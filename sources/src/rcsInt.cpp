@@ -473,6 +473,19 @@ inline bool boundCutInWord(const CSint *v, int x, bool low, int &bound, int &cou
   return true;
 }
 
+// Whether dispatching a removed value of v, which has links, would call
+// anything: a link hears removals, or a profiler counts every call.
+inline bool removalHeard(const CSint *v) {
+  return (v->_constraints->_events & RCS_HEARD_BELOW) || IsProfileEnabled;
+}
+
+// Posts the Neq event of x; one that would only be queued, to be dispatched
+// to nothing, is dropped.
+inline bool postRemoval(CSint *v, int x) {
+  if (v->_constraints && (_pq._head || _pq._depth > _pq._level) && !removalHeard(v)) return true;
+  return rcsPostEvent(v, Neq, x);
+}
+
 [[gnu::noinline]] bool removeStepByStep(CSint *v, int x) {
   if (x == v->_min) {
     if (!rcsTrailCSint(v, TrailMin, x, v->_nbElements)) return false;
@@ -488,7 +501,7 @@ inline bool boundCutInWord(const CSint *v, int x, bool low, int &bound, int &cou
   if (!rcsTrailCSint(v, TrailValue, x, v->_nbElements)) return false;
   clearBit(v, x);
   countRemoval(v, v->_min, v->_max);
-  return rcsPostEvent(v, Neq, x);
+  return postRemoval(v, x);
 }
 
 // Removes the bound value x of v, present, when one word tells the new bound
@@ -512,7 +525,7 @@ bool rcsRemovePresentValue(CSint *v, int x) {
   rcsPushTrailEntry(v, TrailValue, x, v->_nbElements);
   clearBit(v, x);
   --v->_nbElements;
-  rcsAppendEvent(v, Neq, x);
+  if (removalHeard(v)) rcsAppendEvent(v, Neq, x);
   return true;
 }
 

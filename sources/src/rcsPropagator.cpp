@@ -162,7 +162,7 @@ Propagator *ConstraintPosting::post(Propagator *p, const PropagatorClass *cls, u
     for (int i = 0; i < subs[s].n && attached; ++i) {
       CSint *v = subs[s].vars[i];
       attached = _rcsAddConstraint(c, v, subs[s].firstPosition + i);
-      if (attached) v->_constraints->_events = subs[s].events;
+      if (attached) v->_constraints->_events |= subs[s].events;
     }
   }
   // A partly attached propagator (no memory) would miss events: it never runs.

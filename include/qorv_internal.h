@@ -275,6 +275,9 @@ struct ConstraintLink {
   /* A propagator's subscription: bit k for event kind k; and
      RCS_HEARD_BELOW. */
   unsigned _events;
+  /* The record's table, read by dispatch without reaching the record; null
+     for a record with _flags, which dispatch never calls. */
+  const EventHandlerTable *_handlers;
 };
 
 /* Bit of ConstraintLink::_events, set when the link is made: a removed
@@ -295,6 +298,9 @@ RCS_EXPORT ConstraintInfo *rcsCreateConstraintInfo(const char *name, const char 
 RCS_EXPORT Constraint *rcsCreateConstraint(ConstraintInfo *info, void *data,
                                            const EventHandlerTable *handlers);
 RCS_EXPORT bool _rcsAddConstraint(Constraint *c, CSint *v, int index);
+/* Gives c the table handlers, on the record and on its links in v's list:
+   called for each variable c may be attached to. */
+void rcsSwitchHandlers(Constraint *c, const EventHandlerTable *handlers, CSint *v);
 RCS_EXPORT void _rcsRemoveConstraint(CSint *v);
 /* Detaches link from v's list (normally its head). */
 void rcsDetachLink(CSint *v, ConstraintLink *link);

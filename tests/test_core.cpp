@@ -728,6 +728,85 @@ TEST_P(QueuedRemovals, OnlyRemovalsSomethingHearsAreQueued) {
 
 INSTANTIATE_TEST_SUITE_P(Events, QueuedRemovals, ::testing::ValuesIn(removalCases), CaseName());
 
+// A posting whose attachments fail part way leaves records linked until the
+// restore while blocks they point to are gone: the table dispatch reads on
+// each of their links must be the one that does nothing. The trail is
+// prefilled so that each trail push of the posting in turn needs a chunk.
+struct LeftRecordsCase {
+  const char *name;
+  std::vector<CSint *> (*make)();              // the variables
+  CSint *(*post)(std::vector<CSint *> &vars);  // null when it failed
+  void (*narrow)(std::vector<CSint *> &vars);  // reaches every record left
+};
+
+CSint *array[3], *starts[3], *durations[3], *resources[3];
+
+const LeftRecordsCase leftRecordsCases[] = {
+    {"VarElement",
+     [] {
+       return std::vector<CSint *>{cs_createCSint(0, 2), cs_createCSint(1, 4), cs_createCSint(3, 6),
+                                   cs_createCSint(5, 8)};
+     },
+     [](std::vector<CSint *> &vars) {
+       std::copy(vars.begin() + 1, vars.end(), array);
+       return cs_VarElement(vars[0], array, 3);
+     },
+     [](std::vector<CSint *> &vars) {
+       cs_NEQ(vars[2], 4);
+       cs_LE(vars[3], 6);
+       cs_GE(vars[1], 2);
+       cs_EQ(vars[0], 1);
+     }},
+    {"Cumulative",
+     [] {
+       std::vector<CSint *> vars;
+       for (int k = 0; k < 9; ++k) vars.push_back(cs_createCSint(k < 3 ? 0 : 1, k < 3 ? 4 : 2));
+       vars.push_back(cs_createCSint(0, 3));
+       return vars;
+     },
+     [](std::vector<CSint *> &vars) {
+       std::copy(vars.begin(), vars.begin() + 3, starts);
+       std::copy(vars.begin() + 3, vars.begin() + 6, durations);
+       std::copy(vars.begin() + 6, vars.begin() + 9, resources);
+       return cs_Cumulative(starts, durations, resources, 3, vars[9]) ? vars[9] : nullptr;
+     },
+     [](std::vector<CSint *> &vars) {
+       cs_GE(vars[3], 2);
+       cs_GE(vars[6], 2);
+       cs_LE(vars[9], 2);
+       for (int i = 0; i < 3; ++i) cs_EQ(vars[i], i);
+     }},
+};
+
+void keepNothing(void *, int) {}
+
+class LeftRecords : public ::testing::TestWithParam<LeftRecordsCase> {};
+
+TEST_P(LeftRecords, HearNothingUntilTheRestore) {
+  const LeftRecordsCase &c = GetParam();
+  for (int room = 1; room <= 24; ++room) {
+    SCOPED_TRACE(testing::Message() << room << " trail slots left");
+    std::vector<CSint *> vars;
+    sweepAllocationFailures(
+        Session::PerRun,
+        [&] {
+          useFixedLocator();
+          vars = c.make();
+          cs_saveContext();
+          while (_e._used % RCS_CHUNK_CAPACITY != RCS_CHUNK_CAPACITY - room) cs_backtrack(nullptr, 0, keepNothing);
+        },
+        [&] { return c.post(vars); },
+        [&](CSint *made, bool failed) {
+          EXPECT_EQ(made == nullptr, failed);
+          if (failed) c.narrow(vars);
+          cs_restoreContext();
+          for (CSint *v : vars) EXPECT_EQ(v->_constraints, nullptr);
+        });
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FailedPostings, LeftRecords, ::testing::ValuesIn(leftRecordsCases), CaseName());
+
 TEST_F(Solver, RestoringDetachesAndDestroysOnce) {
   int destroyed = 0;
   Observer obs;

@@ -154,6 +154,7 @@ bool _rcsAddConstraint(Constraint *c, CSint *v, int index) {
   bool heard = c->_flags || (*c->_handlers)[Neq] != Ptrue ||
                (link->_next && (link->_next->_events & RCS_HEARD_BELOW));
   link->_events = heard ? RCS_HEARD_BELOW : 0;
+  link->_handlers = c->_flags ? nullptr : c->_handlers;
   ++c->_refCount;
   v->_constraints = link;
   if (!_rcsSaveTconstraint(v)) {
@@ -161,6 +162,12 @@ bool _rcsAddConstraint(Constraint *c, CSint *v, int index) {
     return false;
   }
   return true;
+}
+
+void rcsSwitchHandlers(Constraint *c, const EventHandlerTable *handlers, CSint *v) {
+  c->_handlers = handlers;
+  for (ConstraintLink *link = v->_constraints; link; link = link->_next)
+    if (link->_constraint == c && link->_handlers) link->_handlers = handlers;
 }
 
 void rcsDetachLink(CSint *v, ConstraintLink *link) {

@@ -727,8 +727,9 @@ template <unsigned Kind>
 [[gnu::always_inline]] inline ConstraintLink *wakeLinks(CSint *v, ConstraintLink *links, int oldValue,
                                                       int newValue, ConstraintLink *&deferred) {
   for (ConstraintLink *link = links; link; link = link->_next) {
-    Constraint *c = link->_constraint;
-    if (c->_flags) [[unlikely]] {
+    const EventHandlerTable *table = link->_handlers;
+    if (!table) [[unlikely]] {
+      Constraint *c = link->_constraint;
       if (c->_flags & RCS_PROPAGATOR_RECORD) {
         if (!rcsWakePropagator(v, link, Kind, oldValue, newValue)) return link;
       } else if (!deferred && (c->_flags & RCS_CONFLICT_CONSTRAINT)) {
@@ -736,11 +737,11 @@ template <unsigned Kind>
       }
       continue;
     }
-    EventHandler handler = (*c->_handlers)[Kind];
+    EventHandler handler = (*table)[Kind];
     // Most constraints ignore removed values: their Ptrue is not called.
     if ((Kind != Neq || handler != Ptrue) && !handler(v, link, oldValue, newValue)) return link;
     if (IsProfileEnabled) [[unlikely]]
-      rcsCallProfiler(true, v, (int)Kind, c->_info);
+      rcsCallProfiler(true, v, (int)Kind, link->_constraint->_info);
   }
   return nullptr;
 }

@@ -786,35 +786,40 @@ inline ConstraintLink *dispatch(PropagationCell *cell, int &oldValue, int &newVa
   CSint *v = cell->_var;
   int x = cell->_value;
   ConstraintLink *links = cell->_links;
-  switch (cell->_kind) {
-    case NewMin:
-      if (x < v->_min) return nullptr;  // a later event raised the bound further
-      oldValue = v->_oldMin;
-      newValue = v->_oldMin = x;
-      return wakeLinks<NewMin>(v, links, oldValue, newValue, deferred);
-    case NewMax:
-      if (x > v->_max) return nullptr;
-      oldValue = v->_oldMax;
-      newValue = v->_oldMax = x;
-      return wakeLinks<NewMax>(v, links, oldValue, newValue, deferred);
-    case NewMinEq:
-      oldValue = v->_oldMin;
-      newValue = v->_oldMin = x;
-      return wakeLinks<NewMinEq>(v, links, oldValue, newValue, deferred);
-    case NewMaxEq:
-      oldValue = v->_oldMax;
-      newValue = v->_oldMax = x;
-      return wakeLinks<NewMaxEq>(v, links, oldValue, newValue, deferred);
-    case Eq:
-      oldValue = v->_oldMin;
-      newValue = v->_oldMax;
-      v->_oldMin = v->_oldMax = v->_min;
-      return wakeLinks<Eq>(v, links, oldValue, newValue, deferred);
-    default:  // Neq: stale once a bound has passed the value
-      if (x <= v->_min || x >= v->_max) return nullptr;
-      oldValue = newValue = x;
-      return wakeLinks<Neq>(v, links, oldValue, newValue, deferred);
+  // Tests rather than a jump table: each is a branch of its own, which the
+  // processor predicts better than one indirect jump shared by all kinds.
+  unsigned kind = cell->_kind;
+  if (kind == Neq) {  // stale once a bound has passed the value
+    if (x <= v->_min || x >= v->_max) return nullptr;
+    oldValue = newValue = x;
+    return wakeLinks<Neq>(v, links, oldValue, newValue, deferred);
   }
+  if (kind == NewMin) {
+    if (x < v->_min) return nullptr;  // a later event raised the bound further
+    oldValue = v->_oldMin;
+    newValue = v->_oldMin = x;
+    return wakeLinks<NewMin>(v, links, oldValue, newValue, deferred);
+  }
+  if (kind == NewMax) {
+    if (x > v->_max) return nullptr;
+    oldValue = v->_oldMax;
+    newValue = v->_oldMax = x;
+    return wakeLinks<NewMax>(v, links, oldValue, newValue, deferred);
+  }
+  if (kind == NewMinEq) {
+    oldValue = v->_oldMin;
+    newValue = v->_oldMin = x;
+    return wakeLinks<NewMinEq>(v, links, oldValue, newValue, deferred);
+  }
+  if (kind == NewMaxEq) {
+    oldValue = v->_oldMax;
+    newValue = v->_oldMax = x;
+    return wakeLinks<NewMaxEq>(v, links, oldValue, newValue, deferred);
+  }
+  oldValue = v->_oldMin;
+  newValue = v->_oldMax;
+  v->_oldMin = v->_oldMax = v->_min;
+  return wakeLinks<Eq>(v, links, oldValue, newValue, deferred);
 }
 
 }  // namespace

@@ -278,6 +278,9 @@ struct ConstraintLink {
   /* The record's table, read by dispatch without reaching the record; null
      for a record with _flags, which dispatch never calls. */
   const EventHandlerTable *_handlers;
+  /* The record's data block, read by its handlers without reaching the
+     record. */
+  void *_data;
 };
 
 /* Bit of ConstraintLink::_events, set when the link is made: a removed
@@ -289,7 +292,7 @@ constexpr unsigned RCS_HEARD_BELOW = 1u << 31;
 
 /* The data block of the constraint a handler was called through. */
 template <typename T> inline T *rcsData(const ConstraintLink *link) {
-  return static_cast<T *>(link->_constraint->_data);
+  return static_cast<T *>(link->_data);
 }
 
 bool Ptrue(CSint *v, ConstraintLink *link, int oldValue, int newValue);

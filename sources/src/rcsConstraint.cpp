@@ -155,6 +155,7 @@ bool _rcsAddConstraint(Constraint *c, CSint *v, int index) {
                (link->_next && (link->_next->_events & RCS_HEARD_BELOW));
   link->_events = heard ? RCS_HEARD_BELOW : 0;
   link->_handlers = c->_flags ? nullptr : c->_handlers;
+  link->_data = c->_data;
   ++c->_refCount;
   v->_constraints = link;
   if (!_rcsSaveTconstraint(v)) {

@@ -56,7 +56,7 @@ void releasePropagator(void *data) {
 // The marker that ends a quiet spell: a cell of a variable no one else
 // watches, whose one link belongs to a propagator record with no data.
 Constraint markerRecord = {nullptr, nullptr, 1, nullptr, RCS_PROPAGATOR_RECORD, nullptr};
-ConstraintLink markerLink = {&markerRecord, nullptr, -1, 1u << NewMaxEq, nullptr};
+ConstraintLink markerLink = {&markerRecord, nullptr, -1, 1u << NewMaxEq, nullptr, nullptr};
 CSint markerVar = {0, 0, 0, 0, nullptr, 1, 1, nullptr, &markerLink, 0, 0};
 
 // p ran at its fixpoint and its narrowings are queued: until the marker put

@@ -773,12 +773,14 @@ TEST_F(Arith, RemovedValueWhoseImageLeavesThe32BitRangeRemovesNothing) {
 struct OffsetShape {
   const char *name;
   CSint *(*post)(CSint *x, CSint *c);
+  int sign;  // result = sign * x + a constant
 };
 
 const OffsetShape offsetShapes[] = {
-    {"x + c", [](CSint *x, CSint *c) { return cs_Add(x, c); }},
-    {"c + x", [](CSint *x, CSint *c) { return cs_Add(c, x); }},
-    {"x - c", [](CSint *x, CSint *c) { return cs_Sub(x, c); }},
+    {"x + c", [](CSint *x, CSint *c) { return cs_Add(x, c); }, 1},
+    {"c + x", [](CSint *x, CSint *c) { return cs_Add(c, x); }, 1},
+    {"x - c", [](CSint *x, CSint *c) { return cs_Sub(x, c); }, 1},
+    {"c - x", [](CSint *x, CSint *c) { return cs_Sub(c, x); }, -1},
 };
 
 // The events an observer on {x, result} saw, without the variables' addresses.
@@ -814,7 +816,8 @@ TEST_F(Arith, OffsetVariablesNarrowEventForEventAsTheGeneralAddition) {
         postScript(copies[k].trigger);
         postObserver(&observer, {x, r});
       }
-      int shift = copies[0].r->_min - copies[0].x->_min;  // result = x + shift
+      // result = sign * x + shift
+      int shift = shape.sign > 0 ? copies[0].r->_min - copies[0].x->_min : copies[0].r->_max + copies[0].x->_min;
       for (int step = 0; step < 1000; ++step) {
         // Up to three narrowings of x or the result inside one flush, chosen
         // on the first copy's domains; a later one often aims at the image
@@ -830,7 +833,10 @@ TEST_F(Arith, OffsetVariablesNarrowEventForEventAsTheGeneralAddition) {
           int var = (int)(rng() % 2);
           CSint *v = var ? copies[0].r : copies[0].x;
           int value = v->_min - 1 + (int)(rng() % ((unsigned)(v->_max - v->_min) + 3));
-          if (j > 0 && rng() % 2) value = narrows[j - 1].value + (var - narrows[j - 1].var) * shift;
+          if (j > 0 && rng() % 2) {
+            int u = narrows[j - 1].value, from = narrows[j - 1].var;
+            value = var == from ? u : var ? shape.sign * u + shift : shape.sign * (u - shift);
+          }
           narrows[j] = {var, Op(rng() % 4), value};
         }
         cs_saveContext();

@@ -185,6 +185,33 @@ bool PaddOffsetNeqEvent(CSint *v, ConstraintLink *link, int removed, int) {
 const EventHandlerTable PaddOffset = {PaddOffsetNewMinEvent, PaddOffsetNewMaxEvent, PaddOffsetNewMinEvent,
                                       PaddOffsetNewMaxEvent, PaddOffsetEqEvent,     PaddOffsetNeqEvent};
 
+// The mirror c - x, a subtraction from a value c that no restore can widen,
+// posted as c = R + x: the table Padd's rules take when the sum stays fixed.
+// A term's rule narrows the other term, and the step on the sum fails
+// exactly when that narrowing would empty it; a removal's second step finds
+// nothing left to remove. The sum never changes: every event is a term's.
+inline CSint *otherTerm(const AddData *d, const CSint *v) { return v == d->x ? d->y : d->x; }
+
+bool PaddMirrorNewMinEvent(CSint *v, ConstraintLink *link, int, int) {
+  auto *d = rcsData<AddData>(link);
+  return rcsLowerMax(otherTerm(d, v), offsetOf(d) - v->_min);
+}
+
+bool PaddMirrorNewMaxEvent(CSint *v, ConstraintLink *link, int, int) {
+  auto *d = rcsData<AddData>(link);
+  return rcsRaiseMin(otherTerm(d, v), offsetOf(d) - v->_max);
+}
+
+constexpr EventHandler PaddMirrorEqEvent = inTurn<PaddMirrorNewMinEvent, PaddMirrorNewMaxEvent>;
+
+bool PaddMirrorNeqEvent(CSint *v, ConstraintLink *link, int removed, int) {
+  auto *d = rcsData<AddData>(link);
+  return rcsExclude(otherTerm(d, v), offsetOf(d) - removed);
+}
+
+const EventHandlerTable PaddMirror = {PaddMirrorNewMinEvent, PaddMirrorNewMaxEvent, PaddMirrorNewMinEvent,
+                                      PaddMirrorNewMaxEvent, PaddMirrorEqEvent,     PaddMirrorNeqEvent};
+
 // Whether v keeps its one value for as long as a constraint posted now: it
 // was created fixed, or it was fixed while no context is saved.
 inline bool fixedForGood(const CSint *v) {
@@ -192,12 +219,18 @@ inline bool fixedForGood(const CSint *v) {
 }
 
 // Posts the record of d, attached to v0, v1, v2 in order, through the offset
-// table when one operand stays fixed (kept as the block's y).
+// table when a term stays fixed (kept as the block's y, its value as the
+// offset), or the mirror table when the sum does (its value the offset).
 bool postAdd(ConstraintPosting &posting, AddData d, CSint *v0, CSint *v1, CSint *v2) {
   const EventHandlerTable *table = &Padd;
   if (fixedForGood(d.x)) std::swap(d.x, d.y);
-  if (fixedForGood(d.y)) table = &PaddOffset;
-  d.offset = d.y->_min;
+  if (fixedForGood(d.y)) {
+    table = &PaddOffset;
+    d.offset = d.y->_min;
+  } else if (fixedForGood(d.sum)) {
+    table = &PaddMirror;
+    d.offset = d.sum->_min;
+  }
   return postOnThree(posting, table, d, v0, v1, v2);
 }
 

@@ -207,6 +207,9 @@ RCS_EXPORT void _rcsSetMax(CSint *v, int x);
 RCS_EXPORT bool _rcsRemoveValue(CSint *v, int x);
 /* rcsRemoveValue for a value known to lie in v's domain. */
 bool rcsRemovePresentValue(CSint *v, int x);
+/* rcsRemovePresentValue by a record whose own handler would do nothing with
+   this removal: it is queued only when another link of v hears removals. */
+bool rcsRemovePresentValueForOthers(CSint *v, int x);
 
 /* Narrowing to a bound computed in 64 bits, with the no-change test inline:
    true when nothing moves, false when the bound passes the other one (a
@@ -221,6 +224,11 @@ inline bool rcsLowerMax(CSint *v, long long t) {
 inline bool rcsExclude(CSint *v, long long x) {
   return x < v->_min || x > v->_max || (v->_domain && !rcsBitIsOn(v->_domain, (int)x)) ||
          rcsRemovePresentValue(v, (int)x);
+}
+/* rcsExclude through rcsRemovePresentValueForOthers. */
+inline bool rcsExcludeForOthers(CSint *v, long long x) {
+  return x < v->_min || x > v->_max || (v->_domain && !rcsBitIsOn(v->_domain, (int)x)) ||
+         rcsRemovePresentValueForOthers(v, (int)x);
 }
 
 /* ---- Constraints -------------------------------------------------------- */
@@ -289,6 +297,8 @@ struct ConstraintLink {
    longer so (a link after it detached, a table made inert), never the
    reverse. */
 constexpr unsigned RCS_HEARD_BELOW = 1u << 31;
+/* The same for two links or more at or after this one. */
+constexpr unsigned RCS_HEARD_TWICE_BELOW = 1u << 30;
 
 /* The data block of the constraint a handler was called through. */
 template <typename T> inline T *rcsData(const ConstraintLink *link) {

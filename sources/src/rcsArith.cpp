@@ -176,10 +176,12 @@ bool PaddOffsetNewMaxEvent(CSint *v, ConstraintLink *link, int, int) {
 
 constexpr EventHandler PaddOffsetEqEvent = inTurn<PaddOffsetNewMinEvent, PaddOffsetNewMaxEvent>;
 
+// The removal it passes on comes back to it as the removal of the value it
+// lost: it does nothing with that, so only the other records hear it.
 bool PaddOffsetNeqEvent(CSint *v, ConstraintLink *link, int removed, int) {
   auto *d = rcsData<AddData>(link);
-  if (v == d->x) return rcsExclude(d->sum, removed + offsetOf(d));
-  return rcsExclude(d->x, removed - offsetOf(d));
+  if (v == d->x) return rcsExcludeForOthers(d->sum, removed + offsetOf(d));
+  return rcsExcludeForOthers(d->x, removed - offsetOf(d));
 }
 
 const EventHandlerTable PaddOffset = {PaddOffsetNewMinEvent, PaddOffsetNewMaxEvent, PaddOffsetNewMinEvent,
@@ -204,9 +206,11 @@ bool PaddMirrorNewMaxEvent(CSint *v, ConstraintLink *link, int, int) {
 
 constexpr EventHandler PaddMirrorEqEvent = inTurn<PaddMirrorNewMinEvent, PaddMirrorNewMaxEvent>;
 
+// As for the offset variable, the removal it passes on comes back as the
+// removal of the value it lost.
 bool PaddMirrorNeqEvent(CSint *v, ConstraintLink *link, int removed, int) {
   auto *d = rcsData<AddData>(link);
-  return rcsExclude(otherTerm(d, v), offsetOf(d) - removed);
+  return rcsExcludeForOthers(otherTerm(d, v), offsetOf(d) - removed);
 }
 
 const EventHandlerTable PaddMirror = {PaddMirrorNewMinEvent, PaddMirrorNewMaxEvent, PaddMirrorNewMinEvent,

@@ -151,9 +151,11 @@ bool _rcsAddConstraint(Constraint *c, CSint *v, int index) {
   link->_constraint = c;
   link->_next = v->_constraints;
   link->_index = index;
-  bool heard = c->_flags || (*c->_handlers)[Neq] != Ptrue ||
-               (link->_next && (link->_next->_events & RCS_HEARD_BELOW));
-  link->_events = heard ? RCS_HEARD_BELOW : 0;
+  bool hears = c->_flags || (*c->_handlers)[Neq] != Ptrue;
+  unsigned below = link->_next ? link->_next->_events : 0;
+  bool once = hears || (below & RCS_HEARD_BELOW);
+  bool twice = (below & RCS_HEARD_TWICE_BELOW) || (hears && (below & RCS_HEARD_BELOW));
+  link->_events = (once ? RCS_HEARD_BELOW : 0) | (twice ? RCS_HEARD_TWICE_BELOW : 0);
   link->_handlers = c->_flags ? nullptr : c->_handlers;
   link->_data = c->_data;
   ++c->_refCount;

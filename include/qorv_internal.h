@@ -207,8 +207,9 @@ RCS_EXPORT void _rcsSetMax(CSint *v, int x);
 RCS_EXPORT bool _rcsRemoveValue(CSint *v, int x);
 /* rcsRemoveValue for a value known to lie in v's domain. */
 bool rcsRemovePresentValue(CSint *v, int x);
-/* rcsRemovePresentValue by a record whose own handler would do nothing with
-   this removal: it is queued only when another link of v hears removals. */
+/* rcsRemovePresentValue by a record that hears v's removals through its one
+   link on v and whose handler would do nothing with this one: it is queued
+   only when another link of v hears removals. */
 bool rcsRemovePresentValueForOthers(CSint *v, int x);
 
 /* Narrowing to a bound computed in 64 bits, with the no-change test inline:
@@ -281,7 +282,7 @@ struct ConstraintLink {
   ConstraintLink *_next;
   int _index;
   /* A propagator's subscription: bit k for event kind k; and
-     RCS_HEARD_BELOW. */
+     RCS_HEARD_BELOW, RCS_HEARD_TWICE_BELOW. */
   unsigned _events;
   /* The record's table, read by dispatch without reaching the record; null
      for a record with _flags, which dispatch never calls. */
@@ -291,13 +292,12 @@ struct ConstraintLink {
   void *_data;
 };
 
-/* Bit of ConstraintLink::_events, set when the link is made: a removed
+/* Bits of ConstraintLink::_events, set when the link is made: a removed
    value may reach the link or one after it in its list (a record with
-   _flags, or whose Neq slot is not Ptrue). It may stay set once that is no
-   longer so (a link after it detached, a table made inert), never the
-   reverse. */
+   _flags, or whose Neq slot is not Ptrue), or may reach two links or more
+   there. Either may stay set once that is no longer so (a link after it
+   detached, a table made inert), never the reverse. */
 constexpr unsigned RCS_HEARD_BELOW = 1u << 31;
-/* The same for two links or more at or after this one. */
 constexpr unsigned RCS_HEARD_TWICE_BELOW = 1u << 30;
 
 /* The data block of the constraint a handler was called through. */

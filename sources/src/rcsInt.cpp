@@ -474,9 +474,9 @@ inline bool boundCutInWord(const CSint *v, int x, bool low, int &bound, int &cou
 }
 
 // Whether dispatching a removed value of v, which has links, would call
-// anything: the links hearers names hear removals (RCS_HEARD_BELOW: one
-// does; RCS_HEARD_TWICE_BELOW: one besides the remover), or a profiler
-// counts every call.
+// anything: a link hears removals (hearers RCS_HEARD_BELOW), or one besides
+// the remover's own (RCS_HEARD_TWICE_BELOW), or a profiler counts every
+// call.
 inline bool removalHeard(const CSint *v, unsigned hearers) {
   return (v->_constraints->_events & hearers) || IsProfileEnabled;
 }
@@ -516,10 +516,8 @@ template <bool Low> [[gnu::noinline]] bool removeBoundValue(CSint *v, int x) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
+// Removes x, present, from v; a removal strictly between the bounds is
+// queued when removalHeard(v, Hearers).
 template <unsigned Hearers> [[gnu::always_inline]] inline bool removePresentValue(CSint *v, int x) {
   if (v->_nbElements == 1) return false;
   if (x == v->_min) return removeBoundValue<true>(v, x);

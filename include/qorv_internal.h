@@ -216,6 +216,10 @@ RCS_EXPORT void _rcsSetMax(CSint *v, int x);
 RCS_EXPORT bool _rcsRemoveValue(CSint *v, int x);
 /* rcsRemoveValue for a value known to lie in v's domain. */
 bool rcsRemovePresentValue(CSint *v, int x);
+/* rcsRemovePresentValue by a record that hears v's removals through its one
+   link on v and whose handler would do nothing with this one: it is queued
+   only when another link of v hears removals. */
+bool rcsRemovePresentValueForOthers(CSint *v, int x);
 
 /* Narrowing to a bound computed in 64 bits, with the no-change test inline:
    true when nothing moves, false when the bound passes the other one (a
@@ -230,6 +234,11 @@ inline bool rcsLowerMax(CSint *v, long long t) {
 inline bool rcsExclude(CSint *v, long long x) {
   return x < v->_min || x > v->_max || (v->_domain && !rcsBitIsOn(v->_domain, (int)x)) ||
          rcsRemovePresentValue(v, (int)x);
+}
+/* rcsExclude through rcsRemovePresentValueForOthers. */
+inline bool rcsExcludeForOthers(CSint *v, long long x) {
+  return x < v->_min || x > v->_max || (v->_domain && !rcsBitIsOn(v->_domain, (int)x)) ||
+         rcsRemovePresentValueForOthers(v, (int)x);
 }
 
 /* ---- Constraints -------------------------------------------------------- */
@@ -281,12 +290,28 @@ struct ConstraintLink {
   Constraint *_constraint;
   ConstraintLink *_next;
   int _index;
-  unsigned _events; /* a propagator's subscription: bit k for event kind k */
+  /* A propagator's subscription: bit k for event kind k; and
+     RCS_HEARD_BELOW, RCS_HEARD_TWICE_BELOW. */
+  unsigned _events;
+  /* The record's table, read by dispatch without reaching the record; null
+     for a record with _flags, which dispatch never calls. */
+  const EventHandlerTable *_handlers;
+  /* The record's data block, read by its handlers without reaching the
+     record. */
+  void *_data;
 };
+
+/* Bits of ConstraintLink::_events, set when the link is made: a removed
+   value may reach the link or one after it in its list (a record with
+   _flags, or whose Neq slot is not Ptrue), or may reach two links or more
+   there. Either may stay set once that is no longer so (a link after it
+   detached, a table made inert), never the reverse. */
+constexpr unsigned RCS_HEARD_BELOW = 1u << 31;
+constexpr unsigned RCS_HEARD_TWICE_BELOW = 1u << 30;
 
 /* The data block of the constraint a handler was called through. */
 template <typename T> inline T *rcsData(const ConstraintLink *link) {
-  return static_cast<T *>(link->_constraint->_data);
+  return static_cast<T *>(link->_data);
 }
 
 bool Ptrue(CSint *v, ConstraintLink *link, int oldValue, int newValue);
@@ -295,6 +320,9 @@ RCS_EXPORT ConstraintInfo *rcsCreateConstraintInfo(const char *name, const char 
 RCS_EXPORT Constraint *rcsCreateConstraint(ConstraintInfo *info, void *data,
                                            const EventHandlerTable *handlers);
 RCS_EXPORT bool _rcsAddConstraint(Constraint *c, CSint *v, int index);
+/* Gives c the table handlers, on the record and on its links in v's list:
+   called for each variable c may be attached to. */
+void rcsSwitchHandlers(Constraint *c, const EventHandlerTable *handlers, CSint *v);
 RCS_EXPORT void _rcsRemoveConstraint(CSint *v);
 /* Detaches link from v's list (normally its head). */
 void rcsDetachLink(CSint *v, ConstraintLink *link);

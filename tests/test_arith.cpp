@@ -763,6 +763,182 @@ TEST_F(Arith, RemovedValueWhoseImageLeavesThe32BitRangeRemovesNothing) {
   expectDom(x, {0, 10});
 }
 
+// ---- Offset variables ------------------------------------------------------------------
+//
+// With one operand fixed for good (created fixed, or fixed while no context
+// is saved), an addition or subtraction takes a table of its own; it must
+// narrow, event for event, as the general one does with an operand that is
+// fixed only until a restore.
+
+struct OffsetShape {
+  const char *name;
+  CSint *(*post)(CSint *x, CSint *c);
+  int sign;  // result = sign * x + a constant
+};
+
+const OffsetShape offsetShapes[] = {
+    {"x + c", [](CSint *x, CSint *c) { return cs_Add(x, c); }, 1},
+    {"c + x", [](CSint *x, CSint *c) { return cs_Add(c, x); }, 1},
+    {"x - c", [](CSint *x, CSint *c) { return cs_Sub(x, c); }, 1},
+    {"c - x", [](CSint *x, CSint *c) { return cs_Sub(c, x); }, -1},
+};
+
+// The events an observer on {x, result} saw, without the variables' addresses.
+std::vector<std::vector<int>> seenSince(size_t from) {
+  std::vector<std::vector<int>> seen;
+  for (size_t k = from; k < eventLog.size(); ++k)
+    seen.push_back({eventLog[k].index, eventLog[k].kind, eventLog[k].oldValue, eventLog[k].newValue});
+  return seen;
+}
+
+// Observed, every removal has a hearer besides the offset record; unobserved,
+// the removal the offset record passes on is not queued back to it.
+TEST_F(Arith, OffsetVariablesNarrowEventForEventAsTheGeneralAddition) {
+  std::mt19937 rng(27);
+  for (bool observed : {true, false}) {
+    for (const OffsetShape &shape : offsetShapes) {
+      for (int c : {4, -7}) {
+        SCOPED_TRACE(testing::Message() << shape.name << " with c = " << c << (observed ? ", observed" : ""));
+        CSint *forNow = cs_createCSint(c, c + 1);
+        int base = cs_saveContext();
+        ASSERT_TRUE(rcsSetMax(forNow, c));
+        CSint *operands[2] = {CSINT(c), forNow};
+        struct Copy {
+          CSint *x, *r, *trigger;
+        } copies[2];
+        static Observer observer;
+        for (int k = 0; k < 2; ++k) {
+          CSint *x = domainOf({-1, 0, 1, 3, 4, 6});
+          CSint *r = shape.post(x, operands[k]);
+          ASSERT_NE(r, nullptr);
+          copies[k] = {x, r, cs_createCSint(0, 100000)};
+          if (k == 1) {
+            ASSERT_NE(r->_constraints->_constraint->_handlers, copies[0].r->_constraints->_constraint->_handlers)
+                << "the offset variable has a table of its own";
+          }
+          postScript(copies[k].trigger);
+          if (observed) postObserver(&observer, {x, r});
+        }
+        // result = sign * x + shift
+        int shift = shape.sign > 0 ? copies[0].r->_min - copies[0].x->_min : copies[0].r->_max + copies[0].x->_min;
+        for (int step = 0; step < 1000; ++step) {
+          // Up to three narrowings of x or the result inside one flush, chosen
+          // on the first copy's domains; a later one often aims at the image
+          // of an earlier one's value, so that events of both variables meet
+          // in the queue.
+          struct Narrow {
+            int var;
+            Op op;
+            int value;
+          } narrows[3];
+          int n = 1 + (int)(rng() % 3);
+          for (int j = 0; j < n; ++j) {
+            int var = (int)(rng() % 2);
+            CSint *v = var ? copies[0].r : copies[0].x;
+            int value = v->_min - 1 + (int)(rng() % ((unsigned)(v->_max - v->_min) + 3));
+            if (j > 0 && rng() % 2) {
+              int u = narrows[j - 1].value, from = narrows[j - 1].var;
+              value = var == from ? u : var ? shape.sign * u + shift : shape.sign * (u - shift);
+            }
+            narrows[j] = {var, Op(rng() % 4), value};
+          }
+          cs_saveContext();
+          bool ok[2];
+          std::vector<std::vector<int>> seen[2];
+          for (int k = 0; k < 2; ++k) {
+            Copy &copy = copies[k];
+            script = [&] {
+              for (int j = 0; j < n; ++j)
+                if (!apply(narrows[j].var ? copy.r : copy.x, narrows[j].op, narrows[j].value)) return false;
+              return true;
+            };
+            size_t from = eventLog.size();
+            ok[k] = rcsSetMin(copy.trigger, copy.trigger->_min + 1);
+            seen[k] = seenSince(from);
+          }
+          SCOPED_TRACE(testing::Message() << "step " << step);
+          ASSERT_EQ(ok[0], ok[1]);
+          ASSERT_EQ(seen[0], seen[1]);
+          ASSERT_EQ(valuesOf(copies[0].x), valuesOf(copies[1].x));
+          ASSERT_EQ(valuesOf(copies[0].r), valuesOf(copies[1].r));
+          if (!ok[0]) cs_restoreContext();
+          if (rng() % 6 == 0) cs_restoreContextUntil(base + 1);
+        }
+        cs_restoreContextUntil(base);
+        eventLog.clear();
+      }
+    }
+  }
+}
+
+// The removal an offset record passes on comes back to it as the removal of
+// the value it lost: it is queued only when another record hears removals
+// of that variable. A probe record, reached after the record passed the
+// removal on, counts the queued cells of the variable it went to.
+CSint *probed;
+size_t probedCells;
+bool countProbed(CSint *, ConstraintLink *, int, int) {
+  probedCells = 0;
+  for (PropagationCell *cell = _pq._head; cell; cell = cell->_next) probedCells += cell->_var == probed;
+  return true;
+}
+const EventHandlerTable Pprobe = {countProbed, countProbed, countProbed, countProbed, countProbed, countProbed};
+
+TEST_F(Arith, AnOffsetRecordsPassedOnRemovalIsQueuedOnlyForOtherHearers) {
+  struct {
+    const char *name;
+    CSint *(*post)(CSint *x);
+    bool fromResult;  // the result loses the value, x gets the image
+  } cases[] = {
+      {"x + 3, x loses", [](CSint *x) { return cs_Add(x, CSINT(3)); }, false},
+      {"x + 3, the result loses", [](CSint *x) { return cs_Add(x, CSINT(3)); }, true},
+      {"8 - x, x loses", [](CSint *x) { return cs_Sub(CSINT(8), x); }, false},
+  };
+  for (const auto &c : cases) {
+    for (bool otherHearer : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (otherHearer ? ", observed" : ""));
+      cs_saveContext();
+      CSint *x = cs_createCSint(0, 9), *r = c.post(x);
+      CSint *from = c.fromResult ? r : x, *to = c.fromResult ? x : r;
+      static Observer observer;
+      eventLog.clear();
+      if (otherHearer) postObserver(&observer, {to});
+      CSint *trigger = cs_createCSint(0, 1), *probe = cs_createCSint(0, 1);
+      ConstraintInfo *info = rcsCreateConstraintInfo("probe", nullptr);
+      _rcsAddConstraint(rcsCreateConstraint(info, std::malloc(1), &Pprobe), probe, -1);
+      postScript(trigger);
+      int lost = from->_min + 4;
+      script = [&] { return rcsRemoveValue(from, lost) && rcsSetMin(probe, 1); };
+      probed = to;
+      probedCells = 99;
+      ASSERT_TRUE(rcsSetMin(trigger, 1));
+      EXPECT_EQ(probedCells, otherHearer ? 1u : 0u);
+      EXPECT_EQ(cs_getNbElements(to), 9);
+      EXPECT_EQ(eventLog.size(), otherHearer ? 1u : 0u);
+      cs_restoreContext();
+    }
+  }
+}
+
+// An operand fixed inside a context whose changes were accepted is widened
+// again by restoring an outer context, while the constraint posted on it
+// stays: its table must still reason on that operand.
+TEST_F(Arith, AnOperandWidenedAgainByAnOuterRestoreStillNarrows) {
+  CSint *x = cs_createCSint(0, 10), *y = cs_createCSint(0, 10);
+  cs_saveContext();
+  ASSERT_TRUE(rcsSetMin(y, 3));
+  cs_saveContext();
+  ASSERT_TRUE(rcsSetMax(y, 3));
+  CSint *z = cs_Add(x, y);
+  expectDom(z, {3, 13});
+  cs_acceptContext();
+  cs_restoreContext();
+  expectDom(y, {0, 3});
+  ASSERT_TRUE(rcsSetMax(y, 1));
+  expectDom(z, {3, 11});
+  expectDom(x, {2, 10});
+}
+
 // ---- Worked example and exhaustive checks on small domains ------------------------------
 
 TEST_F(Arith, SumFixedByEqualityThenADecisionFixesTheOtherTerm) {

@@ -652,6 +652,161 @@ TEST_F(Events, ConflictConstraintsRunOnlyOnFailure) {
   cs_restoreContext();
 }
 
+// A removed value is queued only when dispatching it would call something:
+// a handler other than Ptrue anywhere in the variable's list, a record with
+// _flags (a conflict record must still become the flush's deferred link), or
+// the profiler, which counts every call.
+struct RemovalCase {
+  const char *name;
+  void (*post)(CSint *v, Observer *obs);  // the records on v, oldest first
+  bool profiling;
+  size_t cells;  // queued by six interior removals inside one flush
+};
+
+// On any event of its variable, removes 2 to 7 from the one in its block
+// and counts the cells then queued.
+size_t queuedByRemovals;
+bool removeInterior(CSint *, ConstraintLink *link, int, int) {
+  CSint *v = *rcsData<CSint *>(link);
+  for (int x = 2; x <= 7; ++x)
+    if (!rcsRemoveValue(v, x)) return false;
+  queuedByRemovals = 0;
+  for (PropagationCell *cell = _pq._head; cell; cell = cell->_next) ++queuedByRemovals;
+  return true;
+}
+const EventHandlerTable PremoveInterior = {removeInterior, removeInterior, removeInterior,
+                                           removeInterior, removeInterior, removeInterior};
+
+void ignoring(CSint *v) { ASSERT_NE(postRaiseTwice(v, cs_createCSint(0, 9)), nullptr); }
+
+const RemovalCase removalCases[] = {
+    {"OnlyRecordsThatIgnoreRemovals", [](CSint *v, Observer *) { ignoring(v); ignoring(v); }, false, 0},
+    {"AHearingRecordBelowIgnoringOnes",
+     [](CSint *v, Observer *obs) {
+       postObserver(obs, {v});
+       ignoring(v);
+       ignoring(v);
+     },
+     false, 6},
+    {"AConflictRecordOnTop",
+     [](CSint *v, Observer *obs) {
+       ignoring(v);
+       postObserver(obs, {v}, RCS_CONFLICT_CONSTRAINT);
+     },
+     false, 6},
+    {"ProfilingOn", [](CSint *v, Observer *) { ignoring(v); }, true, 6},
+};
+
+class QueuedRemovals : public Solver, public ::testing::WithParamInterface<RemovalCase> {};
+
+TEST_P(QueuedRemovals, OnlyRemovalsSomethingHearsAreQueued) {
+  const RemovalCase &c = GetParam();
+  eventLog.clear();
+  Observer obs;
+  CSint *v = cs_createCSint(0, 9), *trigger = cs_createCSint(0, 1);
+  c.post(v, &obs);
+  auto **data = static_cast<CSint **>(std::malloc(sizeof(CSint *)));
+  *data = v;
+  ASSERT_NE(ConstraintPosting("removeInterior").post(data, &PremoveInterior, &trigger, 1), nullptr);
+  Profiler *p = c.profiling ? cs_createProfiler(CS_PROFILER_CONSTRAINT) : nullptr;
+  if (p) cs_enableProfiler(p);
+  // Under a context, as in a search: the first removal makes v's vector,
+  // the others take the inline path.
+  cs_saveContext();
+  ASSERT_TRUE(rcsSetMin(trigger, 1));
+  EXPECT_EQ(queuedByRemovals, c.cells);
+  EXPECT_EQ(dom(v), "{0, 1, 8, 9}");
+  // A hearing record hears every removal, in order.
+  size_t heard = 0;
+  for (const SeenEvent &e : eventLog) heard += e.var == v && e.kind == Neq && e.oldValue == 2 + (int)heard;
+  EXPECT_EQ(heard, c.post == removalCases[1].post ? 6u : 0u);
+  if (p) {
+    std::string report = printed([&](FILE *f) { cs_profilerWrite(p, f); });
+    EXPECT_NE(report.find("raiseTwice"), std::string::npos) << report;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, QueuedRemovals, ::testing::ValuesIn(removalCases), CaseName());
+
+// A posting whose attachments fail part way leaves records linked until the
+// restore while blocks they point to are gone: the table dispatch reads on
+// each of their links must be the one that does nothing. The trail is
+// prefilled so that each trail push of the posting in turn needs a chunk.
+struct LeftRecordsCase {
+  const char *name;
+  std::vector<CSint *> (*make)();              // the variables
+  CSint *(*post)(std::vector<CSint *> &vars);  // null when it failed
+  void (*narrow)(std::vector<CSint *> &vars);  // reaches every record left
+};
+
+CSint *array[3], *starts[3], *durations[3], *resources[3];
+
+const LeftRecordsCase leftRecordsCases[] = {
+    {"VarElement",
+     [] {
+       return std::vector<CSint *>{cs_createCSint(0, 2), cs_createCSint(1, 4), cs_createCSint(3, 6),
+                                   cs_createCSint(5, 8)};
+     },
+     [](std::vector<CSint *> &vars) {
+       std::copy(vars.begin() + 1, vars.end(), array);
+       return cs_VarElement(vars[0], array, 3);
+     },
+     [](std::vector<CSint *> &vars) {
+       cs_NEQ(vars[2], 4);
+       cs_LE(vars[3], 6);
+       cs_GE(vars[1], 2);
+       cs_EQ(vars[0], 1);
+     }},
+    {"Cumulative",
+     [] {
+       std::vector<CSint *> vars;
+       for (int k = 0; k < 9; ++k) vars.push_back(cs_createCSint(k < 3 ? 0 : 1, k < 3 ? 4 : 2));
+       vars.push_back(cs_createCSint(0, 3));
+       return vars;
+     },
+     [](std::vector<CSint *> &vars) {
+       std::copy(vars.begin(), vars.begin() + 3, starts);
+       std::copy(vars.begin() + 3, vars.begin() + 6, durations);
+       std::copy(vars.begin() + 6, vars.begin() + 9, resources);
+       return cs_Cumulative(starts, durations, resources, 3, vars[9]) ? vars[9] : nullptr;
+     },
+     [](std::vector<CSint *> &vars) {
+       cs_GE(vars[3], 2);
+       cs_GE(vars[6], 2);
+       cs_LE(vars[9], 2);
+       for (int i = 0; i < 3; ++i) cs_EQ(vars[i], i);
+     }},
+};
+
+void keepNothing(void *, int) {}
+
+class LeftRecords : public ::testing::TestWithParam<LeftRecordsCase> {};
+
+TEST_P(LeftRecords, HearNothingUntilTheRestore) {
+  const LeftRecordsCase &c = GetParam();
+  for (int room = 1; room <= 24; ++room) {
+    SCOPED_TRACE(testing::Message() << room << " trail slots left");
+    std::vector<CSint *> vars;
+    sweepAllocationFailures(
+        Session::PerRun,
+        [&] {
+          useFixedLocator();
+          vars = c.make();
+          cs_saveContext();
+          while (_e._used % RCS_CHUNK_CAPACITY != RCS_CHUNK_CAPACITY - room) cs_backtrack(nullptr, 0, keepNothing);
+        },
+        [&] { return c.post(vars); },
+        [&](CSint *made, bool failed) {
+          EXPECT_EQ(made == nullptr, failed);
+          if (failed) c.narrow(vars);
+          cs_restoreContext();
+          for (CSint *v : vars) EXPECT_EQ(v->_constraints, nullptr);
+        });
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FailedPostings, LeftRecords, ::testing::ValuesIn(leftRecordsCases), CaseName());
+
 TEST_F(Solver, RestoringDetachesAndDestroysOnce) {
   int destroyed = 0;
   Observer obs;

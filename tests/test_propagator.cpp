@@ -346,6 +346,29 @@ TEST_F(Propagators, AdvisorOnRemovalsHearsEveryInteriorValueGo) {
   EXPECT_EQ(dom(x), "{0..2, 6..9}");
 }
 
+// The same for values removed one by one by a handler inside a flush, which
+// are queued only when a link hears them: the propagator's link does.
+TEST_F(Propagators, AdvisorOnRemovalsHearsValuesAHandlerRemoves) {
+  CSint *x = var(0, 9), *s = var(0, 20), *trigger = var(0, 1);
+  SumOptions o;
+  o.events = RCS_ON_DOMAIN;
+  ASSERT_TRUE(postSum({x}, s, o));
+  static const EventHandler removeThreeToFive = [](CSint *, ConstraintLink *link, int, int) {
+    CSint *v = *rcsData<CSint *>(link);
+    return rcsRemoveValue(v, 3) && rcsRemoveValue(v, 4) && rcsRemoveValue(v, 5);
+  };
+  static const EventHandlerTable onFixed = {Ptrue, Ptrue, removeThreeToFive, Ptrue, Ptrue, Ptrue};
+  auto **data = static_cast<CSint **>(std::malloc(sizeof(CSint *)));
+  *data = x;
+  ASSERT_NE(ConstraintPosting("remove").post(data, &onFixed, &trigger, 1), nullptr);
+  advice.clear();
+  cs_saveContext();
+  ASSERT_TRUE(rcsSetMin(trigger, 1));
+  EXPECT_EQ(advice, (std::vector<std::pair<int, unsigned>>{{0, Neq}, {0, Neq}, {0, Neq}}));
+  EXPECT_EQ(dom(x), "{0..2, 6..9}");
+  cs_restoreContext();
+}
+
 TEST_F(Propagators, AdvisorThatFindsNothingToDoLeavesItUnscheduled) {
   CSint *x = var(0, 10), *s = var(0, 20);
   SumOptions o;

@@ -61,6 +61,7 @@ struct AddData {
   CSint *sum;
   CSint *x;
   CSint *y;
+  int offset;
 };
 
 // A rule of two narrowings, the second re-reading bounds after the first:
@@ -152,6 +153,90 @@ bool PaddNeqEvent(CSint *v, ConstraintLink *link, int removed, int) {
 
 const EventHandlerTable Padd = {PaddNewMinEvent, PaddNewMaxEvent, PaddNewMinEvent,
                                 PaddNewMaxEvent, PaddEqEvent,     PaddNeqEvent};
+
+// The offset variable sum = x + c, c the value of y, which no restore can
+// widen: the table Padd's rules take when y stays fixed, slot for slot. A
+// rule's second step, the one that narrows y, never moves it once the first
+// step holds, and a removal's step that would empty y fails exactly when the
+// other step would empty the sum or x: one narrowing does each rule. y never
+// changes, so every event is x's or the sum's.
+inline long long offsetOf(const AddData *d) { return d->offset; }
+
+bool PaddOffsetNewMinEvent(CSint *v, ConstraintLink *link, int, int) {
+  auto *d = rcsData<AddData>(link);
+  if (v == d->x) return rcsRaiseMin(d->sum, d->x->_min + offsetOf(d));
+  return rcsRaiseMin(d->x, d->sum->_min - offsetOf(d));
+}
+
+bool PaddOffsetNewMaxEvent(CSint *v, ConstraintLink *link, int, int) {
+  auto *d = rcsData<AddData>(link);
+  if (v == d->x) return rcsLowerMax(d->sum, d->x->_max + offsetOf(d));
+  return rcsLowerMax(d->x, d->sum->_max - offsetOf(d));
+}
+
+constexpr EventHandler PaddOffsetEqEvent = inTurn<PaddOffsetNewMinEvent, PaddOffsetNewMaxEvent>;
+
+// The removal it passes on comes back to it as the removal of the value it
+// lost: it does nothing with that, so only the other records hear it.
+bool PaddOffsetNeqEvent(CSint *v, ConstraintLink *link, int removed, int) {
+  auto *d = rcsData<AddData>(link);
+  if (v == d->x) return rcsExcludeForOthers(d->sum, removed + offsetOf(d));
+  return rcsExcludeForOthers(d->x, removed - offsetOf(d));
+}
+
+const EventHandlerTable PaddOffset = {PaddOffsetNewMinEvent, PaddOffsetNewMaxEvent, PaddOffsetNewMinEvent,
+                                      PaddOffsetNewMaxEvent, PaddOffsetEqEvent,     PaddOffsetNeqEvent};
+
+// The mirror c - x, a subtraction from a value c that no restore can widen,
+// posted as c = R + x: the table Padd's rules take when the sum stays fixed.
+// A term's rule narrows the other term, and the step on the sum fails
+// exactly when that narrowing would empty it; a removal's second step finds
+// nothing left to remove. The sum never changes: every event is a term's.
+inline CSint *otherTerm(const AddData *d, const CSint *v) { return v == d->x ? d->y : d->x; }
+
+bool PaddMirrorNewMinEvent(CSint *v, ConstraintLink *link, int, int) {
+  auto *d = rcsData<AddData>(link);
+  return rcsLowerMax(otherTerm(d, v), offsetOf(d) - v->_min);
+}
+
+bool PaddMirrorNewMaxEvent(CSint *v, ConstraintLink *link, int, int) {
+  auto *d = rcsData<AddData>(link);
+  return rcsRaiseMin(otherTerm(d, v), offsetOf(d) - v->_max);
+}
+
+constexpr EventHandler PaddMirrorEqEvent = inTurn<PaddMirrorNewMinEvent, PaddMirrorNewMaxEvent>;
+
+// As for the offset variable, the removal it passes on comes back as the
+// removal of the value it lost.
+bool PaddMirrorNeqEvent(CSint *v, ConstraintLink *link, int removed, int) {
+  auto *d = rcsData<AddData>(link);
+  return rcsExcludeForOthers(otherTerm(d, v), offsetOf(d) - removed);
+}
+
+const EventHandlerTable PaddMirror = {PaddMirrorNewMinEvent, PaddMirrorNewMaxEvent, PaddMirrorNewMinEvent,
+                                      PaddMirrorNewMaxEvent, PaddMirrorEqEvent,     PaddMirrorNeqEvent};
+
+// Whether v keeps its one value for as long as a constraint posted now: it
+// was created fixed, or it was fixed while no context is saved.
+inline bool fixedForGood(const CSint *v) {
+  return rcsIsFixed(v) && (v->_initMin == v->_initMax || _c._used == 0);
+}
+
+// Posts the record of d, attached to v0, v1, v2 in order, through the offset
+// table when a term stays fixed (kept as the block's y, its value as the
+// offset), or the mirror table when the sum does (its value the offset).
+bool postAdd(ConstraintPosting &posting, AddData d, CSint *v0, CSint *v1, CSint *v2) {
+  const EventHandlerTable *table = &Padd;
+  if (fixedForGood(d.x)) std::swap(d.x, d.y);
+  if (fixedForGood(d.y)) {
+    table = &PaddOffset;
+    d.offset = d.y->_min;
+  } else if (fixedForGood(d.sum)) {
+    table = &PaddMirror;
+    d.offset = d.sum->_min;
+  }
+  return postOnThree(posting, table, d, v0, v1, v2);
+}
 
 // Gives the new variable r (not yet watched) the holes of v mapped by
 // h -> sign * h + offset. Only images strictly inside r's bounds are
@@ -834,7 +919,7 @@ CSint *doSub(ConstraintPosting &posting, CSint *a, CSint *b) {
                                                     : true;
     if (!copied) return nullptr;
   }
-  return postOnThree(posting, &Padd, AddData{a, r, b}, r, a, b) ? r : nullptr;
+  return postAdd(posting, AddData{a, r, b, 0}, r, a, b) ? r : nullptr;
 }
 
 CSint *doSigma(ConstraintPosting &posting, CSint *const *array, int n) {
@@ -860,7 +945,7 @@ CSint *cs_Add(CSint *x, CSint *y) {
     if (!copyHoles(z, xFixed ? y : x, 1, xFixed ? x->_min : y->_min)) return nullptr;
   }
   ConstraintPosting posting("cs_Add");
-  return postOnThree(posting, &Padd, AddData{z, x, y}, z, x, y) ? z : nullptr;
+  return postAdd(posting, AddData{z, x, y, 0}, z, x, y) ? z : nullptr;
 }
 
 CSint *cs_Sub(CSint *a, CSint *b) {

@@ -151,6 +151,13 @@ bool _rcsAddConstraint(Constraint *c, CSint *v, int index) {
   link->_constraint = c;
   link->_next = v->_constraints;
   link->_index = index;
+  bool hears = c->_flags || (*c->_handlers)[Neq] != Ptrue;
+  unsigned below = link->_next ? link->_next->_events : 0;
+  bool once = hears || (below & RCS_HEARD_BELOW);
+  bool twice = (below & RCS_HEARD_TWICE_BELOW) || (hears && (below & RCS_HEARD_BELOW));
+  link->_events = (once ? RCS_HEARD_BELOW : 0) | (twice ? RCS_HEARD_TWICE_BELOW : 0);
+  link->_handlers = c->_flags ? nullptr : c->_handlers;
+  link->_data = c->_data;
   ++c->_refCount;
   v->_constraints = link;
   if (!_rcsSaveTconstraint(v)) {
@@ -158,6 +165,12 @@ bool _rcsAddConstraint(Constraint *c, CSint *v, int index) {
     return false;
   }
   return true;
+}
+
+void rcsSwitchHandlers(Constraint *c, const EventHandlerTable *handlers, CSint *v) {
+  c->_handlers = handlers;
+  for (ConstraintLink *link = v->_constraints; link; link = link->_next)
+    if (link->_constraint == c && link->_handlers) link->_handlers = handlers;
 }
 
 void rcsDetachLink(CSint *v, ConstraintLink *link) {

@@ -820,8 +820,9 @@ template <unsigned Kind, bool Checked>
 [[gnu::always_inline]] inline ConstraintLink *wakeLinks(CSint *v, ConstraintLink *links, int oldValue,
                                                       int newValue, ConstraintLink *&deferred) {
   for (ConstraintLink *link = links; link; link = link->_next) {
-    Constraint *c = link->_constraint;
-    if (c->_flags) [[unlikely]] {
+    const EventHandlerTable *table = link->_handlers;
+    if (!table) [[unlikely]] {
+      Constraint *c = link->_constraint;
       if (c->_flags & RCS_PROPAGATOR_RECORD) {
         if (!rcsWakePropagator(v, link, Kind, oldValue, newValue)) return link;
       } else if (!deferred && (c->_flags & RCS_CONFLICT_CONSTRAINT)) {
@@ -829,7 +830,7 @@ template <unsigned Kind, bool Checked>
       }
       continue;
     }
-    EventHandler handler = (*c->_handlers)[Kind];
+    EventHandler handler = (*table)[Kind];
     // Most constraints ignore removed values: their Ptrue is not called.
     if constexpr (Checked) {
       if ((Kind != Neq || handler != Ptrue) && stopDue()) [[unlikely]]
@@ -837,7 +838,7 @@ template <unsigned Kind, bool Checked>
     }
     if ((Kind != Neq || handler != Ptrue) && !handler(v, link, oldValue, newValue)) return link;
     if (IsProfileEnabled) [[unlikely]]
-      rcsCallProfiler(true, v, (int)Kind, c->_info);
+      rcsCallProfiler(true, v, (int)Kind, link->_constraint->_info);
   }
   return nullptr;
 }
@@ -904,35 +905,40 @@ template <bool Checked>
   CSint *v = cell->_var;
   int x = cell->_value;
   ConstraintLink *links = cell->_links;
-  switch (cell->_kind) {
-    case NewMin:
-      if (x < v->_min) return nullptr;  // a later event raised the bound further
-      oldValue = v->_oldMin;
-      newValue = v->_oldMin = x;
-      return wakeLinks<NewMin, Checked>(v, links, oldValue, newValue, deferred);
-    case NewMax:
-      if (x > v->_max) return nullptr;
-      oldValue = v->_oldMax;
-      newValue = v->_oldMax = x;
-      return wakeLinks<NewMax, Checked>(v, links, oldValue, newValue, deferred);
-    case NewMinEq:
-      oldValue = v->_oldMin;
-      newValue = v->_oldMin = x;
-      return wakeLinks<NewMinEq, Checked>(v, links, oldValue, newValue, deferred);
-    case NewMaxEq:
-      oldValue = v->_oldMax;
-      newValue = v->_oldMax = x;
-      return wakeLinks<NewMaxEq, Checked>(v, links, oldValue, newValue, deferred);
-    case Eq:
-      oldValue = v->_oldMin;
-      newValue = v->_oldMax;
-      v->_oldMin = v->_oldMax = v->_min;
-      return wakeLinks<Eq, Checked>(v, links, oldValue, newValue, deferred);
-    default:  // Neq: stale once a bound has passed the value
-      if (x <= v->_min || x >= v->_max) return nullptr;
-      oldValue = newValue = x;
-      return wakeLinks<Neq, Checked>(v, links, oldValue, newValue, deferred);
+  // Tests rather than a jump table: each is a branch of its own, which the
+  // processor predicts better than one indirect jump shared by all kinds.
+  unsigned kind = cell->_kind;
+  if (kind == Neq) {  // stale once a bound has passed the value
+    if (x <= v->_min || x >= v->_max) return nullptr;
+    oldValue = newValue = x;
+    return wakeLinks<Neq, Checked>(v, links, oldValue, newValue, deferred);
   }
+  if (kind == NewMin) {
+    if (x < v->_min) return nullptr;  // a later event raised the bound further
+    oldValue = v->_oldMin;
+    newValue = v->_oldMin = x;
+    return wakeLinks<NewMin, Checked>(v, links, oldValue, newValue, deferred);
+  }
+  if (kind == NewMax) {
+    if (x > v->_max) return nullptr;
+    oldValue = v->_oldMax;
+    newValue = v->_oldMax = x;
+    return wakeLinks<NewMax, Checked>(v, links, oldValue, newValue, deferred);
+  }
+  if (kind == NewMinEq) {
+    oldValue = v->_oldMin;
+    newValue = v->_oldMin = x;
+    return wakeLinks<NewMinEq, Checked>(v, links, oldValue, newValue, deferred);
+  }
+  if (kind == NewMaxEq) {
+    oldValue = v->_oldMax;
+    newValue = v->_oldMax = x;
+    return wakeLinks<NewMaxEq, Checked>(v, links, oldValue, newValue, deferred);
+  }
+  oldValue = v->_oldMin;
+  newValue = v->_oldMax;
+  v->_oldMin = v->_oldMax = v->_min;
+  return wakeLinks<Eq, Checked>(v, links, oldValue, newValue, deferred);
 }
 
 template <bool Checked> [[gnu::always_inline]] inline void flush() {

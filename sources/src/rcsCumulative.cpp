@@ -537,10 +537,12 @@ void disjunctiveDestructor(void *data) {
 }
 
 // Records a failed posting leaves attached point at a released block: they
-// get the table that does nothing.
-void disarm(Constraint *const *records, int count) {
-  for (int j = 0; j < count; ++j)
-    if (records[j]) records[j]->_handlers = &Pdisjunction;
+// get the table that does nothing, on every variable they may be linked to
+// (the tasks' starts, durations and resources, and the limit).
+void disarm(Constraint *const *records, CSint *const *const *taskVars, int n, CSint *limit) {
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; records[j] && i < n; ++i) rcsSwitchHandlers(records[j], &Pdisjunction, taskVars[j][i]);
+  if (records[3]) rcsSwitchHandlers(records[3], &Pdisjunction, limit);
 }
 
 // Drops the posting's hold on each record, releasing those no link holds.
@@ -621,7 +623,10 @@ bool doCumulative(ConstraintInfo *info, CSint **starts, CSint **durations, CSint
   }
   for (int j = 0; j < 3; ++j)
     if (!records[j]) std::free(data[j]);
-  if (!made) disarm(records, 4);
+  if (!made) {
+    CSint *const *taskVars[3] = {starts, durations, resources};
+    disarm(records, taskVars, n, limit);
+  }
   release(records, 4);
   if (!made) return false;
   Interval span;

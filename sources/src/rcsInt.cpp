@@ -482,7 +482,22 @@ inline bool boundCutInWord(const CSint *v, int x, bool low, int &bound, int &cou
   return true;
 }
 
-[[gnu::noinline]] bool removeStepByStep(CSint *v, int x) {
+// Whether dispatching a removed value of v, which has links, would call
+// anything: a link hears removals (hearers RCS_HEARD_BELOW), or one besides
+// the remover's own (RCS_HEARD_TWICE_BELOW), or a profiler counts every
+// call.
+inline bool removalHeard(const CSint *v, unsigned hearers) {
+  return (v->_constraints->_events & hearers) || IsProfileEnabled;
+}
+
+// Posts the Neq event of x; one that would only be queued, to be dispatched
+// to nothing, is dropped.
+inline bool postRemoval(CSint *v, int x, unsigned hearers) {
+  if (v->_constraints && (_pq._head || _pq._depth > _pq._level) && !removalHeard(v, hearers)) return true;
+  return rcsPostEvent(v, Neq, x);
+}
+
+[[gnu::noinline]] bool removeStepByStep(CSint *v, int x, unsigned hearers = RCS_HEARD_BELOW) {
   if (x == v->_min) {
     if (!rcsTrailCSint(v, TrailMin, x, v->_nbElements)) return false;
     cutBoundValue(v, x, true);
@@ -497,7 +512,7 @@ inline bool boundCutInWord(const CSint *v, int x, bool low, int &bound, int &cou
   if (!rcsTrailCSint(v, TrailValue, x, v->_nbElements)) return false;
   clearBit(v, x);
   countRemoval(v, v->_min, v->_max);
-  return rcsPostEvent(v, Neq, x);
+  return postRemoval(v, x, hearers);
 }
 
 // Removes the bound value x of v, present, when one word tells the new bound
@@ -510,19 +525,27 @@ template <bool Low> [[gnu::noinline]] bool removeBoundValue(CSint *v, int x) {
   return true;
 }
 
-}  // namespace
-
-bool rcsRemovePresentValue(CSint *v, int x) {
+// Removes x, present, from v; a removal strictly between the bounds is
+// queued when removalHeard(v, Hearers).
+template <unsigned Hearers> [[gnu::always_inline]] inline bool removePresentValue(CSint *v, int x) {
   if (v->_nbElements == 1) return rcsEmptied(v);
   if (x == v->_min) return removeBoundValue<true>(v, x);
   if (x == v->_max) return removeBoundValue<false>(v, x);
   if (!v->_domain || rcsIsWide(v->_min, v->_max) || !recordsInline(v)) [[unlikely]]
-    return removeStepByStep(v, x);
+    return removeStepByStep(v, x, Hearers);
   rcsPushTrailEntry(v, TrailValue, x, v->_nbElements);
   clearBit(v, x);
   --v->_nbElements;
-  rcsAppendEvent(v, Neq, x);
+  if (removalHeard(v, Hearers)) rcsAppendEvent(v, Neq, x);
   return true;
+}
+
+}  // namespace
+
+bool rcsRemovePresentValue(CSint *v, int x) { return removePresentValue<RCS_HEARD_BELOW>(v, x); }
+
+bool rcsRemovePresentValueForOthers(CSint *v, int x) {
+  return removePresentValue<RCS_HEARD_TWICE_BELOW>(v, x);
 }
 
 bool rcsRemoveValue(CSint *v, int x) {

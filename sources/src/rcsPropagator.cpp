@@ -56,7 +56,7 @@ void releasePropagator(void *data) {
 // The marker that ends a quiet spell: a cell of a variable no one else
 // watches, whose one link belongs to a propagator record with no data.
 Constraint markerRecord = {nullptr, nullptr, 1, nullptr, RCS_PROPAGATOR_RECORD, nullptr};
-ConstraintLink markerLink = {&markerRecord, nullptr, -1, 1u << NewMaxEq};
+ConstraintLink markerLink = {&markerRecord, nullptr, -1, 1u << NewMaxEq, nullptr, nullptr};
 CSint markerVar = {0, 0, 0, 0, nullptr, 1, 1, nullptr, &markerLink, 0, 0, 0};
 
 // p ran at its fixpoint and its narrowings are queued: until the marker put
@@ -140,7 +140,7 @@ Propagator *ConstraintPosting::post(Propagator *p, const PropagatorClass *cls, u
     for (int i = 0; i < subs[s].n && attached; ++i) {
       CSint *v = subs[s].vars[i];
       attached = _rcsAddConstraint(c, v, subs[s].firstPosition + i);
-      if (attached) v->_constraints->_events = subs[s].events;
+      if (attached) v->_constraints->_events |= subs[s].events;
     }
   }
   // A partly attached propagator (no memory) would miss events: it never runs.

@@ -368,8 +368,8 @@ const EventHandlerTable Ptint = {PtintNewMinEvent, PtintNewMaxEvent, PtintEqEven
 // switched to handlers that read nothing.
 const EventHandlerTable Pinert = {Ptrue, Ptrue, Ptrue, Ptrue, Ptrue, Ptrue};
 
-inline void disable(Constraint *c) {
-  if (c) c->_handlers = &Pinert;
+inline void disable(Constraint *c, CSint *v) {
+  if (c) rcsSwitchHandlers(c, &Pinert, v);
 }
 
 // Posts the three records (index side, value side, array side on every
@@ -395,9 +395,12 @@ bool postThree(ConstraintPosting &posting, CSint *index, CSint *v, CSint *const 
   for (long long q = p; linked && advance(index, q);)
     linked = _rcsAddConstraint(third, array[q], (int)q);
   if (!linked) {
-    disable(first);
-    disable(second);
-    disable(third);
+    disable(first, index);
+    disable(second, v);
+    for (long long q = p; third;) {
+      disable(third, array[q]);
+      if (!advance(index, q)) break;
+    }
   }
   return linked;
 }

@@ -491,14 +491,14 @@ struct Builtins {
     CSint *x = V(0), *y = x ? V(1) : nullptr;
     if (!y) return false;
     std::vector<CSint *> *pair = b.keep(std::vector<CSint *>{x, y});
-    return tieArg(isMax ? cs_Max(pair->data(), 2) : cs_Min(pair->data(), 2), 2);
+    return tieArg(isMax ? cs_MaxBounds(pair->data(), 2) : cs_MinBounds(pair->data(), 2), 2);
   }
 
   bool arrayMinMax(bool isMax) {
     std::vector<CSint *> *xs = VA(1);
     if (!xs) return false;
     if (xs->empty()) return fail("minimum or maximum of an empty array");
-    return tieArg(isMax ? cs_Max(xs->data(), (int)xs->size()) : cs_Min(xs->data(), (int)xs->size()),
+    return tieArg(isMax ? cs_MaxBounds(xs->data(), (int)xs->size()) : cs_MinBounds(xs->data(), (int)xs->size()),
                   0);
   }
 

@@ -758,6 +758,14 @@ QORV_API bool cs_AllDifferentBounds(CSint *const *vars, int n);
    except. */
 QORV_API bool cs_AllDifferentExceptDom(CSint *const *vars, int n, int except);
 
+/* New variable M = min(array[0..n)) (cs_MinBounds) or max (cs_MaxBounds), as cs_Min and cs_Max
+   (same result variable, the array kept by reference: the caller keeps it alive and unchanged as
+   long as the constraint lives), and bounds consistent: besides their rules, when a single term
+   can still take M's upper bound (cs_MinBounds) or lower bound (cs_MaxBounds), that term's bound
+   follows M's. NULL for n < 1 (a bad call), when inconsistent, or on no memory. */
+QORV_API CSint *cs_MinBounds(CSint *const *array, int n);
+QORV_API CSint *cs_MaxBounds(CSint *const *array, int n);
+
 /* Circuits over successors: x[i] = offset + j makes node j (0 <= j < n) the successor of node i;
    every x[i] is first narrowed to offset .. offset + n - 1. The array is copied. True with nothing
    posted for n == 0; false for n < 0, a NULL array or element (nothing changed), with

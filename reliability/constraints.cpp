@@ -263,6 +263,8 @@ CSint *postMin(CSint **x, int n, int *) { return cs_Min(x, n); }
 CSint *postVMin(CSint **x, int n, int *) { return callVariadic(cs_VMin, n, x); }
 CSint *postMax(CSint **x, int n, int *) { return cs_Max(x, n); }
 CSint *postVMax(CSint **x, int n, int *) { return callVariadic(cs_VMax, n, x); }
+CSint *postMinBounds(CSint **x, int n, int *) { return cs_MinBounds(x, n); }
+CSint *postMaxBounds(CSint **x, int n, int *) { return cs_MaxBounds(x, n); }
 
 Outcome evalAdd(const int *x, int, const int *) { return value((long long)x[0] + x[1]); }
 Outcome evalSub(const int *x, int, const int *) { return value((long long)x[0] - x[1]); }
@@ -555,6 +557,8 @@ const ConstraintKind constraintKinds[] = {
     {.name = "cs_VMin", .minArity = 1, .maxArity = 5, .postFunction = postVMin, .evaluate = evalMin, .consistency = DecidesWhenFixed},
     {.name = "cs_Max", .minArity = 1, .maxArity = 5, .postFunction = postMax, .evaluate = evalMax, .consistency = DecidesWhenFixed},
     {.name = "cs_VMax", .minArity = 1, .maxArity = 5, .postFunction = postVMax, .evaluate = evalMax, .consistency = DecidesWhenFixed},
+    {.name = "cs_MinBounds", .minArity = 1, .maxArity = 5, .postFunction = postMinBounds, .evaluate = evalMin, .consistency = Bounds},
+    {.name = "cs_MaxBounds", .minArity = 1, .maxArity = 5, .postFunction = postMaxBounds, .evaluate = evalMax, .consistency = Bounds},
     {.name = "cs_Element", .minArity = 1, .maxArity = 4, .ints = Ints::PerOperand, .postFunction = postElement, .evaluate = evalElement, .nullWhenEmpty = true, .consistency = DecidesWhenFixed},
     {.name = "cs_Index", .minArity = 1, .maxArity = 4, .ints = Ints::Constant, .postRelation = postIndex, .holds = holdsIndex, .consistency = DecidesWhenFixed},
     {.name = "cs_IfEq", .minArity = 2, .maxArity = 2, .ints = Ints::PerOperand, .postRelation = postIfEq, .holds = holdsIfEq, .consistency = DecidesWhenFixed},

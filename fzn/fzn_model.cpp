@@ -435,6 +435,40 @@ struct Builtins {
     return post(op == 0 ? cs_EQ(x, v) : op == 1 ? cs_NEQ(x, v) : op == 2 ? cs_LE(x, v) : cs_GE(x, v));
   }
 
+  // sum = k (equal) or sum <= k as a count of ones, when every term is a 0/1
+  // variable with one unit coefficient, or, for =, all but one variable y
+  // with the opposite coefficient: sum of the 0/1 ones = y + shift. The
+  // counters cost O(1) an event where a sum rescans its terms. False, with
+  // nothing posted, for any other shape.
+  bool countOnes(bool equal, const Sum &s, Wide k) {
+    std::vector<CSint *> plus, minus;
+    for (size_t j = 0; j < s.vars.size(); ++j) {
+      if (s.coeffs[j] != 1 && s.coeffs[j] != -1) return false;
+      (s.coeffs[j] == 1 ? plus : minus).push_back(s.vars[j]);
+    }
+    auto zeroOne = [](const std::vector<CSint *> &vs) {
+      return vs.size() >= 2 && std::all_of(vs.begin(), vs.end(), [](CSint *v) {
+               return cs_getMin(v) >= 0 && cs_getMax(v) <= 1;
+             });
+    };
+    // The constant undecided by the bounds lies within 0..n (up to sign).
+    if (minus.empty() && zeroOne(plus))
+      return post(equal ? cs_ExactlyK(b.keep(plus)->data(), (int)plus.size(), (int)k)
+                        : cs_AtMostK(b.keep(plus)->data(), (int)plus.size(), (int)k));
+    if (plus.empty() && zeroOne(minus))
+      return post(equal ? cs_ExactlyK(b.keep(minus)->data(), (int)minus.size(), (int)-k)
+                        : cs_AtLeastK(b.keep(minus)->data(), (int)minus.size(), (int)-k));
+    if (!equal) return false;
+    bool onesPlus = minus.size() == 1 && zeroOne(plus);
+    if (!onesPlus && !(plus.size() == 1 && zeroOne(minus))) return false;
+    std::vector<CSint *> &ones = onesPlus ? plus : minus;
+    CSint *y = onesPlus ? minus[0] : plus[0];
+    Wide shift = onesPlus ? k : -k;
+    if (!fitsInt(shift) || !fitsInt(cs_getMin(y) + shift) || !fitsInt(cs_getMax(y) + shift)) return false;
+    CSint *count = shift == 0 ? y : cs_Add(y, CSINT((int)shift));
+    return post(count && cs_CountTrue(b.keep(ones)->data(), (int)ones.size(), count));
+  }
+
   // sum(a * x) <op> k exactly for all 32-bit inputs; reif: the truth goes to
   // argument 3. code: 0 =, 1 !=, 2 <=.
   bool linear(int code, bool reif) {
@@ -457,6 +491,7 @@ struct Builtins {
         return post(shifted && (code == 0 ? cs_Eq(p, shifted) : cs_Neq(p, shifted)));
       }
     }
+    if (!reif && code != 1 && countOnes(code == 0, s, k)) return true;
     // A sum that spans at most 2^32 values, shifted into the 32-bit range.
     if (s.hi - s.lo <= (Wide)UINT_MAX) {
       Wide shift = s.lo < INT_MIN ? INT_MIN - s.lo : s.hi > INT_MAX ? INT_MAX - s.hi : 0;

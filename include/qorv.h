@@ -824,6 +824,10 @@ QORV_API bool cs_ReifConjunction(CSint *const *pos, int nPos, CSint *const *neg,
 QORV_API bool cs_AtMostK(CSint **x, int n, int k);
 QORV_API bool cs_AtLeastK(CSint **x, int n, int k);
 QORV_API bool cs_ExactlyK(CSint **x, int n, int k);
+/* Posts count = the number of x[0..n) equal to 1 (count first narrowed to 0..n), kept and
+   counted as cs_ExactlyK: the x domain consistent once count's bounds are reached, count's bounds
+   narrowed to the ones and the ones still possible. */
+QORV_API bool cs_CountTrue(CSint **x, int n, CSint *count);
 
 /* Posts x[0..n) <=lex y[0..n) (cs_LexLe) or x <lex y (cs_LexLt): at the first position where
    they differ, x is smaller (for cs_LexLe, or they are equal throughout). Both arrays are kept by

@@ -463,6 +463,9 @@ int ones(const int *x, int n) { return (int)std::count(x, x + n, 1); }
 bool holdsAtMostK(const int *x, int n, const int *k) { return allBoolean(x, n) && ones(x, n) <= k[0]; }
 bool holdsAtLeastK(const int *x, int n, const int *k) { return allBoolean(x, n) && ones(x, n) >= k[0]; }
 bool holdsExactlyK(const int *x, int n, const int *k) { return allBoolean(x, n) && ones(x, n) == k[0]; }
+// The last operand counts the ones of the others.
+bool postCountTrue(CSint **x, int n, int *) { return cs_CountTrue(x, n - 1, x[n - 1]); }
+bool holdsCountTrue(const int *x, int n, const int *) { return allBoolean(x, n - 1) && ones(x, n - 1) == x[n - 1]; }
 
 // Lexicographic orderings of the first n / 2 operands and the next n / 2 (a
 // last odd one is free).
@@ -600,6 +603,7 @@ const ConstraintKind constraintKinds[] = {
     {.name = "cs_AtMostK", .minArity = 0, .maxArity = 5, .ints = Ints::Constant, .postRelation = postAtMostK, .holds = holdsAtMostK, .consistency = Domain},
     {.name = "cs_AtLeastK", .minArity = 0, .maxArity = 5, .ints = Ints::Constant, .postRelation = postAtLeastK, .holds = holdsAtLeastK, .consistency = Domain},
     {.name = "cs_ExactlyK", .minArity = 0, .maxArity = 5, .ints = Ints::Constant, .postRelation = postExactlyK, .holds = holdsExactlyK, .consistency = Domain},
+    {.name = "cs_CountTrue", .minArity = 1, .maxArity = 5, .postRelation = postCountTrue, .holds = holdsCountTrue, .consistency = DecidesWhenFixed},
     {.name = "cs_LexLe", .minArity = 0, .maxArity = 5, .postRelation = postLexLe, .holds = holdsLexLe, .consistency = Domain},
     {.name = "cs_LexLt", .minArity = 0, .maxArity = 5, .postRelation = postLexLt, .holds = holdsLexLt, .consistency = Domain},
     {.name = "cs_GlobalCardinality", .minArity = 1, .maxArity = 5, .ints = Ints::PerOperand, .postRelation = postCardinality<cs_GlobalCardinality>, .holds = holdsCardinality, .consistency = Bounds},

@@ -126,6 +126,18 @@ CASES = [
      "constraint int_lt(x, y); constraint set_in(y, {-2147483648, 5});", 1),
     ("min_of_wide_gap", "var {-1, 2147483642}: x; var 1..10: y; var 1..10: z;"
      "constraint array_int_minimum(x, [x, x]); constraint int_ne(y, z);", 180),
+    # Sums of 0/1 variables with unit coefficients: counts of ones.
+    ("ones_count_shifted", "var 0..1: a; var 0..1: b; var 0..1: c; var -3..6: y;"
+     "constraint int_lin_eq([1,1,1,-1],[a,b,c,y],-2);", 8),
+    ("ones_count_negated", "var 0..1: a; var 0..1: b; var 0..1: c; var 0..2: y;"
+     "constraint int_lin_eq([-1,-1,-1,1],[a,b,c,y],1);", 4),
+    ("ones_count_shift_past_max", "var 0..1: a; var 0..1: b; var 0..1: c; var 2147483640..2147483647: y;"
+     "constraint int_lin_eq([1,1,1,-1],[a,b,c,y],-2147483646);", 4),
+    ("ones_count_is_a_one", "var 0..1: a; var 0..1: b; var 0..1: c;"
+     "constraint int_lin_eq([1,1,-1],[a,b,c],0);", 3),
+    ("ones_at_most", "var 0..1: a; var 0..1: b; var 0..1: c; constraint int_lin_le([1,1,1],[a,b,c],1);", 4),
+    ("ones_at_least", "var 0..1: a; var 0..1: b; var 0..1: c; constraint int_lin_le([-1,-1,-1],[a,b,c],-2);", 4),
+    ("ones_exactly_repeated", "var 0..1: a; var 0..1: b; constraint int_lin_eq([1,1,1],[a,b,a],2);", 1),
     # Common factors.
     ("gcd_equation", "var 1..1000000000: x; var 1..1000000000: y;"
      "constraint int_lin_eq([2,-2],[x,y],1);", 0),

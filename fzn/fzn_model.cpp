@@ -676,16 +676,10 @@ struct Builtins {
                      : cs_ReifConjunction(xs->data(), (int)xs->size(), nullptr, 0, r));
   }
 
-  // An odd number of xs is true: sum = 2k + 1.
+  // An odd number of xs is true.
   bool arrayXor() {
     std::vector<CSint *> *xs = VA(0);
-    if (!xs) return false;
-    if (xs->empty()) return post(false);
-    CSint *s = cs_Sigma(xs->data(), (int)xs->size());
-    CSint *k = cs_createCSint(0, (int)xs->size() / 2);
-    CSint *twice = k ? cs_Mul(CSINT(2), k) : nullptr;
-    CSint *odd = twice ? cs_Add(twice, CSINT(1)) : nullptr;
-    return post(s && odd && cs_Eq(s, odd));
+    return xs && post(cs_Parity(xs->data(), (int)xs->size(), 1));
   }
 
   // x or y, x and y, or their truth into argument 2.

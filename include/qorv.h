@@ -828,6 +828,11 @@ QORV_API bool cs_ExactlyK(CSint **x, int n, int k);
    counted as cs_ExactlyK: the x domain consistent once count's bounds are reached, count's bounds
    narrowed to the ones and the ones still possible. */
 QORV_API bool cs_CountTrue(CSint **x, int n, CSint *count);
+/* Posts that the number of x[0..n) equal to 1 is odd (odd = 1) or even (odd = 0), kept and
+   counted as cs_ExactlyK: once a single variable is left open it is fixed to the value giving
+   that parity (domain consistent over distinct variables). False also for odd other than 0 or 1
+   (a bad call), and for n = 0 with odd = 1. */
+QORV_API bool cs_Parity(CSint **x, int n, int odd);
 
 /* Posts x[0..n) <=lex y[0..n) (cs_LexLe) or x <lex y (cs_LexLt): at the first position where
    they differ, x is smaller (for cs_LexLe, or they are equal throughout). Both arrays are kept by

@@ -466,6 +466,8 @@ bool holdsExactlyK(const int *x, int n, const int *k) { return allBoolean(x, n) 
 // The last operand counts the ones of the others.
 bool postCountTrue(CSint **x, int n, int *) { return cs_CountTrue(x, n - 1, x[n - 1]); }
 bool holdsCountTrue(const int *x, int n, const int *) { return allBoolean(x, n - 1) && ones(x, n - 1) == x[n - 1]; }
+bool postParity(CSint **x, int n, int *k) { return cs_Parity(x, n, k[0] & 1); }
+bool holdsParity(const int *x, int n, const int *k) { return allBoolean(x, n) && (ones(x, n) & 1) == (k[0] & 1); }
 
 // Lexicographic orderings of the first n / 2 operands and the next n / 2 (a
 // last odd one is free).
@@ -604,6 +606,7 @@ const ConstraintKind constraintKinds[] = {
     {.name = "cs_AtLeastK", .minArity = 0, .maxArity = 5, .ints = Ints::Constant, .postRelation = postAtLeastK, .holds = holdsAtLeastK, .consistency = Domain},
     {.name = "cs_ExactlyK", .minArity = 0, .maxArity = 5, .ints = Ints::Constant, .postRelation = postExactlyK, .holds = holdsExactlyK, .consistency = Domain},
     {.name = "cs_CountTrue", .minArity = 1, .maxArity = 5, .postRelation = postCountTrue, .holds = holdsCountTrue, .consistency = DecidesWhenFixed},
+    {.name = "cs_Parity", .minArity = 0, .maxArity = 5, .ints = Ints::Constant, .postRelation = postParity, .holds = holdsParity, .consistency = Domain},
     {.name = "cs_LexLe", .minArity = 0, .maxArity = 5, .postRelation = postLexLe, .holds = holdsLexLe, .consistency = Domain},
     {.name = "cs_LexLt", .minArity = 0, .maxArity = 5, .postRelation = postLexLt, .holds = holdsLexLt, .consistency = Domain},
     {.name = "cs_GlobalCardinality", .minArity = 1, .maxArity = 5, .ints = Ints::PerOperand, .postRelation = postCardinality<cs_GlobalCardinality>, .holds = holdsCardinality, .consistency = Bounds},

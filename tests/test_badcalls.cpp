@@ -174,6 +174,7 @@ const BadCall badCalls[] = {
     {"cs_AtLeastK", [](CSint *a, CSint *b) { return !cs_AtLeastK(pairOf(a, b), 2, 1); }, false, CS_ERR_ARGUMENT},
     {"cs_ExactlyK", [](CSint *a, CSint *b) { return !cs_ExactlyK(pairOf(a, b), 2, 1); }, false, CS_ERR_ARGUMENT},
     {"cs_CountTrue", [](CSint *a, CSint *b) { return !cs_CountTrue(&a, 1, b); }, false, CS_ERR_ARGUMENT},
+    {"cs_Parity", [](CSint *a, CSint *b) { return !cs_Parity(pairOf(a, b), 2, 1); }, false, CS_ERR_ARGUMENT},
     {"cs_LexLe", [](CSint *a, CSint *b) { return !cs_LexLe(&a, &b, 1); }, false, CS_ERR_ARGUMENT},
     {"cs_LexLt", [](CSint *a, CSint *b) { return !cs_LexLt(&a, &b, 1); }, false, CS_ERR_ARGUMENT},
     {"cs_GlobalCardinality",

@@ -188,6 +188,9 @@ const CountCase counts[] = {
     {"AtMostK", cs_AtMostK, [](int c, int k) { return c <= k; }},
     {"AtLeastK", cs_AtLeastK, [](int c, int k) { return c >= k; }},
     {"ExactlyK", cs_ExactlyK, [](int c, int k) { return c == k; }},
+    // k's parity.
+    {"Parity", [](CSint **x, int n, int k) { return cs_Parity(x, n, k & 1); },
+     [](int c, int k) { return (c & 1) == (k & 1); }},
 };
 
 class Counting : public ::testing::TestWithParam<CountCase> {};

@@ -18,7 +18,8 @@
 //
 // Counting: lo <= the number of true x[i] <= hi (or = a count variable, whose
 // bounds then stand for lo and hi and are narrowed to the ones and the ones
-// still possible), with the number of ones
+// still possible, or of a given parity, the last open one then fixed), with
+// the number of ones
 // and of zeros kept by the advisor, and the positions still free in a
 // sparse set; a run fixes the free ones when a bound is reached, which is
 // domain consistent over distinct variables (a repeated one counts once per
@@ -241,13 +242,30 @@ struct CountProp {
   CSint **x;      // the caller's array, kept
   CSint *count;   // the number of ones (cs_CountTrue), or null: lo and hi bound it
   int n, lo, hi;
+  int parity;     // cs_Parity: the parity the ones must have (0 or 1), else -1
   ReversibleInt ones, zeros;
   ReversibleSparseSet free;  // holds the positions not fixed yet (and, after a
                              // posting short of memory, some fixed ones)
 };
 
+// Parity: the last open position takes the value that gives the ones their
+// parity. The counters may lag behind a position fixed since (its event
+// still queued): it is found fixed here, and its advice runs this again.
+PropagatorStatus parityPropagate(const CountProp *d) {
+  int ones = d->ones.get(), open = d->n - ones - d->zeros.get();
+  if (open == 0) return ones % 2 == d->parity ? RCS_PROP_SUBSUMED : RCS_PROP_FAILED;
+  if (open > 1) return RCS_PROP_FIX;
+  for (int i = 0; i < d->free.size(); ++i) {
+    CSint *v = d->x[d->free[i]];
+    if (v->_min != v->_max)
+      return rcsSetValue(v, (ones + d->parity) % 2) ? RCS_PROP_SUBSUMED : RCS_PROP_FAILED;
+  }
+  return RCS_PROP_FIX;
+}
+
 PropagatorStatus countPropagate(Propagator *p) {
   auto *d = reinterpret_cast<CountProp *>(p);
+  if (d->parity >= 0) return parityPropagate(d);
   int ones = d->ones.get(), zeros = d->zeros.get(), lo = d->lo, hi = d->hi;
   CSint *count = d->count;
   if (count) {
@@ -277,6 +295,7 @@ RcsAdvice countAdvise(Propagator *p, CSint *v, int position, unsigned, int, int)
   ReversibleInt &counter = v->_min == 1 ? d->ones : d->zeros;
   if (!d->free.remove(position) || !counter.set(counter.get() + 1)) return RCS_ADVICE_FAIL;
   if (d->count) return RCS_ADVICE_SCHEDULE;
+  if (d->parity >= 0) return d->n - d->ones.get() - d->zeros.get() <= 1 ? RCS_ADVICE_SCHEDULE : RCS_ADVICE_NONE;
   if (d->ones.get() > d->hi || d->n - d->zeros.get() < d->lo) return RCS_ADVICE_FAIL;
   bool bound = d->ones.get() == d->hi || d->n - d->zeros.get() == d->lo;
   return bound ? RCS_ADVICE_SCHEDULE : RCS_ADVICE_NONE;
@@ -287,8 +306,9 @@ void countDestroy(Propagator *p) { rcsFreeSparseSet(&reinterpret_cast<CountProp 
 const PropagatorClass Pcount = {countPropagate, countAdvise, countDestroy};
 
 // lo <= the number of ones of x <= hi, or, with a count variable, that
-// number equals it.
-bool postCount(ConstraintPosting &posting, CSint **x, int n, int lo, int hi, CSint *count = nullptr) {
+// number equals it, or, with a parity, it has that parity.
+bool postCount(ConstraintPosting &posting, CSint **x, int n, int lo, int hi, CSint *count = nullptr,
+               int parity = -1) {
   lo = std::max(lo, 0);
   hi = std::min(hi, n);
   if (lo > hi || !narrowToBoolean(x, n)) return false;
@@ -305,6 +325,7 @@ bool postCount(ConstraintPosting &posting, CSint **x, int n, int lo, int hi, CSi
     d->n = n;
     d->lo = lo;
     d->hi = hi;
+    d->parity = parity;
   }
   Subscription subs[] = {{x, n, RCS_ON_FIX, 0}, {&count, 1, RCS_ON_BOUNDS, n}};
   if (!posting.post(d ? &d->base : nullptr, &Pcount, RCS_COST_LINEAR, subs, count ? 2 : 1)) return false;
@@ -379,4 +400,11 @@ bool cs_CountTrue(CSint **x, int n, CSint *count) {
     count = copy;
   }
   return postCount(posting, x, n, INT_MIN, INT_MAX, count);
+}
+
+bool cs_Parity(CSint **x, int n, int odd) {
+  if (n < 0 || !rcsValidArray(x, n) || (odd != 0 && odd != 1)) return rcsArgumentError();
+  ConstraintPosting posting("cs_Parity");
+  if (n == 0) return odd == 0;
+  return postCount(posting, x, n, INT_MIN, INT_MAX, nullptr, odd);
 }

@@ -138,6 +138,11 @@ CASES = [
     ("ones_at_most", "var 0..1: a; var 0..1: b; var 0..1: c; constraint int_lin_le([1,1,1],[a,b,c],1);", 4),
     ("ones_at_least", "var 0..1: a; var 0..1: b; var 0..1: c; constraint int_lin_le([-1,-1,-1],[a,b,c],-2);", 4),
     ("ones_exactly_repeated", "var 0..1: a; var 0..1: b; constraint int_lin_eq([1,1,1],[a,b,a],2);", 1),
+    # Parity of 0/1 variables, constants among them.
+    ("xor_odd", "var bool: a; var bool: b; var bool: c; constraint array_bool_xor([a,b,c]);", 4),
+    ("xor_with_constants", "var bool: a; var bool: b; constraint array_bool_xor([a,true,b,false]);", 2),
+    ("xor_repeated", "var bool: a; var bool: b; constraint array_bool_xor([a,b,a]);", 2),
+    ("xor_empty", "var bool: a; constraint array_bool_xor([]);", 0),
     # Common factors.
     ("gcd_equation", "var 1..1000000000: x; var 1..1000000000: y;"
      "constraint int_lin_eq([2,-2],[x,y],1);", 0),

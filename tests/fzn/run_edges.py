@@ -143,6 +143,17 @@ CASES = [
     ("xor_with_constants", "var bool: a; var bool: b; constraint array_bool_xor([a,true,b,false]);", 2),
     ("xor_repeated", "var bool: a; var bool: b; constraint array_bool_xor([a,b,a]);", 2),
     ("xor_empty", "var bool: a; constraint array_bool_xor([]);", 0),
+    # Reified differences x - y r k, as relations between x and y + k.
+    ("diff_le_reif_true", "var 0..3: x; var 0..3: y; var bool: b;"
+     "constraint int_lin_le_reif([1,-1],[x,y],-2,b); constraint bool_eq(b,true);", 3),
+    ("diff_eq_reif_false", "var 0..3: x; var 0..3: y; var bool: b;"
+     "constraint int_lin_eq_reif([-1,1],[x,y],1,b); constraint bool_eq(b,false);", 13),
+    ("diff_ne_reif_true", "var 0..3: x; var 0..3: y; var bool: b;"
+     "constraint int_lin_ne_reif([1,-1],[x,y],0,b); constraint bool_eq(b,true);", 12),
+    ("diff_le_reif_shift_near_max", "var 2147483640..2147483647: x; var 0..3: y; var bool: b;"
+     "constraint int_lin_le_reif([-1,1],[x,y],-2147483645,b); constraint bool_eq(b,true);", 6),
+    ("diff_le_reif_shift_past_max", "var 0..3: x; var 2147483640..2147483647: y; var bool: b;"
+     "constraint int_lin_le_reif([1,-1],[x,y],10,b); constraint bool_eq(b,false);", 0),
     # Common factors.
     ("gcd_equation", "var 1..1000000000: x; var 1..1000000000: y;"
      "constraint int_lin_eq([2,-2],[x,y],1);", 0),

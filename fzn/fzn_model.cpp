@@ -416,6 +416,29 @@ struct Builtins {
     return reif ? tieArg(reifConst(x, r, v), 3) : post(postConst(x, r, v));
   }
 
+  // x + y - z = k (up to sign) as z = x + y - k: one addition, O(1) an event,
+  // tied to z. False, with nothing posted, for another shape or when x + y
+  // or the shift leaves 32 bits.
+  bool unitSum(const Sum &s, Wide k) {
+    if (s.vars.size() != 3) return false;
+    int negative = 0;
+    for (int c : s.coeffs) {
+      if (c != 1 && c != -1) return false;
+      negative += c < 0;
+    }
+    if (negative == 0 || negative == 3) return false;
+    // The lone sign marks z; the other two are x and y.
+    int sign = negative == 1 ? 1 : -1, z = 0;
+    while (s.coeffs[z] == sign) ++z;
+    CSint *x = s.vars[z == 0 ? 1 : 0], *y = s.vars[z == 2 ? 1 : 2];
+    Wide shift = -sign * k, lo = (Wide)cs_getMin(x) + cs_getMin(y), hi = (Wide)cs_getMax(x) + cs_getMax(y);
+    if (!fitsInt(lo) || !fitsInt(hi) || !fitsInt(shift) || !fitsInt(lo + shift) || !fitsInt(hi + shift))
+      return false;
+    CSint *sum = cs_Add(x, y);
+    CSint *shifted = sum && shift != 0 ? cs_Add(sum, CSINT((int)shift)) : sum;
+    return post(shifted && cs_Eq(s.vars[z], shifted));
+  }
+
   // sum = k (equal) or sum <= k as a count of ones, when every term is a 0/1
   // variable with one unit coefficient, or, for =, all but one variable y
   // with the opposite coefficient: sum of the 0/1 ones = y + shift. The
@@ -475,6 +498,7 @@ struct Builtins {
       }
     }
     if (!reif && r != Rel::Ne && countOnes(r == Rel::Eq, s, k)) return true;
+    if (!reif && r == Rel::Eq && unitSum(s, k)) return true;
     // A sum that spans at most 2^32 values, shifted into the 32-bit range.
     if (s.hi - s.lo <= (Wide)UINT_MAX) {
       Wide shift = s.lo < INT_MIN ? INT_MIN - s.lo : s.hi > INT_MAX ? INT_MAX - s.hi : 0;

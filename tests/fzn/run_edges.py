@@ -154,6 +154,13 @@ CASES = [
      "constraint int_lin_le_reif([-1,1],[x,y],-2147483645,b); constraint bool_eq(b,true);", 6),
     ("diff_le_reif_shift_past_max", "var 0..3: x; var 2147483640..2147483647: y; var bool: b;"
      "constraint int_lin_le_reif([1,-1],[x,y],10,b); constraint bool_eq(b,false);", 0),
+    # x + y - z = k as an addition.
+    ("unit_sum_pair_negative", "var 0..3: x; var 0..3: y; var -5..9: z;"
+     "constraint int_lin_eq([1,-1,-1],[x,y,z],2);", 16),
+    ("unit_sum_pair_positive", "var 0..3: x; var 0..3: y; var 0..4: z;"
+     "constraint int_lin_eq([1,1,-1],[x,y,z],-1);", 10),
+    ("unit_sum_past_max", "var 2147483640..2147483647: x; var 0..3: y; var 2147483640..2147483647: z;"
+     "constraint int_lin_eq([1,1,-1],[x,y,z],0);", 26),
     # Common factors.
     ("gcd_equation", "var 1..1000000000: x; var 1..1000000000: y;"
      "constraint int_lin_eq([2,-2],[x,y],1);", 0),

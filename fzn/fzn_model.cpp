@@ -530,6 +530,17 @@ struct Builtins {
     return y && tieArg(f(x, y), 2);
   }
 
+  // x * y; of two 0/1 variables it is their conjunction, which the clause
+  // watches in O(1) where a product divides bounds.
+  bool times() {
+    CSint *x = V(0), *y = x ? V(1) : nullptr;
+    if (!y) return false;
+    auto zeroOne = [](CSint *v) { return cs_getMin(v) >= 0 && cs_getMax(v) <= 1; };
+    if (!zeroOne(x) || !zeroOne(y) || x == y) return tieArg(cs_Mul(x, y), 2);
+    CSint *z = V(2), *pair[2] = {x, y};  // read while posting
+    return z && post(cs_ReifConjunction(pair, 2, nullptr, 0, z));
+  }
+
   bool minMax(bool isMax) {
     CSint *x = V(0), *y = x ? V(1) : nullptr;
     if (!y) return false;
@@ -939,7 +950,7 @@ const Builtin builtinTable[] = {
      [](Check &g) { return g.s(0) + g.s(1) == g.s(2); }},
     {"int_minus", 3, "iii", [](Builtins &p) { return p.binary(cs_Sub); },
      [](Check &g) { return g.s(0) - g.s(1) == g.s(2); }},
-    {"int_times", 3, "iii", [](Builtins &p) { return p.binary(cs_Mul); },
+    {"int_times", 3, "iii", [](Builtins &p) { return p.times(); },
      [](Check &g) { return g.s(0) * g.s(1) == g.s(2); }},
     {"int_div", 3, "iii", [](Builtins &p) { return p.truncating(true); },
      [](Check &g) { return g.s(1) != 0 && g.s(0) / g.s(1) == g.s(2); }},

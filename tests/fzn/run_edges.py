@@ -161,6 +161,11 @@ CASES = [
      "constraint int_lin_eq([1,1,-1],[x,y,z],-1);", 10),
     ("unit_sum_past_max", "var 2147483640..2147483647: x; var 0..3: y; var 2147483640..2147483647: z;"
      "constraint int_lin_eq([1,1,-1],[x,y,z],0);", 26),
+    # Products of 0/1 variables as conjunctions.
+    ("times_zero_ones", "var 0..1: x; var 0..1: y; var 0..1: z; constraint int_times(x,y,z);", 4),
+    ("times_zero_ones_into_wide", "var 0..1: x; var 0..1: y; var -3..3: z; constraint int_times(x,y,z);", 4),
+    ("times_zero_ones_true", "var 0..1: x; var 0..1: y; constraint int_times(x,y,1);", 1),
+    ("times_zero_one_squared", "var 0..1: x; var 0..1: z; constraint int_times(x,x,z);", 2),
     # Common factors.
     ("gcd_equation", "var 1..1000000000: x; var 1..1000000000: y;"
      "constraint int_lin_eq([2,-2],[x,y],1);", 0),

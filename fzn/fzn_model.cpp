@@ -416,6 +416,25 @@ struct Builtins {
     return reif ? tieArg(reifConst(x, r, v), 3) : post(postConst(x, r, v));
   }
 
+  // sum = k over many terms as the library's linear equation, with no
+  // variable for the sum, when the terms' contributions fit its range: it
+  // runs once the event-driven constraints are at their fixpoint, which pays
+  // where a sum variable would rescan its many terms at every event, and
+  // costs more rounds with the others below that. False, with nothing
+  // posted, otherwise.
+  static constexpr size_t manyTerms = 10;
+
+  bool equation(const Sum &s, Wide k) {
+    if (s.vars.size() < manyTerms) return false;
+    Wide reach = 0;
+    for (size_t j = 0; j < s.vars.size(); ++j) {
+      Wide a = (Wide)s.coeffs[j] * cs_getMin(s.vars[j]), b = (Wide)s.coeffs[j] * cs_getMax(s.vars[j]);
+      reach += std::max(a < 0 ? -a : a, b < 0 ? -b : b);
+    }
+    if (reach > (Wide)1 << 61) return false;
+    return post(cs_LinEQ(s.vars.data(), s.coeffs.data(), (int)s.vars.size(), (long long)k));
+  }
+
   // x + y - z = k (up to sign) as z = x + y - k: one addition, O(1) an event,
   // tied to z. False, with nothing posted, for another shape or when x + y
   // or the shift leaves 32 bits.
@@ -499,6 +518,7 @@ struct Builtins {
     }
     if (!reif && r != Rel::Ne && countOnes(r == Rel::Eq, s, k)) return true;
     if (!reif && r == Rel::Eq && unitSum(s, k)) return true;
+    if (!reif && r == Rel::Eq && equation(s, k)) return true;
     // A sum that spans at most 2^32 values, shifted into the 32-bit range.
     if (s.hi - s.lo <= (Wide)UINT_MAX) {
       Wide shift = s.lo < INT_MIN ? INT_MIN - s.lo : s.hi > INT_MAX ? INT_MAX - s.hi : 0;

@@ -766,6 +766,14 @@ QORV_API bool cs_AllDifferentExceptDom(CSint *const *vars, int n, int except);
 QORV_API CSint *cs_MinBounds(CSint *const *array, int n);
 QORV_API CSint *cs_MaxBounds(CSint *const *array, int n);
 
+/* Posts coeffs[0] * vars[0] + ... + coeffs[n-1] * vars[n-1] = k, one propagator on the terms with
+   no variable for the sum, computed exactly: bound events only schedule it, and a run narrows the
+   terms' bounds to the fixpoint of the bound rules (bounds reasoning; removed values wake
+   nothing). Both arrays are read, not kept. True with nothing posted when every coefficient is 0
+   and k = 0; false when inconsistent, on no memory, or, with CS_ERR_OVERFLOW and nothing changed,
+   when the terms' largest contributions |coeffs[j] * vars[j]| sum past 2^61. */
+QORV_API bool cs_LinEQ(CSint *const *vars, const int *coeffs, int n, long long k);
+
 /* Circuits over successors: x[i] = offset + j makes node j (0 <= j < n) the successor of node i;
    every x[i] is first narrowed to offset .. offset + n - 1. The array is copied. True with nothing
    posted for n == 0; false for n < 0, a NULL array or element (nothing changed), with

@@ -264,6 +264,13 @@ CSint *postVMin(CSint **x, int n, int *) { return callVariadic(cs_VMin, n, x); }
 CSint *postMax(CSint **x, int n, int *) { return cs_Max(x, n); }
 CSint *postVMax(CSint **x, int n, int *) { return callVariadic(cs_VMax, n, x); }
 CSint *postMinBounds(CSint **x, int n, int *) { return cs_MinBounds(x, n); }
+// sum k_j * x_j = 2: the ints are the coefficients.
+bool postLinEQ(CSint **x, int n, int *k) { return cs_LinEQ(x, k, n, 2); }
+bool holdsLinEQ(const int *x, int n, const int *k) {
+  long long sum = 0;
+  for (int j = 0; j < n; ++j) sum += (long long)k[j] * x[j];
+  return sum == 2;
+}
 CSint *postMaxBounds(CSint **x, int n, int *) { return cs_MaxBounds(x, n); }
 
 Outcome evalAdd(const int *x, int, const int *) { return value((long long)x[0] + x[1]); }
@@ -562,6 +569,7 @@ const ConstraintKind constraintKinds[] = {
     {.name = "cs_VMin", .minArity = 1, .maxArity = 5, .postFunction = postVMin, .evaluate = evalMin, .consistency = DecidesWhenFixed},
     {.name = "cs_Max", .minArity = 1, .maxArity = 5, .postFunction = postMax, .evaluate = evalMax, .consistency = DecidesWhenFixed},
     {.name = "cs_VMax", .minArity = 1, .maxArity = 5, .postFunction = postVMax, .evaluate = evalMax, .consistency = DecidesWhenFixed},
+    {.name = "cs_LinEQ", .minArity = 0, .maxArity = 5, .ints = Ints::PerOperand, .postRelation = postLinEQ, .holds = holdsLinEQ, .consistency = DecidesWhenFixed},
     {.name = "cs_MinBounds", .minArity = 1, .maxArity = 5, .postFunction = postMinBounds, .evaluate = evalMin, .consistency = Bounds},
     {.name = "cs_MaxBounds", .minArity = 1, .maxArity = 5, .postFunction = postMaxBounds, .evaluate = evalMax, .consistency = Bounds},
     {.name = "cs_Element", .minArity = 1, .maxArity = 4, .ints = Ints::PerOperand, .postFunction = postElement, .evaluate = evalElement, .nullWhenEmpty = true, .consistency = DecidesWhenFixed},

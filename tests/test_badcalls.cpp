@@ -150,6 +150,8 @@ const BadCall badCalls[] = {
     {"cs_AllDifferentExceptDom",
      [](CSint *a, CSint *b) { return !cs_AllDifferentExceptDom(pairOf(a, b), 2, 0); }, false,
      CS_ERR_ARGUMENT},
+    {"cs_LinEQ", [](CSint *a, CSint *b) { return !cs_LinEQ(pairOf(a, b), coeffs, 2, 0); }, false,
+     CS_ERR_ARGUMENT},
     {"cs_MinBounds", [](CSint *a, CSint *b) { return !cs_MinBounds(pairOf(a, b), 2); }, false,
      CS_ERR_ARGUMENT},
     {"cs_MaxBounds", [](CSint *a, CSint *b) { return !cs_MaxBounds(pairOf(a, b), 2); }, false,

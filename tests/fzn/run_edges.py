@@ -166,6 +166,14 @@ CASES = [
     ("times_zero_ones_into_wide", "var 0..1: x; var 0..1: y; var -3..3: z; constraint int_times(x,y,z);", 4),
     ("times_zero_ones_true", "var 0..1: x; var 0..1: y; constraint int_times(x,y,1);", 1),
     ("times_zero_one_squared", "var 0..1: x; var 0..1: z; constraint int_times(x,x,z);", 2),
+    # Equations over many terms, with no variable for the sum.
+    ("eq_many_terms", "var 0..1: x0; var 0..1: x1; var 0..1: x2; var 0..1: x3; var 0..1: x4; var 0..1: x5; var 0..1: x6; var 0..1: x7; var 0..1: x8; var 0..1: x9; "
+     "constraint int_lin_eq([1,2,3,4,5,6,7,8,9,10],[x0,x1,x2,x3,x4,x5,x6,x7,x8,x9],10);", 10),
+    ("eq_many_terms_signs", "var 0..1: x0; var 0..1: x1; var 0..1: x2; var 0..1: x3; var 0..1: x4; var 0..1: x5; var 0..1: x6; var 0..1: x7; var 0..1: x8; var 0..1: x9; "
+     "constraint int_lin_eq([1,2,3,4,5,-1,-2,-3,-4,-5],[x0,x1,x2,x3,x4,x5,x6,x7,x8,x9],0);", 76),
+    ("eq_many_terms_wider", "var 0..2: x0; var 0..2: x1; var 0..2: x2; var 0..2: x3; var 0..2: x4;"
+     "var 0..2: x5; var 0..2: x6; var 0..2: x7; var 0..2: x8; var 0..2: x9;"
+     "constraint int_lin_eq([3,-2,5,1,1,-4,2,7,-1,1],[x0,x1,x2,x3,x4,x5,x6,x7,x8,x9],6);", 1985),
     # Common factors.
     ("gcd_equation", "var 1..1000000000: x; var 1..1000000000: y;"
      "constraint int_lin_eq([2,-2],[x,y],1);", 0),

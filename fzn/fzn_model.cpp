@@ -507,8 +507,8 @@ struct Builtins {
                               : compare(s.vars[0], converse(r), (int)-k, reif);
     // x - y (+/-) k, the commonest shape, as one addition when y + k fits,
     // and, reified, the truth of a relation between x and y + k.
-    if ((reif || r != Rel::Le) && s.vars.size() == 2 && s.coeffs[0] == -s.coeffs[1] &&
-        (s.coeffs[0] == 1 || s.coeffs[0] == -1)) {
+    if ((reif || r != Rel::Le) && s.vars.size() == 2 && (s.coeffs[0] == 1 || s.coeffs[0] == -1) &&
+        s.coeffs[1] == -s.coeffs[0]) {
       CSint *p = s.vars[s.coeffs[0] == 1 ? 0 : 1], *q = s.vars[s.coeffs[0] == 1 ? 1 : 0];
       if (fitsInt(k) && fitsInt(cs_getMin(q) + k) && fitsInt(cs_getMax(q) + k)) {
         CSint *shifted = k == 0 ? q : cs_Add(q, CSINT((int)k));

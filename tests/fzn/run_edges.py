@@ -154,6 +154,8 @@ CASES = [
      "constraint int_lin_le_reif([-1,1],[x,y],-2147483645,b); constraint bool_eq(b,true);", 6),
     ("diff_le_reif_shift_past_max", "var 0..3: x; var 2147483640..2147483647: y; var bool: b;"
      "constraint int_lin_le_reif([1,-1],[x,y],10,b); constraint bool_eq(b,false);", 0),
+    ("diff_reif_min_coefficient", "var 2..5: x0; var -1073741827..-1073741827: x1; var bool: r;"
+     "constraint int_lin_eq_reif([1,-2147483648],[x1,x0],-8589934591,r);", 4),
     # x + y - z = k as an addition.
     ("unit_sum_pair_negative", "var 0..3: x; var 0..3: y; var -5..9: z;"
      "constraint int_lin_eq([1,-1,-1],[x,y,z],2);", 16),

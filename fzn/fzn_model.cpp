@@ -422,6 +422,82 @@ struct Builtins {
     return reif ? tieArg(reifConst(x, r, v), 3) : post(postConst(x, r, v));
   }
 
+  // sum = k over many terms as the library's linear equation, with no
+  // variable for the sum, when the terms' contributions fit its range: it
+  // runs once the event-driven constraints are at their fixpoint, which pays
+  // where a sum variable would rescan its many terms at every event, and
+  // costs more rounds with the others below that. False, with nothing
+  // posted, otherwise.
+  static constexpr size_t manyTerms = 10;
+
+  bool equation(const Sum &s, Wide k) {
+    if (s.vars.size() < manyTerms) return false;
+    Wide reach = 0;
+    for (size_t j = 0; j < s.vars.size(); ++j) {
+      Wide a = (Wide)s.coeffs[j] * cs_getMin(s.vars[j]), b = (Wide)s.coeffs[j] * cs_getMax(s.vars[j]);
+      reach += std::max(a < 0 ? -a : a, b < 0 ? -b : b);
+    }
+    if (reach > (Wide)1 << 61) return false;
+    return post(cs_LinEQ(s.vars.data(), s.coeffs.data(), (int)s.vars.size(), (long long)k));
+  }
+
+  // x + y - z = k (up to sign) as z = x + y - k: one addition, O(1) an event,
+  // tied to z. False, with nothing posted, for another shape or when x + y
+  // or the shift leaves 32 bits.
+  bool unitSum(const Sum &s, Wide k) {
+    if (s.vars.size() != 3) return false;
+    int negative = 0;
+    for (int c : s.coeffs) {
+      if (c != 1 && c != -1) return false;
+      negative += c < 0;
+    }
+    if (negative == 0 || negative == 3) return false;
+    // The lone sign marks z; the other two are x and y.
+    int sign = negative == 1 ? 1 : -1, z = 0;
+    while (s.coeffs[z] == sign) ++z;
+    CSint *x = s.vars[z == 0 ? 1 : 0], *y = s.vars[z == 2 ? 1 : 2];
+    Wide shift = -sign * k, lo = (Wide)cs_getMin(x) + cs_getMin(y), hi = (Wide)cs_getMax(x) + cs_getMax(y);
+    if (!fitsInt(lo) || !fitsInt(hi) || !fitsInt(shift) || !fitsInt(lo + shift) || !fitsInt(hi + shift))
+      return false;
+    CSint *sum = cs_Add(x, y);
+    CSint *shifted = sum && shift != 0 ? cs_Add(sum, CSINT((int)shift)) : sum;
+    return post(shifted && cs_Eq(s.vars[z], shifted));
+  }
+
+  // sum = k (equal) or sum <= k as a count of ones, when every term is a 0/1
+  // variable with one unit coefficient, or, for =, all but one variable y
+  // with the opposite coefficient: sum of the 0/1 ones = y + shift. The
+  // counters cost O(1) an event where a sum rescans its terms. False, with
+  // nothing posted, for any other shape.
+  bool countOnes(bool equal, const Sum &s, Wide k) {
+    std::vector<CSint *> plus, minus;
+    for (size_t j = 0; j < s.vars.size(); ++j) {
+      if (s.coeffs[j] != 1 && s.coeffs[j] != -1) return false;
+      (s.coeffs[j] == 1 ? plus : minus).push_back(s.vars[j]);
+    }
+    auto zeroOne = [](const std::vector<CSint *> &vs) {
+      return vs.size() >= 2 && std::all_of(vs.begin(), vs.end(), [](CSint *v) {
+               return cs_getMin(v) >= 0 && cs_getMax(v) <= 1;
+             });
+    };
+    // The constant undecided by the bounds lies within 0..n (up to sign).
+    if (minus.empty() && zeroOne(plus))
+      return post(equal ? cs_ExactlyK(b.keep(plus)->data(), (int)plus.size(), (int)k)
+                        : cs_AtMostK(b.keep(plus)->data(), (int)plus.size(), (int)k));
+    if (plus.empty() && zeroOne(minus))
+      return post(equal ? cs_ExactlyK(b.keep(minus)->data(), (int)minus.size(), (int)-k)
+                        : cs_AtLeastK(b.keep(minus)->data(), (int)minus.size(), (int)-k));
+    if (!equal) return false;
+    bool onesPlus = minus.size() == 1 && zeroOne(plus);
+    if (!onesPlus && !(plus.size() == 1 && zeroOne(minus))) return false;
+    std::vector<CSint *> &ones = onesPlus ? plus : minus;
+    CSint *y = onesPlus ? minus[0] : plus[0];
+    Wide shift = onesPlus ? k : -k;
+    if (!fitsInt(shift) || !fitsInt(cs_getMin(y) + shift) || !fitsInt(cs_getMax(y) + shift)) return false;
+    CSint *count = shift == 0 ? y : cs_Add(y, CSINT((int)shift));
+    return post(count && cs_CountTrue(b.keep(ones)->data(), (int)ones.size(), count));
+  }
+
   // sum(a * x) r k (r =, != or <=) exactly for all 32-bit inputs; reif: the
   // truth goes to argument 3.
   bool linear(Rel r, bool reif) {
@@ -435,17 +511,23 @@ struct Builtins {
     if (s.vars.size() == 1)
       return s.coeffs[0] == 1 ? compare(s.vars[0], r, (int)k, reif)
                               : compare(s.vars[0], converse(r), (int)-k, reif);
-    // x - y (+/-) k, the commonest shape: a difference constraint, or one
-    // addition when y + k fits.
-    if (!reif && s.vars.size() == 2 && s.coeffs[0] == -s.coeffs[1] &&
-        (s.coeffs[0] == 1 || s.coeffs[0] == -1)) {
+    // x - y (+/-) k, the commonest shape: a difference constraint, one
+    // addition when y + k fits, and, reified, the truth of a relation
+    // between x and y + k.
+    if (s.vars.size() == 2 && (s.coeffs[0] == 1 || s.coeffs[0] == -1) &&
+        s.coeffs[1] == -s.coeffs[0]) {
       CSint *p = s.vars[s.coeffs[0] == 1 ? 0 : 1], *q = s.vars[s.coeffs[0] == 1 ? 1 : 0];
-      if (r == Rel::Le && fitsInt(k)) return post(cs_DiffLE(p, q, (int)k));
-      if (r != Rel::Le && fitsInt(k) && fitsInt(cs_getMin(q) + k) && fitsInt(cs_getMax(q) + k)) {
+      if (!reif && r == Rel::Le && fitsInt(k)) return post(cs_DiffLE(p, q, (int)k));
+      if ((reif || r != Rel::Le) && fitsInt(k) && fitsInt(cs_getMin(q) + k) &&
+          fitsInt(cs_getMax(q) + k)) {
         CSint *shifted = k == 0 ? q : cs_Add(q, CSINT((int)k));
+        if (reif) return tieArg(shifted ? reifVars(p, r, shifted) : nullptr, 3);
         return post(shifted && postVars(p, r, shifted));
       }
     }
+    if (!reif && r != Rel::Ne && countOnes(r == Rel::Eq, s, k)) return true;
+    if (!reif && r == Rel::Eq && unitSum(s, k)) return true;
+    if (!reif && r == Rel::Eq && equation(s, k)) return true;
     // sum <= k as one record, sum = k as two (sum <= k, -sum <= -k), when
     // the library can bound the sums.
     if (!reif && r != Rel::Ne && k > LLONG_MIN && k <= LLONG_MAX &&
@@ -491,18 +573,29 @@ struct Builtins {
     return y && tieArg(f(x, y), 2);
   }
 
+  // x * y; of two 0/1 variables it is their conjunction, which the clause
+  // watches in O(1) where a product divides bounds.
+  bool times() {
+    CSint *x = V(0), *y = x ? V(1) : nullptr;
+    if (!y) return false;
+    auto zeroOne = [](CSint *v) { return cs_getMin(v) >= 0 && cs_getMax(v) <= 1; };
+    if (!zeroOne(x) || !zeroOne(y) || x == y) return tieArg(cs_Mul(x, y), 2);
+    CSint *z = V(2), *pair[2] = {x, y};  // read while posting
+    return z && post(cs_ReifConjunction(pair, 2, nullptr, 0, z));
+  }
+
   bool minMax(bool isMax) {
     CSint *x = V(0), *y = x ? V(1) : nullptr;
     if (!y) return false;
     std::vector<CSint *> *pair = b.keep(std::vector<CSint *>{x, y});
-    return tieArg(isMax ? cs_Max(pair->data(), 2) : cs_Min(pair->data(), 2), 2);
+    return tieArg(isMax ? cs_MaxBounds(pair->data(), 2) : cs_MinBounds(pair->data(), 2), 2);
   }
 
   bool arrayMinMax(bool isMax) {
     std::vector<CSint *> *xs = VA(1);
     if (!xs) return false;
     if (xs->empty()) return fail("minimum or maximum of an empty array");
-    return tieArg(isMax ? cs_Max(xs->data(), (int)xs->size()) : cs_Min(xs->data(), (int)xs->size()),
+    return tieArg(isMax ? cs_MaxBounds(xs->data(), (int)xs->size()) : cs_MinBounds(xs->data(), (int)xs->size()),
                   0);
   }
 
@@ -616,7 +709,7 @@ struct Builtins {
   // bits).
   bool countEq() {
     std::vector<CSint *> *xs = VA(0);
-    long long y;
+    long long y = 0;
     CSint *count = xs && b.wideConst(c.args[1], y) ? V(2) : nullptr;
     if (!count) return false;
     if (xs->empty() || !fitsInt(y)) return post(cs_EQ(count, 0));
@@ -645,16 +738,10 @@ struct Builtins {
                      : cs_ReifConjunction(xs->data(), (int)xs->size(), nullptr, 0, r));
   }
 
-  // An odd number of xs is true: sum = 2k + 1.
+  // An odd number of xs is true.
   bool arrayXor() {
     std::vector<CSint *> *xs = VA(0);
-    if (!xs) return false;
-    if (xs->empty()) return post(false);
-    CSint *s = cs_Sigma(xs->data(), (int)xs->size());
-    CSint *k = cs_createCSint(0, (int)xs->size() / 2);
-    CSint *twice = k ? cs_Mul(CSINT(2), k) : nullptr;
-    CSint *odd = twice ? cs_Add(twice, CSINT(1)) : nullptr;
-    return post(s && odd && cs_Eq(s, odd));
+    return xs && post(cs_Parity(xs->data(), (int)xs->size(), 1));
   }
 
   // x or y, x and y, or their truth into argument 2.
@@ -906,7 +993,7 @@ const Builtin builtinTable[] = {
      [](Check &g) { return g.s(0) + g.s(1) == g.s(2); }},
     {"int_minus", 3, "iii", [](Builtins &p) { return p.binary(cs_Sub); },
      [](Check &g) { return g.s(0) - g.s(1) == g.s(2); }},
-    {"int_times", 3, "iii", [](Builtins &p) { return p.binary(cs_Mul); },
+    {"int_times", 3, "iii", [](Builtins &p) { return p.times(); },
      [](Check &g) { return g.s(0) * g.s(1) == g.s(2); }},
     {"int_div", 3, "iii", [](Builtins &p) { return p.truncating(true); },
      [](Check &g) { return g.s(1) != 0 && g.s(0) / g.s(1) == g.s(2); }},

@@ -813,6 +813,22 @@ QORV_API bool cs_AllDifferentBounds(CSint *const *vars, int n);
    except. */
 QORV_API bool cs_AllDifferentExceptDom(CSint *const *vars, int n, int except);
 
+/* New variable M = min(array[0..n)) (cs_MinBounds) or max (cs_MaxBounds), as cs_Min and cs_Max
+   (same result variable, the array kept by reference: the caller keeps it alive and unchanged as
+   long as the constraint lives), and bounds consistent: besides their rules, when a single term
+   can still take M's upper bound (cs_MinBounds) or lower bound (cs_MaxBounds), that term's bound
+   follows M's. NULL for n < 1 (a bad call), when inconsistent, or on no memory. */
+QORV_API CSint *cs_MinBounds(CSint *const *array, int n);
+QORV_API CSint *cs_MaxBounds(CSint *const *array, int n);
+
+/* Posts coeffs[0] * vars[0] + ... + coeffs[n-1] * vars[n-1] = k, one propagator on the terms with
+   no variable for the sum, computed exactly: bound events only schedule it, and a run narrows the
+   terms' bounds to the fixpoint of the bound rules (bounds reasoning; removed values wake
+   nothing). Both arrays are read, not kept. True with nothing posted when every coefficient is 0
+   and k = 0; false when inconsistent, on no memory, or, with CS_ERR_OVERFLOW and nothing changed,
+   when the terms' largest contributions |coeffs[j] * vars[j]| sum past 2^61. */
+QORV_API bool cs_LinEQ(CSint *const *vars, const int *coeffs, int n, long long k);
+
 /* Circuits over successors: x[i] = offset + j makes node j (0 <= j < n) the successor of node i;
    every x[i] is first narrowed to offset .. offset + n - 1. The array is copied. True with nothing
    posted for n == 0; false for n < 0, a NULL array or element (nothing changed), with
@@ -871,6 +887,15 @@ QORV_API bool cs_ReifConjunction(CSint *const *pos, int nPos, CSint *const *neg,
 QORV_API bool cs_AtMostK(CSint **x, int n, int k);
 QORV_API bool cs_AtLeastK(CSint **x, int n, int k);
 QORV_API bool cs_ExactlyK(CSint **x, int n, int k);
+/* Posts count = the number of x[0..n) equal to 1 (count first narrowed to 0..n), kept and
+   counted as cs_ExactlyK: the x domain consistent once count's bounds are reached, count's bounds
+   narrowed to the ones and the ones still possible. */
+QORV_API bool cs_CountTrue(CSint **x, int n, CSint *count);
+/* Posts that the number of x[0..n) equal to 1 is odd (odd = 1) or even (odd = 0), kept and
+   counted as cs_ExactlyK: once a single variable is left open it is fixed to the value giving
+   that parity (domain consistent over distinct variables). False also for odd other than 0 or 1
+   (a bad call), and for n = 0 with odd = 1. */
+QORV_API bool cs_Parity(CSint **x, int n, int odd);
 
 /* Posts x[0..n) <=lex y[0..n) (cs_LexLe) or x <lex y (cs_LexLt): at the first position where
    they differ, x is smaller (for cs_LexLe, or they are equal throughout). Both arrays are kept by

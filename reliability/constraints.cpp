@@ -272,6 +272,15 @@ CSint *postMin(CSint **x, int n, int *) { return cs_Min(x, n); }
 CSint *postVMin(CSint **x, int n, int *) { return callVariadic(cs_VMin, n, x); }
 CSint *postMax(CSint **x, int n, int *) { return cs_Max(x, n); }
 CSint *postVMax(CSint **x, int n, int *) { return callVariadic(cs_VMax, n, x); }
+CSint *postMinBounds(CSint **x, int n, int *) { return cs_MinBounds(x, n); }
+// sum k_j * x_j = 2: the ints are the coefficients.
+bool postLinEQ(CSint **x, int n, int *k) { return cs_LinEQ(x, k, n, 2); }
+bool holdsLinEQ(const int *x, int n, const int *k) {
+  long long sum = 0;
+  for (int j = 0; j < n; ++j) sum += (long long)k[j] * x[j];
+  return sum == 2;
+}
+CSint *postMaxBounds(CSint **x, int n, int *) { return cs_MaxBounds(x, n); }
 
 Outcome evalAdd(const int *x, int, const int *) { return value((long long)x[0] + x[1]); }
 Outcome evalSub(const int *x, int, const int *) { return value((long long)x[0] - x[1]); }
@@ -470,6 +479,11 @@ int ones(const int *x, int n) { return (int)std::count(x, x + n, 1); }
 bool holdsAtMostK(const int *x, int n, const int *k) { return allBoolean(x, n) && ones(x, n) <= k[0]; }
 bool holdsAtLeastK(const int *x, int n, const int *k) { return allBoolean(x, n) && ones(x, n) >= k[0]; }
 bool holdsExactlyK(const int *x, int n, const int *k) { return allBoolean(x, n) && ones(x, n) == k[0]; }
+// The last operand counts the ones of the others.
+bool postCountTrue(CSint **x, int n, int *) { return cs_CountTrue(x, n - 1, x[n - 1]); }
+bool holdsCountTrue(const int *x, int n, const int *) { return allBoolean(x, n - 1) && ones(x, n - 1) == x[n - 1]; }
+bool postParity(CSint **x, int n, int *k) { return cs_Parity(x, n, k[0] & 1); }
+bool holdsParity(const int *x, int n, const int *k) { return allBoolean(x, n) && (ones(x, n) & 1) == (k[0] & 1); }
 
 // Lexicographic orderings of the first n / 2 operands and the next n / 2 (a
 // last odd one is free).
@@ -566,6 +580,9 @@ const ConstraintKind constraintKinds[] = {
     {.name = "cs_VMin", .minArity = 1, .maxArity = 5, .postFunction = postVMin, .evaluate = evalMin, .consistency = DecidesWhenFixed},
     {.name = "cs_Max", .minArity = 1, .maxArity = 5, .postFunction = postMax, .evaluate = evalMax, .consistency = DecidesWhenFixed},
     {.name = "cs_VMax", .minArity = 1, .maxArity = 5, .postFunction = postVMax, .evaluate = evalMax, .consistency = DecidesWhenFixed},
+    {.name = "cs_LinEQ", .minArity = 0, .maxArity = 5, .ints = Ints::PerOperand, .postRelation = postLinEQ, .holds = holdsLinEQ, .consistency = DecidesWhenFixed},
+    {.name = "cs_MinBounds", .minArity = 1, .maxArity = 5, .postFunction = postMinBounds, .evaluate = evalMin, .consistency = Bounds},
+    {.name = "cs_MaxBounds", .minArity = 1, .maxArity = 5, .postFunction = postMaxBounds, .evaluate = evalMax, .consistency = Bounds},
     {.name = "cs_Element", .minArity = 1, .maxArity = 4, .ints = Ints::PerOperand, .postFunction = postElement, .evaluate = evalElement, .nullWhenEmpty = true, .consistency = DecidesWhenFixed},
     {.name = "cs_Index", .minArity = 1, .maxArity = 4, .ints = Ints::Constant, .postRelation = postIndex, .holds = holdsIndex, .consistency = DecidesWhenFixed},
     {.name = "cs_IfEq", .minArity = 2, .maxArity = 2, .ints = Ints::PerOperand, .postRelation = postIfEq, .holds = holdsIfEq, .consistency = DecidesWhenFixed},
@@ -607,6 +624,8 @@ const ConstraintKind constraintKinds[] = {
     {.name = "cs_AtMostK", .minArity = 0, .maxArity = 5, .ints = Ints::Constant, .postRelation = postAtMostK, .holds = holdsAtMostK, .consistency = Domain},
     {.name = "cs_AtLeastK", .minArity = 0, .maxArity = 5, .ints = Ints::Constant, .postRelation = postAtLeastK, .holds = holdsAtLeastK, .consistency = Domain},
     {.name = "cs_ExactlyK", .minArity = 0, .maxArity = 5, .ints = Ints::Constant, .postRelation = postExactlyK, .holds = holdsExactlyK, .consistency = Domain},
+    {.name = "cs_CountTrue", .minArity = 1, .maxArity = 5, .postRelation = postCountTrue, .holds = holdsCountTrue, .consistency = DecidesWhenFixed},
+    {.name = "cs_Parity", .minArity = 0, .maxArity = 5, .ints = Ints::Constant, .postRelation = postParity, .holds = holdsParity, .consistency = Domain},
     {.name = "cs_LexLe", .minArity = 0, .maxArity = 5, .postRelation = postLexLe, .holds = holdsLexLe, .consistency = Domain},
     {.name = "cs_LexLt", .minArity = 0, .maxArity = 5, .postRelation = postLexLt, .holds = holdsLexLt, .consistency = Domain},
     {.name = "cs_GlobalCardinality", .minArity = 1, .maxArity = 5, .ints = Ints::PerOperand, .postRelation = postCardinality<cs_GlobalCardinality>, .holds = holdsCardinality, .consistency = Bounds},

@@ -188,6 +188,9 @@ const CountCase counts[] = {
     {"AtMostK", cs_AtMostK, [](int c, int k) { return c <= k; }},
     {"AtLeastK", cs_AtLeastK, [](int c, int k) { return c >= k; }},
     {"ExactlyK", cs_ExactlyK, [](int c, int k) { return c == k; }},
+    // k's parity.
+    {"Parity", [](CSint **x, int n, int k) { return cs_Parity(x, n, k & 1); },
+     [](int c, int k) { return (c & 1) == (k & 1); }},
 };
 
 class Counting : public ::testing::TestWithParam<CountCase> {};
@@ -224,6 +227,52 @@ TEST_P(Counting, DomainConsistentAtEveryNodeAndEnumeratesExactlyTheSolutions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boolean, Counting, ::testing::ValuesIn(counts), CaseName());
+
+// A count that is also one of the counted variables: x0 + c = c.
+TEST_F(Clauses, CountTrueOverItsOwnCount) {
+  CSint *x0 = cs_createCSint(0, 1), *c = cs_createCSint(0, 3);
+  CSint *x[] = {x0, c};
+  ASSERT_TRUE(cs_CountTrue(x, 2, c));
+  EXPECT_EQ(dom(c), "{0, 1}");
+  cs_saveContext();
+  EXPECT_FALSE(cs_EQ(x0, 1) && cs_EQ(c, 1));
+  cs_restoreContext();
+  EXPECT_EQ(brute::findAll({x0, c}), (std::set<brute::Tuple>{{0, 0}, {0, 1}}));
+}
+
+// cs_CountTrue: the count a variable (with holes, reaching past 0..n): the
+// x as consistent as the constant counts, the count's bounds supported.
+TEST(CountTrue, ConsistentAtEveryNodeAndEnumeratesExactlyTheSolutions) {
+  std::mt19937 rng(17);
+  for (int model = 0; model < 400 && !::testing::Test::HasFailure(); ++model) {
+    int nbVars = 1 + (int)(rng() % 5), n = (int)(rng() % 6);
+    std::vector<std::vector<int>> domains;
+    for (int i = 0; i < nbVars; ++i) domains.push_back(booleanDomain(rng));
+    domains.push_back(brute::randomDomain(rng, -1, n + 1));
+    std::vector<int> at;
+    for (int i = 0; i < n; ++i) at.push_back((int)(rng() % nbVars));
+    cs_init();
+    std::vector<CSint *> vars = variablesOf(domains);
+    std::vector<CSint *> x;
+    for (int i : at) x.push_back(vars[i]);
+    std::string shown = "model " + std::to_string(model);
+    for (const std::vector<int> &d : domains) shown += " " + brute::show(d);
+    SCOPED_TRACE(shown);
+    auto holds = [&](const brute::Tuple &t) {
+      int c = 0;
+      for (int i : at) {
+        if (!isBoolean(t[i])) return false;
+        c += t[i];
+      }
+      return c == t[nbVars];
+    };
+    bool distinct = std::set<int>(at.begin(), at.end()).size() == at.size();
+    std::vector<Level> levels(nbVars, distinct ? Level::Domain : Level::Sound);
+    levels.push_back(distinct ? Level::Bounds : Level::Sound);
+    check::all(vars, holds, levels, [&] { return cs_CountTrue(x.data(), n, vars[nbVars]); });
+    cs_end();
+  }
+}
 
 TEST_F(Clauses, CountingPostedInAContextOverFixedVariablesIsUndoneCleanly) {
   // The counters start from the variables fixed at posting; restoring the

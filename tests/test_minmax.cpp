@@ -1,19 +1,20 @@
 // Minimum and maximum: the result's bounds at posting, the handlers of
 // both tables in each direction, support of a fixed result, exhaustive
 // checks over small domains, undo with trail-owned lists, and allocation
-// failure of all four constructors.
+// failure of all the constructors; the bounds-consistent forms against brute
+// force at every node of a search.
 #include <algorithm>
 #include <cctype>
 
-#include "support.h"
+#include "propagation_check.h"
 
 namespace {
 
-enum class Kind { Min, VMin, Max, VMax };
+enum class Kind { Min, VMin, Max, VMax, MinBounds, MaxBounds };
 
 // The public function's name, which the reliability table knows it by.
 const char *functionName(Kind k) {
-  static const char *const names[] = {"cs_Min", "cs_VMin", "cs_Max", "cs_VMax"};
+  static const char *const names[] = {"cs_Min", "cs_VMin", "cs_Max", "cs_VMax", "cs_MinBounds", "cs_MaxBounds"};
   return names[static_cast<int>(k)];
 }
 void PrintTo(Kind k, std::ostream *os) { *os << functionName(k); }
@@ -23,6 +24,8 @@ CSint *post(Kind k, std::vector<CSint *> &terms) {
   int n = static_cast<int>(terms.size());
   if (k == Kind::Min) return cs_Min(terms.data(), n);
   if (k == Kind::Max) return cs_Max(terms.data(), n);
+  if (k == Kind::MinBounds) return cs_MinBounds(terms.data(), n);
+  if (k == Kind::MaxBounds) return cs_MaxBounds(terms.data(), n);
   auto listed = k == Kind::VMin ? cs_VMin : cs_VMax;
   switch (n) {
     case 0: return listed(0);
@@ -87,6 +90,8 @@ const PostingCase postingCases[] = {
     {"vmax of two", Kind::VMax, {{3, 9}, {5, 7}}, {5, 9}},
     {"min over holes", Kind::Min, {{3, 9, fourToEight}, {5, 7, {6}}, {4, 12}}, {3, 7}},
     {"max over holes", Kind::VMax, {{3, 9, fourToEight}, {5, 7, {6}}, {4, 12}}, {5, 12}},
+    {"bounds min of two", Kind::MinBounds, {{3, 9}, {5, 7}}, {3, 7}},
+    {"bounds max over holes", Kind::MaxBounds, {{3, 9, fourToEight}, {5, 7, {6}}, {4, 12}}, {5, 12}},
     {"min of one", Kind::Min, {{2, 6}}, {2, 6}},
     {"vmax of one", Kind::VMax, {{2, 6}}, {2, 6}},
     {"min of none", Kind::Min, {}, {INT_MAX, INT_MAX}},
@@ -318,7 +323,91 @@ std::string kindName(const ::testing::TestParamInfo<Kind> &info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MinMaxAssignments,
-                         ::testing::Values(Kind::Min, Kind::VMin, Kind::Max, Kind::VMax), kindName);
+                         ::testing::Values(Kind::Min, Kind::VMin, Kind::Max, Kind::VMax, Kind::MinBounds,
+                                           Kind::MaxBounds),
+                         kindName);
+
+// ---- Bounds-consistent forms ----------------------------------------------------------------
+//
+// The rule they add: the only term left that can reach M's far bound is
+// narrowed to it, whichever event leaves it alone.
+
+struct FarCase {
+  const char *name;
+  Kind kind;
+  std::vector<Term> terms;
+  std::vector<Move> moves;
+  std::vector<Bounds> after;  // the terms'
+};
+
+void PrintTo(const FarCase &c, std::ostream *os) { *os << c.name; }
+
+const FarCase farCases[] = {
+    {"max raising lo(M)", Kind::MaxBounds, {{0, 3}, {0, 9}}, {{-1, Op::SetMin, 5}}, {{0, 3}, {5, 9}}},
+    {"max term cut below lo(M)", Kind::MaxBounds, {{0, 9}, {0, 9}},
+     {{-1, Op::SetMin, 5}, {0, Op::SetMax, 4}}, {{0, 4}, {5, 9}}},
+    {"max term fixed below lo(M)", Kind::MaxBounds, {{0, 9}, {0, 9}},
+     {{-1, Op::SetMin, 5}, {0, Op::Fix, 2}}, {{2, 2}, {5, 9}}},
+    {"max fixing M", Kind::MaxBounds, {{0, 3}, {0, 9}, {1, 2}}, {{-1, Op::Fix, 4}},
+     {{0, 3}, {4, 4}, {1, 2}}},
+    {"min lowering hi(M)", Kind::MinBounds, {{6, 9}, {0, 9}}, {{-1, Op::SetMax, 4}}, {{6, 9}, {0, 4}}},
+    {"min term rising above hi(M)", Kind::MinBounds, {{0, 9}, {0, 9}},
+     {{-1, Op::SetMax, 5}, {0, Op::SetMin, 6}}, {{6, 9}, {0, 5}}},
+    {"min term fixed above hi(M)", Kind::MinBounds, {{0, 9}, {0, 9}},
+     {{-1, Op::SetMax, 5}, {1, Op::Fix, 7}}, {{0, 5}, {7, 7}}},
+};
+
+class MinMaxFarBound : public Solver, public ::testing::WithParamInterface<FarCase> {};
+
+TEST_P(MinMaxFarBound, TheOnlyTermReachingItFollows) {
+  const FarCase &c = GetParam();
+  std::vector<CSint *> terms;
+  for (const Term &t : c.terms) terms.push_back(make(t));
+  CSint *m = post(c.kind, terms);
+  ASSERT_NE(m, nullptr);
+  for (const Move &mv : c.moves) ASSERT_TRUE(apply(mv.var < 0 ? m : terms[mv.var], mv));
+  for (size_t j = 0; j < terms.size(); ++j) EXPECT_EQ(boundsOf(terms[j]), c.after[j]) << j;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, MinMaxFarBound, ::testing::ValuesIn(farCases),
+                         [](const auto &info) { return testName(info.param.name); });
+
+// Random terms and results, holes included: every bound left has a support
+// at every node of the search, and the solutions are exactly those of the
+// definition.
+TEST(MinMaxBounds, BoundsConsistentAtEveryNode) {
+  std::mt19937 rng(29);
+  for (int model = 0; model < 600 && !::testing::Test::HasFailure(); ++model) {
+    bool isMax = model % 2 == 1;
+    int n = 1 + (int)(rng() % 3);
+    std::vector<std::vector<int>> domains;
+    for (int i = 0; i <= n; ++i) domains.push_back(brute::randomDomain(rng, 0, 5));
+    cs_init();
+    std::vector<CSint *> vars = variablesOf(domains);
+    std::vector<CSint *> terms(vars.begin(), vars.begin() + n);
+    CSint *result = vars[n];
+    auto holds = [&](const brute::Tuple &t) {
+      auto [lo, hi] = std::minmax_element(t.begin(), t.begin() + n);
+      return t[n] == (isMax ? *hi : *lo);
+    };
+    std::string shown = std::string(isMax ? "max" : "min") + " of model " + std::to_string(model);
+    for (const std::vector<int> &d : domains) shown += " " + brute::show(d);
+    SCOPED_TRACE(shown);
+    check::all(vars, holds, std::vector<check::Level>(vars.size(), check::Level::Bounds), [&] {
+      CSint *m = isMax ? cs_MaxBounds(terms.data(), n) : cs_MinBounds(terms.data(), n);
+      return m && cs_Eq(m, result);
+    });
+    cs_end();
+  }
+}
+
+TEST_F(Solver, BoundsFormsRefuseAnEmptyArray) {
+  EXPECT_EQ(cs_MinBounds(nullptr, 0), nullptr);
+  EXPECT_EQ(cs_getErr(), CS_ERR_ARGUMENT);
+  cs_initErr();
+  EXPECT_EQ(cs_MaxBounds(nullptr, 0), nullptr);
+  EXPECT_EQ(cs_getErr(), CS_ERR_ARGUMENT);
+}
 
 // ---- Undo ---------------------------------------------------------------------------------------
 
@@ -378,10 +467,10 @@ void sweep(Kind k, int n) {
 }
 
 TEST(MinMaxNoMemory, EveryAllocationFailureReturnsNull) {
-  for (Kind k : {Kind::Min, Kind::VMin, Kind::Max, Kind::VMax}) {
+  for (Kind k : {Kind::Min, Kind::VMin, Kind::Max, Kind::VMax, Kind::MinBounds, Kind::MaxBounds}) {
     SCOPED_TRACE(static_cast<int>(k));
     sweep(k, 2);
-    sweep(k, 0);
+    if (k != Kind::MinBounds && k != Kind::MaxBounds) sweep(k, 0);  // the bounds forms need a term
   }
 }
 

@@ -293,16 +293,22 @@ Range _mul(int l1, int h1, int l2, int h2) {
 
 // Ceiling and floor of a / d, d != 0, in 64 bits: -2^31 / -1 is 2^31, which
 // no 32-bit quotient reaches.
+// The quotient and remainder come from one division, inline (a library
+// call per bound costs more than the division).
 inline void quotientBounds(int a, int d, long long &ceil, long long &floor) {
-  lldiv_t q = std::lldiv(a, d);
+  long long quot = (long long)a / d, rem = (long long)a % d;
   bool sameSign = (a >= 0) == (d > 0);
-  ceil = q.quot + (q.rem != 0 && sameSign ? 1 : 0);
-  floor = q.quot - (q.rem != 0 && !sameSign ? 1 : 0);
+  ceil = quot + (rem != 0 && sameSign ? 1 : 0);
+  floor = quot - (rem != 0 && !sameSign ? 1 : 0);
 }
 
 // The integers q with q * d = a for some a in [l1, h1], d in [l2, h2]; the
 // divisor interval excludes 0. Empty (lo > hi) when there is none.
 Range _div(int l1, int h1, int l2, int h2) {
+  // Both intervals non-negative, the commonest case: the smallest quotient
+  // divides the smallest dividend by the largest divisor, the largest the
+  // largest by the smallest.
+  if (l1 >= 0 && l2 > 0) return {((long long)l1 + h2 - 1) / h2, (long long)h1 / l2};
   const int as[2] = {l1, h1}, ds[2] = {l2, h2};
   Range r = {LLONG_MAX, LLONG_MIN};
   for (int a : as) {

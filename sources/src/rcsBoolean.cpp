@@ -16,7 +16,10 @@
 // becomes true, or b is fixed. A reified conjunction is the reified clause
 // of the negated literals with b read negated.
 //
-// Counting: lo <= the number of true x[i] <= hi, with the number of ones
+// Counting: lo <= the number of true x[i] <= hi (or = a count variable, whose
+// bounds then stand for lo and hi and are narrowed to the ones and the ones
+// still possible, or of a given parity, the last open one then fixed), with
+// the number of ones
 // and of zeros kept by the advisor, and the positions still free in a
 // sparse set; a run fixes the free ones when a bound is reached, which is
 // domain consistent over distinct variables (a repeated one counts once per
@@ -236,31 +239,63 @@ bool postReifClause(ConstraintPosting &posting, CSint *const *pos, int nPos, CSi
 
 struct CountProp {
   Propagator base;
-  CSint **x;  // the caller's array, kept
+  CSint **x;      // the caller's array, kept
+  CSint *count;   // the number of ones (cs_CountTrue), or null: lo and hi bound it
   int n, lo, hi;
+  int parity;     // cs_Parity: the parity the ones must have (0 or 1), else -1
   ReversibleInt ones, zeros;
   ReversibleSparseSet free;  // holds the positions not fixed yet (and, after a
                              // posting short of memory, some fixed ones)
 };
 
+// Parity: the last open position takes the value that gives the ones their
+// parity. The counters may lag behind a position fixed since (its event
+// still queued): it is found fixed here, and its advice runs this again.
+PropagatorStatus parityPropagate(const CountProp *d) {
+  int ones = d->ones.get(), open = d->n - ones - d->zeros.get();
+  if (open == 0) return ones % 2 == d->parity ? RCS_PROP_SUBSUMED : RCS_PROP_FAILED;
+  if (open > 1) return RCS_PROP_FIX;
+  for (int i = 0; i < d->free.size(); ++i) {
+    CSint *v = d->x[d->free[i]];
+    if (v->_min != v->_max)
+      return rcsSetValue(v, (ones + d->parity) % 2) ? RCS_PROP_SUBSUMED : RCS_PROP_FAILED;
+  }
+  return RCS_PROP_FIX;
+}
+
 PropagatorStatus countPropagate(Propagator *p) {
   auto *d = reinterpret_cast<CountProp *>(p);
-  int ones = d->ones.get(), zeros = d->zeros.get();
-  if (ones > d->hi || d->n - zeros < d->lo) return RCS_PROP_FAILED;
-  int fill = ones == d->hi ? 0 : d->n - zeros == d->lo ? 1 : -1;
+  if (d->parity >= 0) return parityPropagate(d);
+  int ones = d->ones.get(), zeros = d->zeros.get(), lo = d->lo, hi = d->hi;
+  CSint *count = d->count;
+  if (count) {
+    // The count lies between the ones and the ones still possible, and
+    // bounds them.
+    if (!rcsSetMin(count, ones) || !rcsSetMax(count, d->n - zeros)) return RCS_PROP_FAILED;
+    lo = count->_min;
+    hi = count->_max;
+  }
+  if (ones > hi || d->n - zeros < lo) return RCS_PROP_FAILED;
+  int fill = ones == hi ? 0 : d->n - zeros == lo ? 1 : -1;
   if (fill < 0) return RCS_PROP_FIX;
   for (int i = 0; i < d->free.size(); ++i) {
     CSint *v = d->x[d->free[i]];
     if (v->_min != v->_max && !rcsSetValue(v, fill)) return RCS_PROP_FAILED;
   }
-  return RCS_PROP_SUBSUMED;
+  // Every position is decided: the count is the bound reached.
+  return !count || rcsSetValue(count, fill == 0 ? hi : lo) ? RCS_PROP_SUBSUMED : RCS_PROP_FAILED;
 }
 
+// The count (position n) only schedules the run; a decided position is
+// counted, and with a count variable the run narrows it.
 RcsAdvice countAdvise(Propagator *p, CSint *v, int position, unsigned, int, int) {
   auto *d = reinterpret_cast<CountProp *>(p);
+  if (position == d->n) return RCS_ADVICE_SCHEDULE;
   if (!d->free.contains(position)) return RCS_ADVICE_NONE;
   ReversibleInt &counter = v->_min == 1 ? d->ones : d->zeros;
   if (!d->free.remove(position) || !counter.set(counter.get() + 1)) return RCS_ADVICE_FAIL;
+  if (d->count) return RCS_ADVICE_SCHEDULE;
+  if (d->parity >= 0) return d->n - d->ones.get() - d->zeros.get() <= 1 ? RCS_ADVICE_SCHEDULE : RCS_ADVICE_NONE;
   if (d->ones.get() > d->hi || d->n - d->zeros.get() < d->lo) return RCS_ADVICE_FAIL;
   bool bound = d->ones.get() == d->hi || d->n - d->zeros.get() == d->lo;
   return bound ? RCS_ADVICE_SCHEDULE : RCS_ADVICE_NONE;
@@ -270,10 +305,14 @@ void countDestroy(Propagator *p) { rcsFreeSparseSet(&reinterpret_cast<CountProp 
 
 const PropagatorClass Pcount = {countPropagate, countAdvise, countDestroy};
 
-bool postCount(ConstraintPosting &posting, CSint **x, int n, int lo, int hi) {
+// lo <= the number of ones of x <= hi, or, with a count variable, that
+// number equals it, or, with a parity, it has that parity.
+bool postCount(ConstraintPosting &posting, CSint **x, int n, int lo, int hi, CSint *count = nullptr,
+               int parity = -1) {
   lo = std::max(lo, 0);
   hi = std::min(hi, n);
   if (lo > hi || !narrowToBoolean(x, n)) return false;
+  if (count && !(rcsSetMin(count, 0) && rcsSetMax(count, n))) return false;
   if (n == 0) return true;
   auto *d = rcsNewPropagator<CountProp>();
   if (d && !rcsInitSparseSet(&d->free, n)) {
@@ -282,12 +321,14 @@ bool postCount(ConstraintPosting &posting, CSint **x, int n, int lo, int hi) {
   }
   if (d) {
     d->x = x;
+    d->count = count;
     d->n = n;
     d->lo = lo;
     d->hi = hi;
+    d->parity = parity;
   }
-  Subscription subs[] = {{x, n, RCS_ON_FIX, 0}};
-  if (!posting.post(d ? &d->base : nullptr, &Pcount, RCS_COST_LINEAR, subs, 1)) return false;
+  Subscription subs[] = {{x, n, RCS_ON_FIX, 0}, {&count, 1, RCS_ON_BOUNDS, n}};
+  if (!posting.post(d ? &d->base : nullptr, &Pcount, RCS_COST_LINEAR, subs, count ? 2 : 1)) return false;
   // The variables fixed already are counted as the record's initial state
   // (restoring the posting's context releases it: nothing to trail), then
   // leave the free set once the record exists, so that what that trails is
@@ -346,4 +387,24 @@ bool cs_ExactlyK(CSint **x, int n, int k) {
   if (n < 0 || !rcsValidArray(x, n)) return rcsArgumentError();
   ConstraintPosting posting("cs_ExactlyK");
   return postCount(posting, x, n, k, k);
+}
+
+bool cs_CountTrue(CSint **x, int n, CSint *count) {
+  if (n < 0 || !rcsValidArray(x, n) || !rcsValidCall(count)) return rcsArgumentError();
+  ConstraintPosting posting("cs_CountTrue");
+  // A count listed among x gets its events through one link: the
+  // constraint counts a copy tied to it instead.
+  if (std::find(x, x + n, count) != x + n) {
+    CSint *copy = cs_createCSint(0, n);
+    if (!copy || !cs_Eq(copy, count)) return false;
+    count = copy;
+  }
+  return postCount(posting, x, n, INT_MIN, INT_MAX, count);
+}
+
+bool cs_Parity(CSint **x, int n, int odd) {
+  if (n < 0 || !rcsValidArray(x, n) || (odd != 0 && odd != 1)) return rcsArgumentError();
+  ConstraintPosting posting("cs_Parity");
+  if (n == 0) return odd == 0;
+  return postCount(posting, x, n, INT_MIN, INT_MAX, nullptr, odd);
 }

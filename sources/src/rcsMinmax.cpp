@@ -5,6 +5,10 @@
 // relation: PminVint (PmaxVint) on M and PminTint (PmaxTint) on every term,
 // each with its own copy of the block.
 //
+// cs_MinBounds and cs_MaxBounds post the same relation with tables that add
+// the rule making it bounds consistent: some term must reach M's far bound,
+// and a term that is the only one left to reach it is narrowed to it.
+//
 // The maximum mirrors the minimum. The "near" bound of a variable is the one
 // M follows exactly (lower bounds for the minimum: lo(M) = min lo(x_j)); the
 // "far" one only caps M (hi(M) <= hi(x_j)). Side<false> is the minimum,
@@ -141,6 +145,60 @@ bool PmaxVintEqEvent(CSint *m, ConstraintLink *link, int, int) {
 const EventHandlerTable PmaxVint = {PmaxVintNewMinEvent, PmaxVintNewMaxEvent, PmaxVintNewMinEvent,
                                     PmaxVintNewMaxEvent, PmaxVintEqEvent,     Ptrue};
 
+// ---- Bounds-consistent variants ----------------------------------------------------
+
+// Whether term x can still take M's far bound (hi(M) for the minimum, lo(M)
+// for the maximum) or go beyond it.
+template <bool Max> bool reaches(const CSint *x, const CSint *m) {
+  return Max ? x->_max >= m->_min : x->_min <= m->_max;
+}
+
+// Some term reaches M's far bound; the only one that does is narrowed to it.
+template <bool Max> bool farSupport(const MinMaxData *d) {
+  const CSint *m = d->result;
+  CSint *only = nullptr;
+  for (int j = 0; j < d->size; ++j) {
+    if (!reaches<Max>(d->array[j], m)) continue;
+    if (only) return true;
+    only = d->array[j];
+  }
+  return only && Side<Max>::narrowFar(only, Max ? m->_min : m->_max);
+}
+
+// M's far bound moved.
+template <bool Max> bool boundsVintFar(CSint *, ConstraintLink *link, int, int) {
+  auto *d = rcsData<MinMaxData>(link);
+  return farSupport<Max>(d) && supported(d);
+}
+
+template <bool Max> bool boundsVintEq(CSint *m, ConstraintLink *link, int, int) {
+  auto *d = rcsData<MinMaxData>(link);
+  return vintNear<Max>(d, m->_min) && farSupport<Max>(d);
+}
+
+// A term's near bound moved from a to b (or, for Eq, the term was fixed):
+// a term that no longer reaches M's far bound may leave a single one that
+// does.
+template <bool Max> bool boundsTintNear(CSint *x, ConstraintLink *link, int a, int b) {
+  auto *d = rcsData<MinMaxData>(link);
+  return tintNear<Max>(d, a, b) && (reaches<Max>(x, d->result) || farSupport<Max>(d));
+}
+
+template <EventHandler Eq, bool Max> bool boundsTintEq(CSint *x, ConstraintLink *link, int a, int b) {
+  auto *d = rcsData<MinMaxData>(link);
+  return Eq(x, link, a, b) && (reaches<Max>(x, d->result) || farSupport<Max>(d));
+}
+
+const EventHandlerTable PminBoundsVint = {PminVintNewMinEvent, boundsVintFar<false>, PminVintNewMinEvent,
+                                          boundsVintFar<false>, boundsVintEq<false>, Ptrue};
+const EventHandlerTable PminBoundsTint = {boundsTintNear<false>, PminTintNewMaxEvent,
+                                          boundsTintNear<false>, PminTintNewMaxEvent,
+                                          boundsTintEq<PminTintEqEvent, false>, Ptrue};
+const EventHandlerTable PmaxBoundsVint = {boundsVintFar<true>, PmaxVintNewMaxEvent, boundsVintFar<true>,
+                                          PmaxVintNewMaxEvent, boundsVintEq<true>, Ptrue};
+const EventHandlerTable PmaxBoundsTint = {PmaxTintNewMinEvent, boundsTintNear<true>, PmaxTintNewMinEvent,
+                                          boundsTintNear<true>, boundsTintEq<PmaxTintEqEvent, true>, Ptrue};
+
 // ---- Posting ------------------------------------------------------------------------
 
 // M over the terms' bounds, with its record and, when there are terms, the
@@ -195,6 +253,20 @@ CSint *cs_Max(CSint *const *array, int n) {
   if (!rcsValidArray(array, n)) return nullptr;
   ConstraintPosting posting("cs_Max");
   return doMax(posting, array, n);
+}
+
+// M starts at the terms' bounds, where the term holding its near bound also
+// reaches its far one: there is nothing to narrow at posting.
+CSint *cs_MinBounds(CSint *const *array, int n) {
+  if (!rcsValidArray(array, n) || n < 1) return rcsArgumentError(), nullptr;
+  ConstraintPosting posting("cs_MinBounds");
+  return post<false>(posting, array, n, &PminBoundsVint, &PminBoundsTint);
+}
+
+CSint *cs_MaxBounds(CSint *const *array, int n) {
+  if (!rcsValidArray(array, n) || n < 1) return rcsArgumentError(), nullptr;
+  ConstraintPosting posting("cs_MaxBounds");
+  return post<true>(posting, array, n, &PmaxBoundsVint, &PmaxBoundsTint);
 }
 
 CSint *cs_VMin(int n, ...) {

@@ -126,6 +126,56 @@ CASES = [
      "constraint int_lt(x, y); constraint set_in(y, {-2147483648, 5});", 1),
     ("min_of_wide_gap", "var {-1, 2147483642}: x; var 1..10: y; var 1..10: z;"
      "constraint array_int_minimum(x, [x, x]); constraint int_ne(y, z);", 180),
+    # Sums of 0/1 variables with unit coefficients: counts of ones.
+    ("ones_count_shifted", "var 0..1: a; var 0..1: b; var 0..1: c; var -3..6: y;"
+     "constraint int_lin_eq([1,1,1,-1],[a,b,c,y],-2);", 8),
+    ("ones_count_negated", "var 0..1: a; var 0..1: b; var 0..1: c; var 0..2: y;"
+     "constraint int_lin_eq([-1,-1,-1,1],[a,b,c,y],1);", 4),
+    ("ones_count_shift_past_max", "var 0..1: a; var 0..1: b; var 0..1: c; var 2147483640..2147483647: y;"
+     "constraint int_lin_eq([1,1,1,-1],[a,b,c,y],-2147483646);", 4),
+    ("ones_count_is_a_one", "var 0..1: a; var 0..1: b; var 0..1: c;"
+     "constraint int_lin_eq([1,1,-1],[a,b,c],0);", 3),
+    ("ones_at_most", "var 0..1: a; var 0..1: b; var 0..1: c; constraint int_lin_le([1,1,1],[a,b,c],1);", 4),
+    ("ones_at_least", "var 0..1: a; var 0..1: b; var 0..1: c; constraint int_lin_le([-1,-1,-1],[a,b,c],-2);", 4),
+    ("ones_exactly_repeated", "var 0..1: a; var 0..1: b; constraint int_lin_eq([1,1,1],[a,b,a],2);", 1),
+    # Parity of 0/1 variables, constants among them.
+    ("xor_odd", "var bool: a; var bool: b; var bool: c; constraint array_bool_xor([a,b,c]);", 4),
+    ("xor_with_constants", "var bool: a; var bool: b; constraint array_bool_xor([a,true,b,false]);", 2),
+    ("xor_repeated", "var bool: a; var bool: b; constraint array_bool_xor([a,b,a]);", 2),
+    ("xor_empty", "var bool: a; constraint array_bool_xor([]);", 0),
+    # Reified differences x - y r k, as relations between x and y + k.
+    ("diff_le_reif_true", "var 0..3: x; var 0..3: y; var bool: b;"
+     "constraint int_lin_le_reif([1,-1],[x,y],-2,b); constraint bool_eq(b,true);", 3),
+    ("diff_eq_reif_false", "var 0..3: x; var 0..3: y; var bool: b;"
+     "constraint int_lin_eq_reif([-1,1],[x,y],1,b); constraint bool_eq(b,false);", 13),
+    ("diff_ne_reif_true", "var 0..3: x; var 0..3: y; var bool: b;"
+     "constraint int_lin_ne_reif([1,-1],[x,y],0,b); constraint bool_eq(b,true);", 12),
+    ("diff_le_reif_shift_near_max", "var 2147483640..2147483647: x; var 0..3: y; var bool: b;"
+     "constraint int_lin_le_reif([-1,1],[x,y],-2147483645,b); constraint bool_eq(b,true);", 6),
+    ("diff_le_reif_shift_past_max", "var 0..3: x; var 2147483640..2147483647: y; var bool: b;"
+     "constraint int_lin_le_reif([1,-1],[x,y],10,b); constraint bool_eq(b,false);", 0),
+    ("diff_reif_min_coefficient", "var 2..5: x0; var -1073741827..-1073741827: x1; var bool: r;"
+     "constraint int_lin_eq_reif([1,-2147483648],[x1,x0],-8589934591,r);", 4),
+    # x + y - z = k as an addition.
+    ("unit_sum_pair_negative", "var 0..3: x; var 0..3: y; var -5..9: z;"
+     "constraint int_lin_eq([1,-1,-1],[x,y,z],2);", 16),
+    ("unit_sum_pair_positive", "var 0..3: x; var 0..3: y; var 0..4: z;"
+     "constraint int_lin_eq([1,1,-1],[x,y,z],-1);", 10),
+    ("unit_sum_past_max", "var 2147483640..2147483647: x; var 0..3: y; var 2147483640..2147483647: z;"
+     "constraint int_lin_eq([1,1,-1],[x,y,z],0);", 26),
+    # Products of 0/1 variables as conjunctions.
+    ("times_zero_ones", "var 0..1: x; var 0..1: y; var 0..1: z; constraint int_times(x,y,z);", 4),
+    ("times_zero_ones_into_wide", "var 0..1: x; var 0..1: y; var -3..3: z; constraint int_times(x,y,z);", 4),
+    ("times_zero_ones_true", "var 0..1: x; var 0..1: y; constraint int_times(x,y,1);", 1),
+    ("times_zero_one_squared", "var 0..1: x; var 0..1: z; constraint int_times(x,x,z);", 2),
+    # Equations over many terms, with no variable for the sum.
+    ("eq_many_terms", "var 0..1: x0; var 0..1: x1; var 0..1: x2; var 0..1: x3; var 0..1: x4; var 0..1: x5; var 0..1: x6; var 0..1: x7; var 0..1: x8; var 0..1: x9; "
+     "constraint int_lin_eq([1,2,3,4,5,6,7,8,9,10],[x0,x1,x2,x3,x4,x5,x6,x7,x8,x9],10);", 10),
+    ("eq_many_terms_signs", "var 0..1: x0; var 0..1: x1; var 0..1: x2; var 0..1: x3; var 0..1: x4; var 0..1: x5; var 0..1: x6; var 0..1: x7; var 0..1: x8; var 0..1: x9; "
+     "constraint int_lin_eq([1,2,3,4,5,-1,-2,-3,-4,-5],[x0,x1,x2,x3,x4,x5,x6,x7,x8,x9],0);", 76),
+    ("eq_many_terms_wider", "var 0..2: x0; var 0..2: x1; var 0..2: x2; var 0..2: x3; var 0..2: x4;"
+     "var 0..2: x5; var 0..2: x6; var 0..2: x7; var 0..2: x8; var 0..2: x9;"
+     "constraint int_lin_eq([3,-2,5,1,1,-4,2,7,-1,1],[x0,x1,x2,x3,x4,x5,x6,x7,x8,x9],6);", 1985),
     # Common factors.
     ("gcd_equation", "var 1..1000000000: x; var 1..1000000000: y;"
      "constraint int_lin_eq([2,-2],[x,y],1);", 0),

@@ -802,7 +802,8 @@ struct Reference {
   }
 };
 
-enum class Kind { FindAll, Search, SearchFail, Minimize };
+// The scored searches with equal scores walk the ascending tree.
+enum class Kind { FindAll, Search, SearchFail, Minimize, Criteria };
 
 struct Case {
   const char *name;
@@ -859,6 +860,9 @@ Outcome run(const Case &c, int n, bool reference) {
       case Kind::Search: o.result = cs_search(q, n, cs_findFreeVar); break;
       case Kind::SearchFail: o.result = cs_searchFail(q, n, cs_findFreeVar, c.maxFails); break;
       case Kind::Minimize: o.result = cs_minimize(q, n, cs_findFreeVar, cost, onImprovement); break;
+      case Kind::Criteria:
+        o.result = cs_searchCriteriaFail(q, n, firstFreeIndex, sameScore, c.maxFails);
+        break;
     }
     o.choicePoints = cs_getNbChoicePoints();
     o.fails = cs_getNbFails();
@@ -876,6 +880,8 @@ const Case cases[] = {
     {"searchFail_3", Kind::SearchFail, 3},
     {"searchFail_25", Kind::SearchFail, 25},
     {"minimize", Kind::Minimize, 0},
+    {"searchCriteria", Kind::Criteria, 0},
+    {"searchCriteriaFail_25", Kind::Criteria, 25},
 };
 
 }  // namespace trace

@@ -2,13 +2,15 @@
 // variable selections, and the search statistics.
 //
 // A level chooses a variable, saves one context and posts one value after
-// another with cs_EQ, going one level down after each that propagates. Between values it
-// restores the context and saves it again, so every value is tried against
-// the state the level was entered with. A level that runs out of values
-// accepts its (by then empty) context and returns false. A level that finds a
-// solution, reaches the fail limit or sees a cancel request returns at once
-// and keeps its context: the solution, or the branch that was being explored,
-// stays in the variables.
+// another with cs_EQ, going one level down after each that propagates.
+// Between values it restores the context and saves it again, so every value
+// is tried against the state the level was entered with. A level that runs
+// out of values returns false and its context goes: the first level of a
+// run restores it, any other merges it into the context of the level above,
+// whose restore comes next and undoes both branches at once. A level that
+// finds a solution, reaches the fail limit or sees a cancel request returns
+// at once and keeps its context: the solution, or the branch that was being
+// explored, stays in the variables.
 //
 // Levels are frames on an explicit stack (below), not calls: the depth of a
 // search is bounded by memory. The ascending searches allocate nothing once
@@ -203,6 +205,17 @@ template <typename Frame> class LevelStack {
 
 template <typename Frame> LevelStack<Frame> levelStack;
 
+// Ends a level that tried all its values: its state at entry comes back.
+// The level above restores its own context next, which undoes this level's
+// last branch with it, so only the first level of a run restores its
+// context; the others merge theirs into the one above.
+inline void endExhausted(bool first) {
+  if (first)
+    cs_restoreContext();
+  else
+    cs_forgetSaveContext();
+}
+
 // Runs search s from a new level at the top of its stack until that level
 // returns. s.open(frame, parent, level) starts a level; s.resume(frame,
 // below) goes on once the level below returned below; s.close(frame)
@@ -249,6 +262,7 @@ struct AscendingFrame {
   const Domain *d;
   int w;  // the value being tried
   int hi;
+  bool first;  // the run's first level
 };
 
 // One ascending search: its levels choose a variable and try its values in
@@ -264,7 +278,7 @@ struct AscendingSearch {
   void (*found)(CSint **array, int size);
   bool outOfMemory = false;
 
-  Step open(Frame &f, Frame *, int) {
+  Step open(Frame &f, Frame *parent, int) {
     CSint *v = select(array, size);
     if (!v) {
       if (!all) return Step::True;
@@ -272,7 +286,7 @@ struct AscendingSearch {
       succeed = true;
       return Step::False;
     }
-    f = {v, v->_domain, v->_min, v->_max};
+    f = {v, v->_domain, v->_min, v->_max, !parent};
     if (cs_saveContext() == 0) return Step::False;
     return tryFrom(f);
   }
@@ -298,11 +312,12 @@ struct AscendingSearch {
 
   // Undoes the value just tried and moves past it; false when the level ends.
   bool moveOn(Frame &f) {
-    if (failLimitReached(maxFails) || cs_restoreAndSaveContext() == 0) return false;
+    if (failLimitReached(maxFails)) return false;
     if (f.w == f.hi) {
-      cs_acceptContext();
+      endExhausted(f.first);
       return false;
     }
+    if (cs_restoreAndSaveContext() == 0) return false;
     ++f.w;
     return true;
   }
@@ -385,6 +400,7 @@ struct ScoredFrame {
   int lo, hi;
   int n, count;  // alternatives tried; the number of values at entry
   int row, col;  // the variable's position (row only: in an array)
+  bool first;    // the run's first level
 };
 
 // One scored search: its levels choose a variable (Choice::choose fills the
@@ -397,11 +413,12 @@ template <typename Choice> struct ScoredSearch : Choice {
 
   ScoredSearch(Choice choice, int limit) : Choice(choice), maxFails(limit) {}
 
-  Step open(Frame &f, Frame *, int) {
+  Step open(Frame &f, Frame *parent, int) {
     f.tried = nullptr;
     CSint *v = this->choose(f);
     if (!v) return Step::True;
     f.v = v;
+    f.first = !parent;
     f.lo = v->_min;
     f.hi = v->_max;
     f.d = v->_domain;
@@ -458,10 +475,12 @@ template <typename Choice> struct ScoredSearch : Choice {
 
   // Undoes the value just tried; false when the level ends.
   bool moveOn(Frame &f) {
-    if (failLimitReached(maxFails) || cs_restoreAndSaveContext() == 0) return false;
-    if (++f.n < f.count) return true;
-    cs_acceptContext();
-    return false;
+    if (failLimitReached(maxFails)) return false;
+    if (++f.n == f.count) {
+      endExhausted(f.first);
+      return false;
+    }
+    return cs_restoreAndSaveContext() != 0;
   }
 };
 

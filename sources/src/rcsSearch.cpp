@@ -52,10 +52,16 @@ int cs_getNbChoicePoints(void) { return rcsNbChoicePoints; }
 
 namespace {
 
+// The position of the first free variable from position from on, or size.
+int firstFreeFrom(CSint **array, int size, int from) {
+  int i = from;
+  while (i < size && array[i]->_min == array[i]->_max) ++i;
+  return i;
+}
+
 CSint *firstFreeVar(CSint **array, int size) {
-  for (int i = 0; i < size; ++i)
-    if (array[i]->_min < array[i]->_max) return array[i];
-  return nullptr;
+  const int i = firstFreeFrom(array, size, 0);
+  return i < size ? array[i] : nullptr;
 }
 
 CSint *fewestValues(CSint **array, int size) {
@@ -262,6 +268,7 @@ struct AscendingFrame {
   const Domain *d;
   int w;  // the value being tried
   int hi;
+  int next;    // with the first-free selection: the position after v's
   bool first;  // the run's first level
 };
 
@@ -279,14 +286,25 @@ struct AscendingSearch {
   bool outOfMemory = false;
 
   Step open(Frame &f, Frame *parent, int) {
-    CSint *v = select(array, size);
+    CSint *v;
+    int next = 0;
+    if (select == firstFreeVar) {
+      // The variables before the one the level above chose were fixed when
+      // it chose, its own is fixed by its decision, and below it they stay
+      // fixed: the first free variable lies after it.
+      const int i = firstFreeFrom(array, size, parent ? parent->next : 0);
+      v = i < size ? array[i] : nullptr;
+      next = i + 1;
+    } else {
+      v = select(array, size);
+    }
     if (!v) {
       if (!all) return Step::True;
       found(array, size);
       succeed = true;
       return Step::False;
     }
-    f = {v, v->_domain, v->_min, v->_max, !parent};
+    f = {v, v->_domain, v->_min, v->_max, next, !parent};
     if (cs_saveContext() == 0) return Step::False;
     return tryFrom(f);
   }

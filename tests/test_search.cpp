@@ -723,8 +723,9 @@ INSTANTIATE_TEST_SUITE_P(Drivers, SteadyState, ::testing::ValuesIn(steadyCases),
 // and a tracer constraint on all 3n variables that records every event it
 // is woken with, together with the number of saved contexts and the trail
 // height at that moment. Each driver must leave the same record, counts,
-// solutions and final state as the level algorithm written out below through
-// the public context calls.
+// solutions and final state as the level algorithm written out below, which
+// runs the public selection over the whole array at every level and the
+// public context calls.
 
 namespace trace {
 
@@ -758,14 +759,13 @@ void onImprovement(CSint **array, int size, CSint *) { onSolution(array, size); 
 struct Reference {
   CSint **q;
   int n;
+  FindFreeVarFunc select;
   int maxFails;
   bool all;
   int choicePoints = 0, fails = 0;
 
   bool level() {
-    CSint *v = nullptr;
-    for (int i = 0; i < n && !v; ++i)
-      if (cs_isFree(q[i])) v = q[i];
+    CSint *v = select(q, n);
     if (!v) {
       if (all) onSolution(q, n);
       return !all;
@@ -809,6 +809,7 @@ struct Case {
   const char *name;
   Kind kind;
   int maxFails;
+  FindFreeVarFunc select = cs_findFreeVar;
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
@@ -848,7 +849,7 @@ Outcome run(const Case &c, int n, bool reference) {
   wakes.clear();
   Outcome o;
   CSint *cost = q[n - 1];
-  Reference ref{q, n, c.maxFails, c.kind == Kind::FindAll};
+  Reference ref{q, n, c.select, c.maxFails, c.kind == Kind::FindAll};
   if (reference) {
     o.result = c.kind == Kind::Minimize ? ref.minimize(cost) : ref.level();
     if (c.kind == Kind::FindAll) o.result = !found.empty();
@@ -856,10 +857,10 @@ Outcome run(const Case &c, int n, bool reference) {
     o.fails = ref.fails;
   } else {
     switch (c.kind) {
-      case Kind::FindAll: o.result = cs_findAll(q, n, cs_findFreeVar, onSolution); break;
-      case Kind::Search: o.result = cs_search(q, n, cs_findFreeVar); break;
-      case Kind::SearchFail: o.result = cs_searchFail(q, n, cs_findFreeVar, c.maxFails); break;
-      case Kind::Minimize: o.result = cs_minimize(q, n, cs_findFreeVar, cost, onImprovement); break;
+      case Kind::FindAll: o.result = cs_findAll(q, n, c.select, onSolution); break;
+      case Kind::Search: o.result = cs_search(q, n, c.select); break;
+      case Kind::SearchFail: o.result = cs_searchFail(q, n, c.select, c.maxFails); break;
+      case Kind::Minimize: o.result = cs_minimize(q, n, c.select, cost, onImprovement); break;
       case Kind::Criteria:
         o.result = cs_searchCriteriaFail(q, n, firstFreeIndex, sameScore, c.maxFails);
         break;
@@ -882,6 +883,11 @@ const Case cases[] = {
     {"minimize", Kind::Minimize, 0},
     {"searchCriteria", Kind::Criteria, 0},
     {"searchCriteriaFail_25", Kind::Criteria, 25},
+    {"findAll_fewestValues", Kind::FindAll, 0, cs_findFreeVarNbElements},
+    {"findAll_fewestValuesThenLowest", Kind::FindAll, 0, cs_findFreeVarNbElementsMin},
+    {"findAll_mostConstraints", Kind::FindAll, 0, cs_findFreeVarNbConstraints},
+    {"searchFail_fewestValues_25", Kind::SearchFail, 25, cs_findFreeVarNbElements},
+    {"minimize_fewestValues", Kind::Minimize, 0, cs_findFreeVarNbElements},
 };
 
 }  // namespace trace

@@ -52,79 +52,79 @@ int cs_getNbChoicePoints(void) { return rcsNbChoicePoints; }
 
 namespace {
 
-// The position of the first free variable from position from on, or size.
-int firstFreeFrom(CSint **array, int size, int from) {
+// The built-in selections scan from position from, before which every
+// variable is fixed, and move it to the first free variable they meet (size
+// when none is free).
+using Scan = CSint *(*)(CSint **array, int size, int &from);
+
+CSint *firstFreeVar(CSint **array, int size, int &from) {
   int i = from;
   while (i < size && array[i]->_min == array[i]->_max) ++i;
-  return i;
-}
-
-CSint *firstFreeVar(CSint **array, int size) {
-  const int i = firstFreeFrom(array, size, 0);
+  from = i;
   return i < size ? array[i] : nullptr;
 }
 
-CSint *fewestValues(CSint **array, int size) {
-  CSint *best = nullptr;
-  for (int i = 0; i < size; ++i) {
+CSint *fewestValues(CSint **array, int size, int &from) {
+  CSint *best = firstFreeVar(array, size, from);
+  // No free variable has fewer than 2 values.
+  for (int i = from + 1; i < size && best->_nbElements > 2; ++i) {
     CSint *v = array[i];
-    if (v->_nbElements > 1 && (!best || v->_nbElements < best->_nbElements)) {
-      best = v;
-      if (best->_nbElements == 2) break;  // no free variable has fewer
-    }
+    if (v->_nbElements > 1 && v->_nbElements < best->_nbElements) best = v;
   }
   return best;
 }
 
-CSint *fewestValuesThenLowest(CSint **array, int size) {
-  CSint *best = nullptr;
-  for (int i = 0; i < size; ++i) {
+CSint *fewestValuesThenLowest(CSint **array, int size, int &from) {
+  CSint *best = firstFreeVar(array, size, from);
+  for (int i = from + 1; i < size; ++i) {
     CSint *v = array[i];
-    if (v->_nbElements > 1 &&
-        (!best || v->_nbElements < best->_nbElements ||
-         (v->_nbElements == best->_nbElements && v->_min < best->_min)))
+    if (v->_nbElements > 1 && (v->_nbElements < best->_nbElements ||
+                               (v->_nbElements == best->_nbElements && v->_min < best->_min)))
       best = v;
   }
   return best;
 }
 
-CSint *mostConstraints(CSint **array, int size) {
-  CSint *best = nullptr;
-  for (int i = 0; i < size; ++i) {
+CSint *mostConstraints(CSint **array, int size, int &from) {
+  CSint *best = firstFreeVar(array, size, from);
+  for (int i = from + 1; i < size; ++i) {
     CSint *v = array[i];
-    if (v->_nbElements > 1 && (!best || v->_nbConstraints > best->_nbConstraints)) best = v;
+    if (v->_nbElements > 1 && v->_nbConstraints > best->_nbConstraints) best = v;
   }
   return best;
 }
 
-// A driver checks its array once: at each level it calls a built-in
-// selection without the public call's check.
-FindFreeVarFunc unchecked(FindFreeVarFunc select) {
+// A driver checks its array once: at each level it runs the scan of a
+// built-in selection (null for a host's) without the public call's check.
+Scan builtInScan(FindFreeVarFunc select) {
   if (select == cs_findFreeVar) return firstFreeVar;
   if (select == cs_findFreeVarNbElements) return fewestValues;
   if (select == cs_findFreeVarNbElementsMin) return fewestValuesThenLowest;
   if (select == cs_findFreeVarNbConstraints) return mostConstraints;
-  return select;
+  return nullptr;
+}
+
+// A selection over an array that is not one of variables (or while the
+// library is not initialised) finds nothing.
+template <Scan scan> CSint *selectChecked(CSint **array, int size) {
+  int from = 0;
+  return rcsValidArray(array, size) ? scan(array, size, from) : nullptr;
 }
 
 }  // namespace
 
-// A selection over an array that is not one of variables (or while the
-// library is not initialised) finds nothing.
-CSint *cs_findFreeVar(CSint **array, int size) {
-  return rcsValidArray(array, size) ? firstFreeVar(array, size) : nullptr;
-}
+CSint *cs_findFreeVar(CSint **array, int size) { return selectChecked<firstFreeVar>(array, size); }
 
 CSint *cs_findFreeVarNbElements(CSint **array, int size) {
-  return rcsValidArray(array, size) ? fewestValues(array, size) : nullptr;
+  return selectChecked<fewestValues>(array, size);
 }
 
 CSint *cs_findFreeVarNbElementsMin(CSint **array, int size) {
-  return rcsValidArray(array, size) ? fewestValuesThenLowest(array, size) : nullptr;
+  return selectChecked<fewestValuesThenLowest>(array, size);
 }
 
 CSint *cs_findFreeVarNbConstraints(CSint **array, int size) {
-  return rcsValidArray(array, size) ? mostConstraints(array, size) : nullptr;
+  return selectChecked<mostConstraints>(array, size);
 }
 
 // ---- The stack of decision levels ------------------------------------------------------
@@ -268,7 +268,7 @@ struct AscendingFrame {
   const Domain *d;
   int w;  // the value being tried
   int hi;
-  int next;    // with the first-free selection: the position after v's
+  int from;    // with a built-in selection: where the level below starts
   bool first;  // the run's first level
 };
 
@@ -280,31 +280,28 @@ struct AscendingSearch {
   CSint **array;
   int size;
   FindFreeVarFunc select;
+  Scan scan;     // select's scan when it is built in, else null
   int maxFails;  // <= 0: no limit
   bool all;      // enumerate: report each solution to found and go on
   void (*found)(CSint **array, int size);
   bool outOfMemory = false;
 
   Step open(Frame &f, Frame *parent, int) {
-    CSint *v;
-    int next = 0;
-    if (select == firstFreeVar) {
-      // The variables before the one the level above chose were fixed when
-      // it chose, its own is fixed by its decision, and below it they stay
-      // fixed: the first free variable lies after it.
-      const int i = firstFreeFrom(array, size, parent ? parent->next : 0);
-      v = i < size ? array[i] : nullptr;
-      next = i + 1;
-    } else {
-      v = select(array, size);
-    }
+    // A built-in selection starts from the first variable the level above
+    // found free: those before it were fixed then and stay fixed below it,
+    // and so does the variable it chose.
+    int from = parent ? parent->from : 0;
+    CSint *v = scan == firstFreeVar ? firstFreeVar(array, size, from)
+               : scan               ? scan(array, size, from)
+                                    : select(array, size);
     if (!v) {
       if (!all) return Step::True;
       found(array, size);
       succeed = true;
       return Step::False;
     }
-    f = {v, v->_domain, v->_min, v->_max, next, !parent};
+    if (scan && array[from] == v) ++from;
+    f = {v, v->_domain, v->_min, v->_max, from, !parent};
     if (cs_saveContext() == 0) return Step::False;
     return tryFrom(f);
   }
@@ -346,7 +343,7 @@ struct AscendingSearch {
 bool cs_searchFail(CSint **array, int size, FindFreeVarFunc select, int maxFails) {
   if (!rcsValidArray(array, size) || !select) return false;
   startSearch();
-  AscendingSearch s = {array, size, unchecked(select), maxFails, false, nullptr};
+  AscendingSearch s = {array, size, select, builtInScan(select), maxFails, false, nullptr};
   return runLevels(s);
 }
 
@@ -378,7 +375,7 @@ bool cs_findAll(CSint **array, int size, FindFreeVarFunc select,
   if (!rcsValidArray(array, size) || !select || !found) return false;
   startSearch();
   succeed = false;
-  AscendingSearch s = {array, size, unchecked(select), 0, true, found};
+  AscendingSearch s = {array, size, select, builtInScan(select), 0, true, found};
   runLevels(s);
   return succeed && !s.outOfMemory;
 }
@@ -391,7 +388,7 @@ bool cs_minimize(CSint **array, int size, FindFreeVarFunc select, CSint *cost,
   startSearch();
   const int c = cs_saveContext();
   if (c == 0) return false;
-  AscendingSearch s = {array, size, unchecked(select), 0, false, nullptr};
+  AscendingSearch s = {array, size, select, builtInScan(select), 0, false, nullptr};
   if (!runLevels(s)) {
     if (s.outOfMemory) cs_restoreContextUntil(c);
     return false;

@@ -717,6 +717,207 @@ TEST_P(SteadyState, SecondIdenticalSearchAllocatesNothing) {
 INSTANTIATE_TEST_SUITE_P(Drivers, SteadyState, ::testing::ValuesIn(steadyCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// ---- Traces: the ascending drivers against their level algorithm ---------------------------
+//
+// Queens with the offset variables q_i + i and q_i - i, as hosts write it,
+// and a tracer constraint on all 3n variables that records every event it
+// is woken with, together with the number of saved contexts and the trail
+// height at that moment. Each driver must leave the same record, counts,
+// solutions and final state as the level algorithm written out below, which
+// runs the public selection over the whole array at every level and the
+// public context calls.
+
+namespace trace {
+
+struct Wake {
+  int var, kind, oldValue, newValue, contexts, height;
+  bool operator==(const Wake &) const = default;
+};
+std::vector<Wake> wakes;
+
+void PrintTo(const Wake &w, std::ostream *os) {
+  *os << "var " << w.var << " kind " << w.kind << " " << w.oldValue << "->" << w.newValue
+      << " contexts " << w.contexts << " trail " << w.height;
+}
+
+template <int Kind> bool Ptraced(CSint *, ConstraintLink *link, int oldValue, int newValue) {
+  wakes.push_back({link->_index, Kind, oldValue, newValue, _c._used, _e._used});
+  return true;
+}
+const EventHandlerTable Ptracer = {Ptraced<NewMin>, Ptraced<NewMax>, Ptraced<NewMinEq>,
+                                   Ptraced<NewMaxEq>, Ptraced<Eq>,     Ptraced<Neq>};
+
+std::vector<std::vector<int>> found;
+void onSolution(CSint **array, int size) {
+  std::vector<int> s;
+  for (int i = 0; i < size; ++i) s.push_back(cs_getValue(array[i]));
+  found.push_back(s);
+}
+void onImprovement(CSint **array, int size, CSint *) { onSolution(array, size); }
+
+// The ascending level, step by step as documented.
+struct Reference {
+  CSint **q;
+  int n;
+  FindFreeVarFunc select;
+  int maxFails;
+  bool all;
+  int choicePoints = 0, fails = 0;
+
+  bool level() {
+    CSint *v = select(q, n);
+    if (!v) {
+      if (all) onSolution(q, n);
+      return !all;
+    }
+    const int hi = cs_getMax(v);
+    cs_saveContext();
+    for (int w = cs_getMin(v);; ++w) {
+      while (!cs_isIn(v, w)) ++w;
+      ++choicePoints;
+      if (cs_EQ(v, w)) {
+        if (level()) return true;
+      } else {
+        ++fails;
+      }
+      if (maxFails > 0 && fails >= maxFails) return false;
+      cs_restoreAndSaveContext();
+      if (w == hi) {
+        cs_acceptContext();
+        return false;
+      }
+    }
+  }
+
+  bool minimize(CSint *cost) {
+    const int c = cs_saveContext();
+    if (!level()) return false;
+    for (;;) {
+      const int b = cs_getMin(cost);
+      onSolution(q, n);
+      cs_restoreContextUntil(c);
+      if (!cs_LT(cost, b)) return true;
+      if (!level()) return true;
+    }
+  }
+};
+
+// The scored searches with equal scores walk the ascending tree.
+enum class Kind { FindAll, Search, SearchFail, Minimize, Criteria };
+
+struct Case {
+  const char *name;
+  Kind kind;
+  int maxFails;
+  FindFreeVarFunc select = cs_findFreeVar;
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
+struct Outcome {
+  bool result;
+  int choicePoints, fails, contexts;
+  std::vector<Wake> wakes;
+  std::vector<std::vector<int>> found;
+  std::vector<std::string> queens;  // domains afterwards
+
+  bool operator==(const Outcome &) const = default;
+};
+
+// Builds n queens with the tracer in a fresh session and runs either the
+// driver of c or the reference.
+Outcome run(const Case &c, int n, bool reference) {
+  cs_end();
+  cs_init();
+  wakes.clear();
+  found.clear();
+  static std::vector<CSint *> up, down, all;  // kept by the constraints
+  CSint **q = cs_createCSintArray(n, 0, n - 1);
+  up.assign(n, nullptr);
+  down.assign(n, nullptr);
+  for (int i = 0; i < n; ++i) {
+    up[i] = cs_Add(q[i], CSINT(i));
+    down[i] = cs_Sub(q[i], CSINT(i));
+  }
+  all.assign(q, q + n);
+  all.insert(all.end(), up.begin(), up.end());
+  all.insert(all.end(), down.begin(), down.end());
+  EXPECT_TRUE(cs_AllNeq(q, n) && cs_AllNeq(up.data(), n) && cs_AllNeq(down.data(), n));
+  EXPECT_NE(ConstraintPosting("tracer").post(std::malloc(1), &Ptracer, all.data(), 3 * n,
+                                              RCS_POSITIONS),
+            nullptr);
+  wakes.clear();
+  Outcome o;
+  CSint *cost = q[n - 1];
+  Reference ref{q, n, c.select, c.maxFails, c.kind == Kind::FindAll};
+  if (reference) {
+    o.result = c.kind == Kind::Minimize ? ref.minimize(cost) : ref.level();
+    if (c.kind == Kind::FindAll) o.result = !found.empty();
+    o.choicePoints = ref.choicePoints;
+    o.fails = ref.fails;
+  } else {
+    switch (c.kind) {
+      case Kind::FindAll: o.result = cs_findAll(q, n, c.select, onSolution); break;
+      case Kind::Search: o.result = cs_search(q, n, c.select); break;
+      case Kind::SearchFail: o.result = cs_searchFail(q, n, c.select, c.maxFails); break;
+      case Kind::Minimize: o.result = cs_minimize(q, n, c.select, cost, onImprovement); break;
+      case Kind::Criteria:
+        o.result = cs_searchCriteriaFail(q, n, firstFreeIndex, sameScore, c.maxFails);
+        break;
+    }
+    o.choicePoints = cs_getNbChoicePoints();
+    o.fails = cs_getNbFails();
+  }
+  o.contexts = _c._used;
+  o.wakes = wakes;
+  o.found = found;
+  for (int i = 0; i < n; ++i) o.queens.push_back(dom(q[i]));
+  return o;
+}
+
+const Case cases[] = {
+    {"findAll", Kind::FindAll, 0},
+    {"search", Kind::Search, 0},
+    {"searchFail_3", Kind::SearchFail, 3},
+    {"searchFail_25", Kind::SearchFail, 25},
+    {"minimize", Kind::Minimize, 0},
+    {"searchCriteria", Kind::Criteria, 0},
+    {"searchCriteriaFail_25", Kind::Criteria, 25},
+    {"findAll_fewestValues", Kind::FindAll, 0, cs_findFreeVarNbElements},
+    {"findAll_fewestValuesThenLowest", Kind::FindAll, 0, cs_findFreeVarNbElementsMin},
+    {"findAll_mostConstraints", Kind::FindAll, 0, cs_findFreeVarNbConstraints},
+    {"searchFail_fewestValues_25", Kind::SearchFail, 25, cs_findFreeVarNbElements},
+    {"minimize_fewestValues", Kind::Minimize, 0, cs_findFreeVarNbElements},
+};
+
+}  // namespace trace
+
+struct Traces : Search, ::testing::WithParamInterface<std::tuple<trace::Case, int>> {};
+
+TEST_P(Traces, DriverWakesTheConstraintsAsTheLevelAlgorithmDoes) {
+  const auto &[c, n] = GetParam();
+  const trace::Outcome expected = trace::run(c, n, true);
+  const trace::Outcome got = trace::run(c, n, false);
+  ASSERT_GT(expected.wakes.size(), 20u);
+  EXPECT_EQ(got.result, expected.result);
+  EXPECT_EQ(got.choicePoints, expected.choicePoints);
+  EXPECT_EQ(got.fails, expected.fails);
+  EXPECT_EQ(got.contexts, expected.contexts);
+  EXPECT_EQ(got.found, expected.found);
+  EXPECT_EQ(got.queens, expected.queens);
+  ASSERT_EQ(got.wakes.size(), expected.wakes.size());
+  for (size_t k = 0; k < got.wakes.size(); ++k)
+    ASSERT_EQ(got.wakes[k], expected.wakes[k]) << "wake " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Queens, Traces,
+                         ::testing::Combine(::testing::ValuesIn(trace::cases),
+                                            ::testing::Values(4, 5, 6, 7)),
+                         [](const auto &info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
 // ---- A whole model: Sudoku ---------------------------------------------------------------------
 
 TEST_F(Search, SolvesSudokuWithAllDifferentUnits) {

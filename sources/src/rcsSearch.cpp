@@ -2,13 +2,15 @@
 // variable selections, and the search statistics.
 //
 // A level chooses a variable, saves one context and posts one value after
-// another with cs_EQ, going one level down after each that propagates. Between values it
-// restores the context and saves it again, so every value is tried against
-// the state the level was entered with. A level that runs out of values
-// accepts its (by then empty) context and returns false. A level that finds a
-// solution, reaches the fail limit or sees a cancel request returns at once
-// and keeps its context: the solution, or the branch that was being explored,
-// stays in the variables.
+// another with cs_EQ, going one level down after each that propagates.
+// Between values it restores the context and saves it again, so every value
+// is tried against the state the level was entered with. A level that runs
+// out of values returns false and its context goes: the first level of a
+// run restores it, any other merges it into the context of the level above,
+// whose restore comes next and undoes both branches at once. A level that
+// finds a solution, reaches the fail limit or sees a cancel request returns
+// at once and keeps its context: the solution, or the branch that was being
+// explored, stays in the variables.
 //
 // Levels are frames on an explicit stack (below), not calls: the depth of a
 // search is bounded by memory. The ascending searches allocate nothing once
@@ -50,73 +52,79 @@ int cs_getNbChoicePoints(void) { return rcsNbChoicePoints; }
 
 namespace {
 
-CSint *firstFreeVar(CSint **array, int size) {
-  for (int i = 0; i < size; ++i)
-    if (array[i]->_min < array[i]->_max) return array[i];
-  return nullptr;
+// The built-in selections scan from position from, before which every
+// variable is fixed, and move it to the first free variable they meet (size
+// when none is free).
+using Scan = CSint *(*)(CSint **array, int size, int &from);
+
+CSint *firstFreeVar(CSint **array, int size, int &from) {
+  int i = from;
+  while (i < size && array[i]->_min == array[i]->_max) ++i;
+  from = i;
+  return i < size ? array[i] : nullptr;
 }
 
-CSint *fewestValues(CSint **array, int size) {
-  CSint *best = nullptr;
-  for (int i = 0; i < size; ++i) {
+CSint *fewestValues(CSint **array, int size, int &from) {
+  CSint *best = firstFreeVar(array, size, from);
+  // No free variable has fewer than 2 values.
+  for (int i = from + 1; i < size && best->_nbElements > 2; ++i) {
     CSint *v = array[i];
-    if (v->_nbElements > 1 && (!best || v->_nbElements < best->_nbElements)) {
+    if (v->_nbElements > 1 && v->_nbElements < best->_nbElements) best = v;
+  }
+  return best;
+}
+
+CSint *fewestValuesThenLowest(CSint **array, int size, int &from) {
+  CSint *best = firstFreeVar(array, size, from);
+  for (int i = from + 1; i < size; ++i) {
+    CSint *v = array[i];
+    if (v->_nbElements > 1 && (v->_nbElements < best->_nbElements ||
+                               (v->_nbElements == best->_nbElements && v->_min < best->_min)))
       best = v;
-      if (best->_nbElements == 2) break;  // no free variable has fewer
-    }
   }
   return best;
 }
 
-CSint *fewestValuesThenLowest(CSint **array, int size) {
-  CSint *best = nullptr;
-  for (int i = 0; i < size; ++i) {
+CSint *mostConstraints(CSint **array, int size, int &from) {
+  CSint *best = firstFreeVar(array, size, from);
+  for (int i = from + 1; i < size; ++i) {
     CSint *v = array[i];
-    if (v->_nbElements > 1 &&
-        (!best || v->_nbElements < best->_nbElements ||
-         (v->_nbElements == best->_nbElements && v->_min < best->_min)))
-      best = v;
+    if (v->_nbElements > 1 && v->_nbConstraints > best->_nbConstraints) best = v;
   }
   return best;
 }
 
-CSint *mostConstraints(CSint **array, int size) {
-  CSint *best = nullptr;
-  for (int i = 0; i < size; ++i) {
-    CSint *v = array[i];
-    if (v->_nbElements > 1 && (!best || v->_nbConstraints > best->_nbConstraints)) best = v;
-  }
-  return best;
-}
-
-// A driver checks its array once: at each level it calls a built-in
-// selection without the public call's check.
-FindFreeVarFunc unchecked(FindFreeVarFunc select) {
+// A driver checks its array once: at each level it runs the scan of a
+// built-in selection (null for a host's) without the public call's check.
+Scan builtInScan(FindFreeVarFunc select) {
   if (select == cs_findFreeVar) return firstFreeVar;
   if (select == cs_findFreeVarNbElements) return fewestValues;
   if (select == cs_findFreeVarNbElementsMin) return fewestValuesThenLowest;
   if (select == cs_findFreeVarNbConstraints) return mostConstraints;
-  return select;
+  return nullptr;
+}
+
+// A selection over an array that is not one of variables (or while the
+// library is not initialised) finds nothing.
+template <Scan scan> CSint *selectChecked(CSint **array, int size) {
+  int from = 0;
+  return rcsValidArray(array, size) ? scan(array, size, from) : nullptr;
 }
 
 }  // namespace
 
-// A selection over an array that is not one of variables (or while the
-// library is not initialised) finds nothing.
-CSint *cs_findFreeVar(CSint **array, int size) {
-  return rcsValidArray(array, size) ? firstFreeVar(array, size) : nullptr;
-}
+CSint *cs_findFreeVar(CSint **array, int size) { return selectChecked<firstFreeVar>(array, size); }
 
 CSint *cs_findFreeVarNbElements(CSint **array, int size) {
-  return rcsValidArray(array, size) ? fewestValues(array, size) : nullptr;
+  return selectChecked<fewestValues>(array, size);
 }
 
 CSint *cs_findFreeVarNbElementsMin(CSint **array, int size) {
-  return rcsValidArray(array, size) ? fewestValuesThenLowest(array, size) : nullptr;
+  return selectChecked<fewestValuesThenLowest>(array, size);
 }
 
 CSint *cs_findFreeVarNbConstraints(CSint **array, int size) {
-  return rcsValidArray(array, size) ? mostConstraints(array, size) : nullptr;
+  return selectChecked<mostConstraints>(array, size);
 }
 
 // ---- The stack of decision levels ------------------------------------------------------
@@ -203,6 +211,17 @@ template <typename Frame> class LevelStack {
 
 template <typename Frame> LevelStack<Frame> levelStack;
 
+// Ends a level that tried all its values: its state at entry comes back.
+// The level above restores its own context next, which undoes this level's
+// last branch with it, so only the first level of a run restores its
+// context; the others merge theirs into the one above.
+inline void endExhausted(bool first) {
+  if (first)
+    cs_restoreContext();
+  else
+    cs_forgetSaveContext();
+}
+
 // Runs search s from a new level at the top of its stack until that level
 // returns. s.open(frame, parent, level) starts a level; s.resume(frame,
 // below) goes on once the level below returned below; s.close(frame)
@@ -249,6 +268,8 @@ struct AscendingFrame {
   const Domain *d;
   int w;  // the value being tried
   int hi;
+  int from;    // with a built-in selection: where the level below starts
+  bool first;  // the run's first level
 };
 
 // One ascending search: its levels choose a variable and try its values in
@@ -259,20 +280,28 @@ struct AscendingSearch {
   CSint **array;
   int size;
   FindFreeVarFunc select;
+  Scan scan;     // select's scan when it is built in, else null
   int maxFails;  // <= 0: no limit
   bool all;      // enumerate: report each solution to found and go on
   void (*found)(CSint **array, int size);
   bool outOfMemory = false;
 
-  Step open(Frame &f, Frame *, int) {
-    CSint *v = select(array, size);
+  Step open(Frame &f, Frame *parent, int) {
+    // A built-in selection starts from the first variable the level above
+    // found free: those before it were fixed then and stay fixed below it,
+    // and so does the variable it chose.
+    int from = parent ? parent->from : 0;
+    CSint *v = scan == firstFreeVar ? firstFreeVar(array, size, from)
+               : scan               ? scan(array, size, from)
+                                    : select(array, size);
     if (!v) {
       if (!all) return Step::True;
       found(array, size);
       succeed = true;
       return Step::False;
     }
-    f = {v, v->_domain, v->_min, v->_max};
+    if (scan && array[from] == v) ++from;
+    f = {v, v->_domain, v->_min, v->_max, from, !parent};
     if (cs_saveContext() == 0) return Step::False;
     return tryFrom(f);
   }
@@ -298,11 +327,12 @@ struct AscendingSearch {
 
   // Undoes the value just tried and moves past it; false when the level ends.
   bool moveOn(Frame &f) {
-    if (failLimitReached(maxFails) || cs_restoreAndSaveContext() == 0) return false;
+    if (failLimitReached(maxFails)) return false;
     if (f.w == f.hi) {
-      cs_acceptContext();
+      endExhausted(f.first);
       return false;
     }
+    if (cs_restoreAndSaveContext() == 0) return false;
     ++f.w;
     return true;
   }
@@ -313,7 +343,7 @@ struct AscendingSearch {
 bool cs_searchFail(CSint **array, int size, FindFreeVarFunc select, int maxFails) {
   if (!rcsValidArray(array, size) || !select) return false;
   startSearch();
-  AscendingSearch s = {array, size, unchecked(select), maxFails, false, nullptr};
+  AscendingSearch s = {array, size, select, builtInScan(select), maxFails, false, nullptr};
   return runLevels(s);
 }
 
@@ -345,7 +375,7 @@ bool cs_findAll(CSint **array, int size, FindFreeVarFunc select,
   if (!rcsValidArray(array, size) || !select || !found) return false;
   startSearch();
   succeed = false;
-  AscendingSearch s = {array, size, unchecked(select), 0, true, found};
+  AscendingSearch s = {array, size, select, builtInScan(select), 0, true, found};
   runLevels(s);
   return succeed && !s.outOfMemory;
 }
@@ -358,7 +388,7 @@ bool cs_minimize(CSint **array, int size, FindFreeVarFunc select, CSint *cost,
   startSearch();
   const int c = cs_saveContext();
   if (c == 0) return false;
-  AscendingSearch s = {array, size, unchecked(select), 0, false, nullptr};
+  AscendingSearch s = {array, size, select, builtInScan(select), 0, false, nullptr};
   if (!runLevels(s)) {
     if (s.outOfMemory) cs_restoreContextUntil(c);
     return false;
@@ -385,6 +415,7 @@ struct ScoredFrame {
   int lo, hi;
   int n, count;  // alternatives tried; the number of values at entry
   int row, col;  // the variable's position (row only: in an array)
+  bool first;    // the run's first level
 };
 
 // One scored search: its levels choose a variable (Choice::choose fills the
@@ -397,11 +428,12 @@ template <typename Choice> struct ScoredSearch : Choice {
 
   ScoredSearch(Choice choice, int limit) : Choice(choice), maxFails(limit) {}
 
-  Step open(Frame &f, Frame *, int) {
+  Step open(Frame &f, Frame *parent, int) {
     f.tried = nullptr;
     CSint *v = this->choose(f);
     if (!v) return Step::True;
     f.v = v;
+    f.first = !parent;
     f.lo = v->_min;
     f.hi = v->_max;
     f.d = v->_domain;
@@ -458,10 +490,12 @@ template <typename Choice> struct ScoredSearch : Choice {
 
   // Undoes the value just tried; false when the level ends.
   bool moveOn(Frame &f) {
-    if (failLimitReached(maxFails) || cs_restoreAndSaveContext() == 0) return false;
-    if (++f.n < f.count) return true;
-    cs_acceptContext();
-    return false;
+    if (failLimitReached(maxFails)) return false;
+    if (++f.n == f.count) {
+      endExhausted(f.first);
+      return false;
+    }
+    return cs_restoreAndSaveContext() != 0;
   }
 };
 

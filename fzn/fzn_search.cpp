@@ -1,0 +1,430 @@
+#include "fzn_search.h"
+
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+
+#include "fzn_output.h"
+
+namespace fzn {
+
+namespace {
+
+template <typename Choice> struct Named {
+  const char *name;
+  Choice choice;
+};
+
+template <typename Choice, size_t N>
+bool lookUp(const Named<Choice> (&table)[N], const std::string &name, Choice &out) {
+  for (const Named<Choice> &n : table)
+    if (name == n.name) {
+      out = n.choice;
+      return true;
+    }
+  return false;
+}
+
+// A fail count from a real number of at least 1: its whole part, or
+// LLONG_MAX when that does not fit.
+long long clampedCount(double v) { return v >= 0x1p63 ? LLONG_MAX : (long long)v; }
+
+long long saturatingProduct(long long a, long long b) {
+  return a > LLONG_MAX / b ? LLONG_MAX : a * b;
+}
+
+// The number of values of v, exact where cs_getNbElements saturates: a
+// domain with holes has a bit vector, so fewer than INT_MAX values, and
+// one counted INT_MAX is an interval.
+long long sizeOf(CSint *v) {
+  int n = cs_getNbElements(v);
+  return n == INT_MAX ? (long long)cs_getMax(v) - cs_getMin(v) + 1 : n;
+}
+
+Decision negation(const Decision &d) {
+  switch (d.rel) {
+    case Rel::Eq: return {d.var, Rel::Neq, d.value};
+    case Rel::Neq: return {d.var, Rel::Eq, d.value};
+    case Rel::Le: return {d.var, Rel::Gt, d.value};
+    default: return {d.var, Rel::Le, d.value};
+  }
+}
+
+CSvalueSelection selectionOf(const Decision &d) { return {(int)d.rel, d.value}; }
+
+}  // namespace
+
+Search::Search(Builder &model, const SearchOptions &options)
+    : m_(model), o_(options), rng_(options.seed) {
+  static constexpr Named<VarChoice> varChoices[] = {
+      {"input_order", VarChoice::InputOrder},   {"first_fail", VarChoice::FirstFail},
+      {"anti_first_fail", VarChoice::AntiFirstFail}, {"smallest", VarChoice::Smallest},
+      {"largest", VarChoice::Largest},          {"occurrence", VarChoice::Occurrence},
+      {"most_constrained", VarChoice::MostConstrained}, {"max_regret", VarChoice::MaxRegret},
+      {"dom_w_deg", VarChoice::DomWDeg}};
+  static constexpr Named<ValChoice> valChoices[] = {
+      {"indomain_min", ValChoice::Min},     {"indomain", ValChoice::Min},
+      {"indomain_max", ValChoice::Max},     {"indomain_split", ValChoice::Split},
+      {"indomain_reverse_split", ValChoice::ReverseSplit},
+      {"indomain_median", ValChoice::Median}, {"indomain_middle", ValChoice::Middle},
+      {"indomain_random", ValChoice::Random}};
+  std::vector<Phase> phases;
+  if (!options.freeSearch) phases = model.phases;
+  size_t annotated = phases.size();
+  // Then the model's own variables, fewest values first, and the rest.
+  phases.push_back({model.ownVars, "first_fail", "indomain_min"});
+  phases.push_back({model.introducedVars, "first_fail", "indomain_min"});
+  // Variables are numbered in the order they first appear; the choices are
+  // read once here, not at every node.
+  std::unordered_map<CSint *, int> numberOf;
+  size_t positions = 0;
+  for (Phase &p : phases) {
+    Stage st{{}, VarChoice::InputOrder, ValChoice::Min, stages_.size() >= annotated, {}, {}};
+    if (!lookUp(varChoices, p.varChoice, st.var))
+      warn("unknown variable choice " + p.varChoice + ", using input_order");
+    if (!lookUp(valChoices, p.valChoice, st.val))
+      warn("unknown value choice " + p.valChoice + ", using indomain_min");
+    for (CSint *v : p.vars) {
+      auto [it, added] = numberOf.emplace(v, (int)searchVars_.size());
+      if (added) searchVars_.push_back(v);
+      st.vars.push_back(it->second);
+    }
+    int n = (int)st.vars.size();
+    st.next.resize(n + 1);
+    st.prev.resize(n + 1);
+    positions += n;
+    stages_.push_back(std::move(st));
+  }
+  weight_.assign(searchVars_.size(), 0);
+  if (model.objective) {
+    auto it = numberOf.find(model.objective);
+    if (it != numberOf.end()) objectiveVar_ = it->second;
+  }
+  // Every position is unlinked at most once along a path.
+  unlinked_.reserve(positions);
+  if (model.goal == SolveItem::Maximize) improvingChoice_ = ValChoice::Max;
+  restartKind_ = !options.restart.empty() ? options.restart : model.restart.kind;
+  if (restartKind_ == "none") restartKind_.clear();
+  // A restart would visit again the solutions of the branch it leaves.
+  bool enumerating = model.goal == SolveItem::Satisfy && (options.all || options.maxSolutions > 1);
+  if (!restartKind_.empty() && enumerating) {
+    warn("restarts are not used when enumerating solutions");
+    restartKind_.clear();
+  }
+  restartScale_ = model.restart.scale >= 1 && options.restart.empty()
+                      ? clampedCount(model.restart.scale)
+                      : options.restartScale;
+  restartBase_ = model.restart.base > 1 && options.restart.empty() ? model.restart.base
+                                                                    : options.restartBase;
+}
+
+void Search::warn(const std::string &text) const {
+  std::fprintf(stderr, "%s: warning: %s\n", o_.program, text.c_str());
+}
+
+// The set lives outside the search's contexts, until cs_end.
+void Search::makeNoGoodSet() {
+  if (!searchVars_.empty() && !noGoods_)
+    noGoods_ = cs_createNoGoodSet(searchVars_.data(), (int)searchVars_.size(), nullptr, 100000,
+                                  nullptr, nullptr);
+}
+
+// At a run's limit: each refuted alternative, with the decisions taken
+// before it (the prefix first), is a no-good that later runs do not explore
+// again.
+void Search::learnNoGoods() {
+  if (!noGoods_) return;
+  std::vector<int> indices;
+  std::vector<CSvalueSelection> selections;
+  auto push = [&](const Decision &d) {
+    indices.push_back(d.var);
+    selections.push_back(selectionOf(d));
+  };
+  auto add = [&](const Decision &refuted) {
+    push(refuted);
+    cs_addNoGood(noGoods_, indices.data(), selections.data(), (int)indices.size());
+    indices.pop_back();
+    selections.pop_back();
+  };
+  for (const Decision &d : prefix_) push(d);
+  for (const Decision &r : rootRefuted_) add(r);
+  for (const Frame &f : stack_) {
+    push(f.decision);
+    for (const Decision &r : f.refuted) add(r);
+  }
+}
+
+// The fail limit of run k (from 0).
+long long Search::limitOf(long long k) const {
+  if (restartKind_ == "constant") return restartScale_;
+  if (restartKind_ == "linear") return saturatingProduct(restartScale_, k + 1);
+  if (restartKind_ == "geometric")
+    return clampedCount((double)restartScale_ * std::pow(restartBase_, (double)k));
+  // Luby: 1 1 2 1 1 2 4 ...
+  long long i = k + 1, size = 1, seq = 0;
+  while (size < i + 1) {
+    size = 2 * size + 1;
+    ++seq;
+  }
+  while (size - 1 != i) {
+    size = (size - 1) / 2;
+    --seq;
+    if (i >= size) i -= size;
+  }
+  return saturatingProduct(restartScale_, 1LL << seq);
+}
+
+// The variable's score under choice (lower goes first).
+double Search::score(VarChoice choice, int var) const {
+  CSint *v = searchVars_[var];
+  long long size = cs_getNbElements(v);
+  switch (choice) {
+    case VarChoice::FirstFail: return (double)size;
+    case VarChoice::AntiFirstFail: return (double)-size;
+    case VarChoice::Smallest: return cs_getMin(v);
+    case VarChoice::Largest: return -(double)cs_getMax(v);
+    case VarChoice::Occurrence: return -(double)cs_getNbConstraints(v);
+    case VarChoice::MostConstrained: return (double)size * 1e6 - cs_getNbConstraints(v);
+    case VarChoice::MaxRegret: return -((double)cs_getNextValue(v, cs_getMin(v)) - cs_getMin(v));
+    case VarChoice::DomWDeg:
+      return (double)size / (double)(1 + cs_getNbConstraints(v) + weight_[var]);
+    default: return 0;
+  }
+}
+
+// Every list full again.
+void Search::relinkAll() {
+  unlinked_.clear();
+  for (Stage &p : stages_) {
+    int n = (int)p.vars.size();
+    for (int i = 0; i <= n; ++i) {
+      p.next[i] = i == n ? 0 : i + 1;
+      p.prev[i] = i == 0 ? n : i - 1;
+    }
+  }
+}
+
+// Links again the positions unlinked since unlinked_ had height entries.
+void Search::relink(size_t height) {
+  while (unlinked_.size() > height) {
+    auto [p, i] = unlinked_.back();
+    unlinked_.pop_back();
+    p->next[p->prev[i]] = i;
+    p->prev[p->next[i]] = i;
+  }
+}
+
+// The first free variable of the first phase that has one, by its choice
+// (the first in input order among the best).
+const Search::Stage *Search::select(int &chosen) {
+  for (Stage &p : stages_) {
+    int end = (int)p.vars.size(), best = end;
+    double bestScore = 0;
+    for (int i = p.next[end]; i != end; i = p.next[i]) {
+      if (!cs_isFree(searchVars_[p.vars[i]])) {
+        // Fixed for the rest of this branch; next[i] stays for the walk.
+        p.next[p.prev[i]] = p.next[i];
+        p.prev[p.next[i]] = p.prev[i];
+        unlinked_.push_back({&p, i});
+        continue;
+      }
+      if (p.var == VarChoice::InputOrder) {
+        best = i;
+        break;
+      }
+      double s = score(p.var, p.vars[i]);
+      if (best == end || s < bestScore) {
+        best = i;
+        bestScore = s;
+        if (p.var == VarChoice::FirstFail && s <= 2) break;  // no free variable has fewer
+      }
+    }
+    if (best != end) {
+      chosen = p.vars[best];
+      return &p;
+    }
+  }
+  return nullptr;
+}
+
+// The k-th value of v (from 0). Without holes it is computed; with holes
+// the domain is walked from its nearer end, which stops early (on any
+// value) when the run must stop.
+int Search::nthValue(CSint *v, long long k) const {
+  long long lo = cs_getMin(v), hi = cs_getMax(v), size = sizeOf(v);
+  if (size == hi - lo + 1) return (int)(lo + k);
+  int x;
+  if (k <= size - 1 - k) {
+    x = (int)lo;
+    for (long long j = 0; j < k && !stopRequested(); ++j) x = cs_getNextValue(v, x);
+  } else {
+    x = (int)hi;
+    for (long long j = size - 1; j > k && !stopRequested(); --j) x = cs_getPreviousValue(v, x);
+  }
+  return x;
+}
+
+Decision Search::decide(int var, ValChoice choice) {
+  CSint *v = searchVars_[var];
+  int lo = cs_getMin(v), hi = cs_getMax(v);
+  int mid = (int)(((long long)lo + hi) >> 1);
+  switch (choice) {
+    case ValChoice::Max: return {var, Rel::Eq, hi};
+    case ValChoice::Split: return {var, Rel::Le, mid};
+    case ValChoice::ReverseSplit: return {var, Rel::Gt, mid};
+    case ValChoice::Median: return {var, Rel::Eq, nthValue(v, (sizeOf(v) - 1) / 2)};
+    case ValChoice::Random:
+      return {var, Rel::Eq, nthValue(v, (long long)(rng_() % (unsigned long long)sizeOf(v)))};
+    case ValChoice::Middle: {
+      if (cs_isIn(v, mid)) return {var, Rel::Eq, mid};
+      int above = cs_getNextValue(v, mid), below = cs_getPreviousValue(v, mid);
+      return {var, Rel::Eq, (long long)above - mid < (long long)mid - below ? above : below};
+    }
+    default: return {var, Rel::Eq, lo};
+  }
+}
+
+bool Search::apply(const Decision &d, bool negated) const {
+  CSvalueSelection s = selectionOf(negated ? negation(d) : d);
+  return cs_selectValue(searchVars_[d.var], &s);
+}
+
+bool Search::postPrefix() const {
+  for (const Decision &d : prefix_)
+    if (!apply(d, false)) return false;
+  return true;
+}
+
+// The objective below (above) the best cost found and the external bound.
+bool Search::bound() const {
+  if (m_.goal == SolveItem::Satisfy) return true;
+  bool minimising = m_.goal == SolveItem::Minimize;
+  long long b = minimising ? LLONG_MAX : LLONG_MIN;
+  if (stats_.hasBest) b = stats_.bestObjective;
+  if (external_) {
+    long long e = external_->load(std::memory_order_relaxed);
+    b = minimising ? std::min(b, e) : std::max(b, e);
+  }
+  if (minimising)
+    return b > INT_MAX || (b > INT_MIN && cs_LT(m_.objective, (int)b));
+  return b < INT_MIN || (b < INT_MAX && cs_GT(m_.objective, (int)b));
+}
+
+// A solution: to the sink; true when the search goes on.
+bool Search::solution() {
+  ++stats_.solutions;
+  if (verifier_ && !verifier_->check()) verifyFailed_ = true;
+  bool optimising = m_.goal != SolveItem::Satisfy;
+  long long objective = 0;
+  if (optimising) {
+    objective = cs_getValue(m_.objective);
+    stats_.bestObjective = objective;
+    stats_.hasBest = true;
+  }
+  if (sink_.solution) sink_.solution(sink_.data, solutionText(m_), objective);
+  if (o_.maxSolutions > 0 && stats_.solutions >= o_.maxSolutions) return false;
+  if (!optimising && !o_.all && o_.maxSolutions < 0) return false;
+  return true;
+}
+
+void Search::failed(int var) {
+  ++stats_.fails;
+  ++failsThisRun_;
+  if (var >= 0) ++weight_[var];
+}
+
+Search::Outcome Search::run() {
+  if (!restartKind_.empty()) makeNoGoodSet();
+  cs_saveContext();  // nothing the search posts outlives it
+  Outcome out = Outcome::Exhausted;
+  for (long long run = 0;; ++run) {
+    failLimit_ = restartKind_.empty() ? LLONG_MAX : limitOf(run);
+    failsThisRun_ = 0;
+    out = dfs();
+    if (out == Outcome::RunLimit) learnNoGoods();
+    cs_restoreAll();
+    cs_saveContext();
+    if (out != Outcome::RunLimit) break;
+    ++stats_.restarts;
+  }
+  cs_restoreAll();
+  return out;
+}
+
+std::vector<std::vector<Decision>> Search::decompose(int depth) {
+  std::vector<std::vector<Decision>> found;
+  subproblems_ = &found;
+  limitDepth_ = depth;
+  failLimit_ = LLONG_MAX;
+  cs_saveContext();
+  dfs();
+  cs_restoreAll();
+  subproblems_ = nullptr;
+  limitDepth_ = LLONG_MAX;
+  return found;
+}
+
+// One run of depth-first search from the root, under the prefix.
+Search::Outcome Search::dfs() {
+  stack_.clear();
+  rootRefuted_.clear();
+  relinkAll();
+  bool consistent = postPrefix() && bound();
+  for (;;) {
+    if (consistent) {
+      // Go down until a failure, a solution or (decomposing) the depth.
+      for (;;) {
+        if (stopRequested()) return Outcome::Stopped;
+        if (!bound()) {
+          failed(-1);
+          break;
+        }
+        int v = -1;
+        const Stage *stage = (long long)stack_.size() < limitDepth_ ? select(v) : nullptr;
+        if (subproblems_ && (!stage || (long long)stack_.size() >= limitDepth_)) {
+          // The path from the root is a subproblem.
+          std::vector<Decision> path = prefix_;
+          for (const Decision &r : rootRefuted_) path.push_back(negation(r));
+          for (const Frame &f : stack_) {
+            path.push_back(f.decision);
+            for (const Decision &r : f.refuted) path.push_back(negation(r));
+          }
+          subproblems_->push_back(std::move(path));
+          break;
+        }
+        if (!stage) {
+          if (!solution()) return Outcome::Stopped;
+          break;
+        }
+        // Branch and bound tries the objective's better values first.
+        bool improving = stage->fallback && v == objectiveVar_;
+        Decision d = decide(v, improving ? improvingChoice_ : stage->val);
+        cs_saveContext();
+        stack_.push_back({d, {}, unlinked_.size()});
+        ++stats_.nodes;
+        if ((long long)stack_.size() > stats_.peakDepth) stats_.peakDepth = (long long)stack_.size();
+        if (!apply(d, false)) {
+          failed(v);
+          break;
+        }
+      }
+    }
+    // Back up to the newest decision whose other branch holds.
+    consistent = false;
+    while (!consistent) {
+      if (stack_.empty()) return Outcome::Exhausted;
+      if (failsThisRun_ >= failLimit_) return Outcome::RunLimit;
+      if (stopRequested()) return Outcome::Stopped;
+      Decision d = stack_.back().decision;
+      relink(stack_.back().unlinked);
+      stack_.pop_back();
+      cs_restoreContext();
+      ++stats_.nodes;
+      consistent = apply(d, true);
+      if (!consistent) failed(d.var);
+      (stack_.empty() ? rootRefuted_ : stack_.back().refuted).push_back(d);
+    }
+  }
+}
+
+}  // namespace fzn

@@ -6,7 +6,7 @@ time(N), efficiency = speedup / N. Checks that every run gives the same
 answer (solution count, optimum, unsatisfiability).
 
 Usage: bench/parallel_bench.py BUILD_DIR [--repeat R] [--workers 2,4,8]
-       [--only NAME,...] [--limit SECONDS]
+       [--only NAME,...] [--limit SECONDS] [--models DIR] [--extra ...]
 The instances are queens 14 (all solutions) and those of
 ../shared/minizinc/ (when present) named below.
 """
@@ -20,7 +20,7 @@ import tempfile
 import time
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-SHARED = os.path.join(ROOT, "..", "shared", "minizinc", "models")
+SHARED = os.path.join(ROOT, "..", "shared", "minizinc", "models")  # --models changes it
 
 # (label, kind, model, data): kind all, unsat or opt.
 INSTANCES = [
@@ -37,6 +37,11 @@ def locate(path):
     return path if os.path.isabs(path) else os.path.join(SHARED, path)
 
 
+def set_models(path):
+    global SHARED
+    SHARED = os.path.abspath(path)
+
+
 def compile_fzn(env, model, data, out):
     cmd = ["minizinc", "-c", "--solver", "qorv", locate(model)] + [
         d if d.startswith("-") or "=" in d else locate(d) for d in data]
@@ -45,7 +50,7 @@ def compile_fzn(env, model, data, out):
 
 
 def solve(fzn_qorv, fzn, kind, workers, limit):
-    cmd = [fzn_qorv] + (["-a"] if kind == "all" else []) + ["-p", str(workers), "-t", str(limit * 1000), fzn]
+    cmd = [fzn_qorv, "-s"] + (["-a"] if kind == "all" else []) + ["-p", str(workers), "-t", str(limit * 1000), fzn]
     start = time.monotonic()
     p = subprocess.run(cmd, capture_output=True, text=True, timeout=limit + 60)
     took = time.monotonic() - start
@@ -53,10 +58,11 @@ def solve(fzn_qorv, fzn, kind, workers, limit):
     if "=====UNSATISFIABLE=====" in out:
         return "unsat", took
     if "==========" not in out:
-        return "incomplete", took
+        objective = re.findall(r"^%%%mzn-stat: objective=(-?\d+)$", out, re.M)
+        return "not proven" + (" (best %s)" % objective[-1] if objective else ""), took
     if kind == "all":
         return "%d solutions" % out.count("----------"), took
-    objective = re.findall(r"^_objective = (-?\d+);$", out, re.M)
+    objective = re.findall(r"^%%%mzn-stat: objective=(-?\d+)$", out, re.M)
     return "optimum %s" % (objective[-1] if objective else "?"), took
 
 
@@ -70,18 +76,20 @@ def main():
     ap.add_argument("build")
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--workers", default="2,4,8")
-    ap.add_argument("--only", default="")
+    ap.add_argument("--only", default="", help="only these of the instances above (none: only --extra)")
     ap.add_argument("--limit", type=int, default=300)
     ap.add_argument("--extra", action="append", default=[],
                     help="LABEL:KIND:MODEL[:DATA] another instance (paths under the shared models)")
+    ap.add_argument("--models", help="the folder of the shared instances (default ../shared/minizinc/models)")
     a = ap.parse_args()
+    if a.models:
+        set_models(a.models)
     build = os.path.abspath(a.build)
     env = dict(os.environ, MZN_SOLVER_PATH=os.path.join(build, "share", "minizinc", "solvers"))
     fzn_qorv = os.path.join(build, "fzn", "fzn-qorv")
     workers = [int(w) for w in a.workers.split(",")]
-    instances = INSTANCES + [tuple(e.split(":")[:3]) + (e.split(":")[3:],) for e in a.extra]
-    if a.only:
-        instances = [i for i in instances if i[0] in a.only.split(",")]
+    instances = [i for i in INSTANCES if not a.only or i[0] in a.only.split(",")]
+    instances += [tuple(e.split(":")[:3]) + (e.split(":")[3:],) for e in a.extra]
     print("load average before: %s on %d cores" % (load(), os.cpu_count()))
     print("| instance | answer | 1 process s | " + " | ".join("-p %d s (speedup, efficiency)" % w for w in workers) + " |")
     print("|---|---|---|" + "---|" * len(workers))
@@ -100,7 +108,8 @@ def main():
                 answers = {r[0] for r in runs}
                 if answer is None:
                     answer = runs[0][0]
-                if answers != {answer}:
+                unproven = any(x.startswith("not proven") for x in answers | {answer})
+                if answers != {answer} and not unproven:
                     status = 1
                     cells.append("%.2f (answer %s!)" % (t, "/".join(sorted(answers))))
                     continue

@@ -100,15 +100,19 @@ struct WorkerState {
 };
 WorkerState *worker = nullptr;
 
-// Messages between subproblems: a new bound or a stop.
+void tighten(WorkerState &w, long long b) {
+  if (better(*w.model, b, w.bound.load(std::memory_order_relaxed)))
+    w.bound.store(b, std::memory_order_relaxed);
+}
+
+// A message during a subproblem or between two: a new bound or a stop.
 void take(WorkerState &w, const Message &m) {
   if (m.type == MessageType::Stop) {
     w.stop = true;
   } else if (m.type == MessageType::Bound) {
     Reader r(m);
     long long b = r.integer();
-    if (r.ok() && better(*w.model, b, w.bound.load(std::memory_order_relaxed)))
-      w.bound.store(b, std::memory_order_relaxed);
+    if (r.ok()) tighten(w, b);
   }
 }
 
@@ -150,6 +154,7 @@ void runWorker(WorkerLink &link, Builder &model, const SearchOptions &options, V
   worker = &state;
   SearchOptions own = options;
   own.stop = workerStop;
+  own.quiet = true;
   Message m;
   while (!state.stop && link.receive(m, true) > 0) {
     if (m.type != MessageType::Task) {
@@ -158,7 +163,7 @@ void runWorker(WorkerLink &link, Builder &model, const SearchOptions &options, V
     }
     Reader r(m);
     long long index = r.integer();
-    take(state, Writer(MessageType::Bound).integer(r.integer()).message());
+    tighten(state, r.integer());
     std::vector<Decision> prefix((size_t)std::max(0LL, r.integer()));
     for (Decision &d : prefix) {
       d.var = (int)r.integer();

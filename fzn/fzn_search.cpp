@@ -119,6 +119,7 @@ Search::Search(Builder &model, const SearchOptions &options)
 }
 
 void Search::warn(const std::string &text) const {
+  if (o_.quiet) return;
   std::fprintf(stderr, "%s: warning: %s\n", o_.program, text.c_str());
 }
 

@@ -31,6 +31,7 @@ struct SearchOptions {
   // Asked at every node, failure and value walked: true stops the run.
   bool (*stop)() = nullptr;
   const char *program = "fzn-qorv";  // names the warnings
+  bool quiet = false;  // no warnings (a worker of a parallel search: the master gave them)
 };
 
 // The relation of a decision with its value, over the library's codes.

@@ -189,6 +189,11 @@ def flags(r):
         raise Mismatch("-v -p 3: the per-worker lines are %r" % err)
     if sum(int(nodes) for _, _, nodes in lines) != int(stats["nodes"]):
         raise Mismatch("-s -p 3: the nodes are not the sum of the workers'")
+    # A warning about the search comes once, from the master, not from
+    # every subproblem.
+    _, err = r.run(["-a", os.path.join(HERE, "cli", "restart_huge_scale.fzn")], 4)
+    if err.count("warning") != 1:
+        raise Mismatch("-p 4: the warnings are %r" % err[:500])
     start = time.monotonic()
     sols, complete, _ = parse(r.run(["-a", "-t", "300", r.fzn("queens_14")], 4)[0])
     took = time.monotonic() - start

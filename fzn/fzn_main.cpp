@@ -34,22 +34,35 @@ double secondsSince(Clock::time_point t) {
 }
 
 // The -t limit, from the start of the program.
+Clock::time_point programStart;
 bool hasDeadline = false;
 Clock::time_point deadline;
 constexpr int kClockPeriod = 16;  // asks between two readings of the clock
 int untilClock = 0;
 
-// Whether the run must stop: a signal came or the time limit passed. Cheap
-// enough to ask at every step (item read or posted, node, failure, value
-// walked): the clock is read once every kClockPeriod asks.
+// Whether the run must stop, the clock read now: a signal came or the time
+// limit passed.
+bool stopNow() {
+  if (!interrupted && hasDeadline && Clock::now() >= deadline) interrupted = 1;
+  return interrupted != 0;
+}
+
+// The same, cheap enough to ask at every step (item read or posted, node,
+// failure, value walked): the clock is read once every kClockPeriod asks.
 bool stopRequested() {
   if (interrupted) return true;
   if (hasDeadline && --untilClock <= 0) {
     untilClock = kClockPeriod;
-    if (Clock::now() >= deadline) interrupted = 1;
+    return stopNow();
   }
-  return interrupted != 0;
+  return false;
 }
+
+// The library's check, asked every few hundred runs of constraint handlers:
+// it stops a long propagation of one node or of the posting.
+bool libraryStop(void *) { return stopNow(); }
+
+double secondsOfRun() { return secondsSince(programStart); }
 
 // The largest model read, so that an endless input (/dev/zero, a pipe)
 // cannot take all memory.
@@ -77,11 +90,13 @@ void usage(FILE *f) {
                "  -r SEED         seed of indomain_random\n"
                "  -p N            N worker processes share the search (default 1: none)\n"
                "  --deterministic with -p: solutions in search order, the first one as with -p 1\n"
-               "  -v              with -p: a line of statistics per worker on standard error\n"
                "  -s              print statistics\n"
+               "  -v              progress on standard error: a line per solution, restart and\n"
+               "                  second of search; with -p, a line per worker at the end\n"
                "  -t MS           stop after MS milliseconds from the start\n"
                "  --restart KIND  none, constant, linear, luby or geometric\n"
-               "  --restart-scale N   fails allowed in the first restart run (default 250)\n"
+               "  --restart-scale N   fails allowed in the first restart run (default 250, 100 in\n"
+               "                      the default search)\n"
                "  --restart-base F    growth of the geometric restart sequence (default 1.5)\n"
                "  --default-range N   unbounded var int ranges over -N..N (default 16777216)\n"
                "  --verify        check every solution against every constraint\n"
@@ -151,14 +166,14 @@ int parseArgs(int argc, char **argv, Options &o) {
       o.search.all = true;
     } else if (a == "-f" || a == "--free-search") {
       o.search.freeSearch = true;
+    } else if (a == "-v" || a == "--verbose") {
+      o.search.verbose = true;
     } else if (a == "-s" || a == "--statistics") {
       o.stats = true;
     } else if (a == "--verify") {
       o.verify = true;
     } else if (a == "--deterministic") {
       o.parallel.deterministic = true;
-    } else if (a == "-v" || a == "--verbose") {
-      o.parallel.verbose = true;
     } else if (a == "-n" || a == "-p" || a == "-r" || a == "-t" || a == "--restart-scale" ||
                a == "--default-range" || a == "--num-solutions" || a == "--time-limit") {
       const char *v = value("a whole number");
@@ -228,7 +243,7 @@ struct MpiSession {
 #endif
 
 int main(int argc, char **argv) {
-  Clock::time_point start = Clock::now();
+  Clock::time_point start = programStart = Clock::now();
 #ifdef QORV_FZN_MPI
   MpiSession mpi(&argc, &argv);
 #endif
@@ -261,6 +276,7 @@ int main(int argc, char **argv) {
   }
 
   cs_init();
+  cs_setStopCheck(libraryStop, nullptr);
   options.build.stop = stopRequested;
   fzn::Builder builder(options.build);
   bool consistent = true;
@@ -276,6 +292,7 @@ int main(int argc, char **argv) {
   Clock::time_point searchStart = Clock::now();
   options.search.stop = stopRequested;
   options.search.program = program;
+  options.search.clock = secondsOfRun;
   fzn::Search search(builder, options.search);
   bool optimising = builder.goal != fzn::SolveItem::Satisfy;
   fzn::StdoutSink out(optimising && !options.search.all);
@@ -283,8 +300,9 @@ int main(int argc, char **argv) {
   fzn::Verifier verifier(model, builder);
   if (options.verify) search.setVerifier(&verifier);
   // Unsatisfiable at posting counts as exhausted; a stop before the search
-  // leaves it unknown.
-  bool stopped = model.stopped || builder.stopped;
+  // leaves it unknown, and so does a failed posting when a stop was asked
+  // for (the stop may have cut a propagation short).
+  bool stopped = model.stopped || builder.stopped || (!consistent && stopNow());
 #ifdef QORV_FZN_MPI
   bool parallel = true;  // the ranks are the workers
 #else

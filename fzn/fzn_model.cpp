@@ -1151,7 +1151,6 @@ bool Builder::phase(const Expr &a) {
       warnings.push_back("ignored the annotation " + a.s);
       restart.kind.clear();
     }
-    if (restart.kind == "none") restart.kind.clear();
     return true;
   }
   warnings.push_back("ignored the search annotation " + a.s);

@@ -46,7 +46,7 @@ struct Phase {
 };
 
 struct Restart {
-  std::string kind;  // "", "constant", "linear", "geometric", "luby"
+  std::string kind;  // "" (not annotated), "none", "constant", "linear", "geometric", "luby"
   double base = 0;
   double scale = 0;  // as written: the search clamps it to a fail count
 };

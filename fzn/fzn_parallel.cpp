@@ -155,6 +155,7 @@ void runWorker(WorkerLink &link, Builder &model, const SearchOptions &options, V
   SearchOptions own = options;
   own.stop = workerStop;
   own.quiet = true;
+  own.verbose = false;  // the master reports on the workers
   Message m;
   while (!state.stop && link.receive(m, true) > 0) {
     if (m.type != MessageType::Task) {
@@ -174,6 +175,7 @@ void runWorker(WorkerLink &link, Builder &model, const SearchOptions &options, V
     // Each subproblem starts from the root with a fresh search: what one
     // learns (weights, no-goods under its prefix) holds there only, and the
     // order of its solutions does not depend on what the worker did before.
+
     cs_saveContext();
     Search search(model, own);
     search.setPrefix(std::move(prefix));
@@ -427,7 +429,7 @@ int Master::run(std::vector<std::vector<Decision>> subproblems, double initTime)
                 workers_.size(), tasks_.size());
     std::fflush(stdout);
   }
-  if (p_.verbose) printWorkers();
+  if (o_.verbose) printWorkers();
   if (verifyFailed_) {
     std::fprintf(stderr, "%s: a printed solution violates the model\n", o_.program);
     return 3;

@@ -88,7 +88,6 @@ class WorkerLink {
 
 struct ParallelOptions {
   bool deterministic = false;  // solutions in the order of the subproblems
-  bool verbose = false;        // a statistics line per worker on standard error
   bool statistics = false;     // -s
   bool verify = false;         // --verify: the workers check every solution
   int perWorker = 30;          // subproblems per worker

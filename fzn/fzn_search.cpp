@@ -1,5 +1,6 @@
 #include "fzn_search.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -52,6 +53,9 @@ Decision negation(const Decision &d) {
 
 CSvalueSelection selectionOf(const Decision &d) { return {(int)d.rel, d.value}; }
 
+// Fails allowed in the first run of the default search's restarts.
+constexpr long long kDefaultRestartScale = 100;
+
 }  // namespace
 
 Search::Search(Builder &model, const SearchOptions &options)
@@ -71,9 +75,18 @@ Search::Search(Builder &model, const SearchOptions &options)
   std::vector<Phase> phases;
   if (!options.freeSearch) phases = model.phases;
   size_t annotated = phases.size();
-  // Then the model's own variables, fewest values first, and the rest.
-  phases.push_back({model.ownVars, "first_fail", "indomain_min"});
-  phases.push_back({model.introducedVars, "first_fail", "indomain_min"});
+  // Then the default: the model's own variables, the introduced ones, the
+  // objective last, so that branch and bound never fixes the objective
+  // before the decisions that determine it.
+  auto withoutObjective = [&](const std::vector<CSint *> &vars) {
+    std::vector<CSint *> kept;
+    for (CSint *v : vars)
+      if (v != model.objective) kept.push_back(v);
+    return kept;
+  };
+  phases.push_back({withoutObjective(model.ownVars), "dom_w_deg", "indomain_min"});
+  phases.push_back({withoutObjective(model.introducedVars), "dom_w_deg", "indomain_min"});
+  if (model.objective) phases.push_back({{model.objective}, "input_order", "indomain_min"});
   // Variables are numbered in the order they first appear; the choices are
   // read once here, not at every node.
   std::unordered_map<CSint *, int> numberOf;
@@ -84,6 +97,8 @@ Search::Search(Builder &model, const SearchOptions &options)
       warn("unknown variable choice " + p.varChoice + ", using input_order");
     if (!lookUp(valChoices, p.valChoice, st.val))
       warn("unknown value choice " + p.valChoice + ", using indomain_min");
+    // The default follows the incumbent when optimising.
+    if (st.fallback && model.goal != SolveItem::Satisfy) st.val = ValChoice::Guided;
     for (CSint *v : p.vars) {
       auto [it, added] = numberOf.emplace(v, (int)searchVars_.size());
       if (added) searchVars_.push_back(v);
@@ -95,25 +110,31 @@ Search::Search(Builder &model, const SearchOptions &options)
     positions += n;
     stages_.push_back(std::move(st));
   }
-  weight_.assign(searchVars_.size(), 0);
-  if (model.objective) {
-    auto it = numberOf.find(model.objective);
-    if (it != numberOf.end()) objectiveVar_ = it->second;
-  }
+  incumbent_.assign(searchVars_.size(), 0);
+  for (Stage &st : stages_)
+    for (int v : st.vars) st.peakWeight = std::max(st.peakWeight, weightedDegree(v));
+  if (model.objective) objectiveVar_ = numberOf.at(model.objective);
   // Every position is unlinked at most once along a path.
   unlinked_.reserve(positions);
   if (model.goal == SolveItem::Maximize) improvingChoice_ = ValChoice::Max;
   restartKind_ = !options.restart.empty() ? options.restart : model.restart.kind;
-  if (restartKind_ == "none") restartKind_.clear();
   // A restart would visit again the solutions of the branch it leaves.
   bool enumerating = model.goal == SolveItem::Satisfy && (options.all || options.maxSolutions > 1);
-  if (!restartKind_.empty() && enumerating) {
+  bool byDefault = restartKind_.empty() && !enumerating && annotated == 0;
+  if (byDefault) {
+    // The default search learns from its failures across Luby restarts.
+    restartKind_ = "luby";
+  } else if (restartKind_ == "none") {
+    restartKind_.clear();
+  } else if (!restartKind_.empty() && enumerating) {
     warn("restarts are not used when enumerating solutions");
     restartKind_.clear();
   }
-  restartScale_ = model.restart.scale >= 1 && options.restart.empty()
-                      ? clampedCount(model.restart.scale)
-                      : options.restartScale;
+  bool annotatedScale = options.restart.empty() && model.restart.scale >= 1;
+  restartScale_ = annotatedScale         ? clampedCount(model.restart.scale)
+                  : options.restartScale ? options.restartScale
+                  : byDefault            ? kDefaultRestartScale
+                                         : 250;
   restartBase_ = model.restart.base > 1 && options.restart.empty() ? model.restart.base
                                                                     : options.restartBase;
 }
@@ -175,6 +196,11 @@ long long Search::limitOf(long long k) const {
   return saturatingProduct(restartScale_, 1LL << seq);
 }
 
+long long Search::weightedDegree(int var) const {
+  CSint *v = searchVars_[var];
+  return cs_getNbConstraints(v) + cs_getFailureWeight(v);
+}
+
 // The variable's score under choice (lower goes first).
 double Search::score(VarChoice choice, int var) const {
   CSint *v = searchVars_[var];
@@ -187,8 +213,7 @@ double Search::score(VarChoice choice, int var) const {
     case VarChoice::Occurrence: return -(double)cs_getNbConstraints(v);
     case VarChoice::MostConstrained: return (double)size * 1e6 - cs_getNbConstraints(v);
     case VarChoice::MaxRegret: return -((double)cs_getNextValue(v, cs_getMin(v)) - cs_getMin(v));
-    case VarChoice::DomWDeg:
-      return (double)size / (double)(1 + cs_getNbConstraints(v) + weight_[var]);
+    case VarChoice::DomWDeg: return (double)size / (double)(1 + weightedDegree(var));
     default: return 0;
   }
 }
@@ -239,6 +264,12 @@ const Search::Stage *Search::select(int &chosen) {
         bestScore = s;
         if (p.var == VarChoice::FirstFail && s <= 2) break;  // no free variable has fewer
       }
+      if (p.var == VarChoice::DomWDeg) {
+        // No variable scores below 2 / (1 + the largest weighted degree seen):
+        // a model of many untouched variables is not scanned whole per node.
+        p.peakWeight = std::max(p.peakWeight, weightedDegree(p.vars[i]));
+        if (bestScore <= 2.0 / (double)(1 + p.peakWeight)) break;
+      }
     }
     if (best != end) {
       chosen = p.vars[best];
@@ -281,6 +312,9 @@ Decision Search::decide(int var, ValChoice choice) {
       int above = cs_getNextValue(v, mid), below = cs_getPreviousValue(v, mid);
       return {var, Rel::Eq, (long long)above - mid < (long long)mid - below ? above : below};
     }
+    case ValChoice::Guided:
+      if (stats_.hasBest && cs_isIn(v, incumbent_[var])) return {var, Rel::Eq, incumbent_[var]};
+      return {var, Rel::Eq, lo};
     default: return {var, Rel::Eq, lo};
   }
 }
@@ -321,17 +355,31 @@ bool Search::solution() {
     objective = cs_getValue(m_.objective);
     stats_.bestObjective = objective;
     stats_.hasBest = true;
+    for (size_t i = 0; i < searchVars_.size(); ++i) incumbent_[i] = cs_getValue(searchVars_[i]);
   }
   if (sink_.solution) sink_.solution(sink_.data, solutionText(m_), objective);
+  if (o_.verbose) progress("solution");
   if (o_.maxSolutions > 0 && stats_.solutions >= o_.maxSolutions) return false;
   if (!optimising && !o_.all && o_.maxSolutions < 0) return false;
   return true;
 }
 
-void Search::failed(int var) {
+void Search::failed() {
   ++stats_.fails;
   ++failsThisRun_;
-  if (var >= 0) ++weight_[var];
+}
+
+void Search::progress(const char *event) {
+  double t = o_.clock();
+  nextProgress_ = std::floor(t) + 1;
+  char best[32] = "none";
+  if (stats_.hasBest) std::snprintf(best, sizeof best, "%lld", stats_.bestObjective);
+  std::fprintf(stderr, "%%%% %s: %.2f s %s nodes=%lld fails=%lld restarts=%lld best=%s\n",
+               o_.program, t, event, stats_.nodes, stats_.fails, stats_.restarts, best);
+}
+
+void Search::progressTick() {
+  if (o_.clock() >= nextProgress_) progress("search");
 }
 
 Search::Outcome Search::run() {
@@ -347,6 +395,7 @@ Search::Outcome Search::run() {
     cs_saveContext();
     if (out != Outcome::RunLimit) break;
     ++stats_.restarts;
+    if (o_.verbose) progress("restart");
   }
   cs_restoreAll();
   return out;
@@ -365,19 +414,24 @@ std::vector<std::vector<Decision>> Search::decompose(int depth) {
   return found;
 }
 
-// One run of depth-first search from the root, under the prefix.
+// One run of depth-first search from the root, under the prefix. A failure
+// met while a stop is asked for may be the stop cutting a propagation
+// short: it ends the run and refutes nothing.
 Search::Outcome Search::dfs() {
   stack_.clear();
   rootRefuted_.clear();
   relinkAll();
   bool consistent = postPrefix() && bound();
+  if (!consistent && stopRequested()) return Outcome::Stopped;
   for (;;) {
     if (consistent) {
       // Go down until a failure, a solution or (decomposing) the depth.
       for (;;) {
         if (stopRequested()) return Outcome::Stopped;
+        if (o_.verbose) progressTick();
         if (!bound()) {
-          failed(-1);
+          if (stopRequested()) return Outcome::Stopped;
+          failed();
           break;
         }
         int v = -1;
@@ -405,7 +459,8 @@ Search::Outcome Search::dfs() {
         ++stats_.nodes;
         if ((long long)stack_.size() > stats_.peakDepth) stats_.peakDepth = (long long)stack_.size();
         if (!apply(d, false)) {
-          failed(v);
+          if (stopRequested()) return Outcome::Stopped;
+          failed();
           break;
         }
       }
@@ -422,7 +477,10 @@ Search::Outcome Search::dfs() {
       cs_restoreContext();
       ++stats_.nodes;
       consistent = apply(d, true);
-      if (!consistent) failed(d.var);
+      if (!consistent) {
+        if (stopRequested()) return Outcome::Stopped;
+        failed();
+      }
       (stack_.empty() ? rootRefuted_ : stack_.back().refuted).push_back(d);
     }
   }

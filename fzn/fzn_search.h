@@ -26,11 +26,15 @@ struct SearchOptions {
   long long maxSolutions = -1;  // -n
   unsigned seed = 0;
   std::string restart;          // none, constant, linear, luby, geometric; "" as annotated
-  long long restartScale = 250;
+  long long restartScale = 0;   // 0: the default of the restart kind
   double restartBase = 1.5;
   // Asked at every node, failure and value walked: true stops the run.
   bool (*stop)() = nullptr;
   const char *program = "fzn-qorv";  // names the warnings
+  // -v: a line on standard error per solution, restart and second of
+  // search, timed by clock (seconds since the start).
+  bool verbose = false;
+  double (*clock)() = nullptr;
   bool quiet = false;  // no warnings (a worker of a parallel search: the master gave them)
 };
 
@@ -97,7 +101,8 @@ class Search {
     InputOrder, FirstFail, AntiFirstFail, Smallest, Largest, Occurrence, MostConstrained,
     MaxRegret, DomWDeg
   };
-  enum class ValChoice { Min, Max, Split, ReverseSplit, Median, Middle, Random };
+  // Guided: the incumbent's value while it is in the domain, else the least.
+  enum class ValChoice { Min, Max, Split, ReverseSplit, Median, Middle, Random, Guided };
 
   // One search phase: its variables (by number) in order and its two
   // choices. Its free variables are a list through next and prev (positions
@@ -109,6 +114,7 @@ class Search {
     ValChoice val;
     bool fallback;  // added after the annotated phases
     std::vector<int> next, prev;
+    long long peakWeight = 0;  // the largest weighted degree met in the stage
   };
 
   // A decision of the current path, with the refuted alternatives (the
@@ -124,7 +130,7 @@ class Search {
   const SearchOptions &o_;
   std::vector<Stage> stages_;
   std::vector<CSint *> searchVars_;
-  std::vector<long long> weight_;  // failures after branching on a variable, by number
+  std::vector<int> incumbent_;     // the values of the best solution, by number
   int objectiveVar_ = -1;          // its number, or -1
   std::mt19937 rng_;
   std::vector<Frame> stack_;
@@ -144,12 +150,14 @@ class Search {
   ValChoice improvingChoice_ = ValChoice::Min;  // the objective's value choice
   SearchStats stats_;
   bool verifyFailed_ = false;
+  double nextProgress_ = 1;  // the time of the next line of -v
 
   void warn(const std::string &text) const;
   bool stopRequested() const { return o_.stop && o_.stop(); }
   void makeNoGoodSet();
   void learnNoGoods();
   long long limitOf(long long k) const;
+  long long weightedDegree(int var) const;
   double score(VarChoice choice, int var) const;
   void relinkAll();
   void relink(size_t height);
@@ -160,7 +168,9 @@ class Search {
   bool postPrefix() const;
   bool bound() const;
   bool solution();
-  void failed(int var);
+  void failed();
+  void progress(const char *event);
+  void progressTick();
   Outcome dfs();
 };
 

@@ -718,6 +718,29 @@ QORV_API bool cs_Disjunctive(CSint **starts, CSint **durations, int n);
    changes nothing. */
 #define CS_ERR_ARGUMENT (-4)
 
+/* Stop check: while set, propagation calls check(data) about every 256 runs of constraint
+   handlers and propagators (a countdown in the propagation loop). When check returns true,
+   the propagation in progress stops and fails: the call that started it returns its failure
+   value as on an inconsistency, with both queues emptied, and cs_getErr() reports
+   CS_ERR_STOPPED, so that a host tells a stop from an inconsistency; the caller restores its
+   context as after any failure. A stop also cancels a running search of the library, as
+   cs_cancelSearch does. A stop is not a failure of a constraint: no conflict event runs, the
+   profiler and the failure weights do not count it. check = NULL removes the check; cs_end
+   removes it too. Returns false (with CS_ERR_ARGUMENT) only outside a session. */
+#define CS_ERR_STOPPED (-5)
+QORV_API bool cs_setStopCheck(bool (*check)(void *data), void *data);
+
+/* The failure weight of v (dom/wdeg, Boussemart, Hemery, Lecoutre and Sais, 2004): how many
+   times, since v was made (so since cs_init at most), an inconsistency was found on v, during
+   posting or propagation: one for each narrowing of v that would have emptied its domain (a
+   bound past the other, a value removed or required that leaves nothing), and one for each
+   failing run of a constraint handler or propagator woken by a change of v (a propagator
+   counts the change that scheduled it; its first run, at posting, has none). A constraint
+   whose handler empties another variable thus charges both the variable it was woken on and
+   the one it emptied. Weights are never undone by restoring a context. -1 with
+   CS_ERR_ARGUMENT on a bad call. Reading it is O(1). */
+QORV_API long long cs_getFailureWeight(CSint *v);
+
 /* A unary resource: no two of the n tasks (starts[i], durations[i]) with a positive duration
    overlap; a task of duration 0 takes no room (as for cs_Disjunctive). Both arrays are kept,
    not copied: the caller keeps them alive and unchanged as long as the constraint lives.

@@ -146,7 +146,16 @@ struct CSint {
   ConstraintLink *_constraints;
   int _oldMin;
   int _oldMax;
+  /* Failures found on the variable (cs_getFailureWeight); never undone. */
+  long long _failureWeight;
 };
+
+/* A narrowing of v found its domain would be left empty: counts the failure
+   on v and gives false. Inline, so that the narrowings stay leaf functions. */
+inline bool rcsEmptied(CSint *v) {
+  ++v->_failureWeight;
+  return false;
+}
 
 /* Number of values in [min, max], saturated at INT_MAX: an interval wider
    than that (the whole 32-bit range, say) is counted as INT_MAX values and is
@@ -212,10 +221,10 @@ bool rcsRemovePresentValue(CSint *v, int x);
    true when nothing moves, false when the bound passes the other one (a
    bound beyond the 32-bit range cannot be met). */
 inline bool rcsRaiseMin(CSint *v, long long t) {
-  return t <= v->_min || (t <= v->_max && rcsSetMin(v, (int)t));
+  return t <= v->_min || (t <= v->_max ? rcsSetMin(v, (int)t) : rcsEmptied(v));
 }
 inline bool rcsLowerMax(CSint *v, long long t) {
-  return t >= v->_max || (t >= v->_min && rcsSetMax(v, (int)t));
+  return t >= v->_max || (t >= v->_min ? rcsSetMax(v, (int)t) : rcsEmptied(v));
 }
 /* Removes x from v's domain when it is there (x may lie outside 32 bits). */
 inline bool rcsExclude(CSint *v, long long x) {

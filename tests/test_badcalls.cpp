@@ -186,6 +186,8 @@ const BadCall badCalls[] = {
        CSint *xs[2] = {a, b}, *ys[2] = {b, a};
        return !cs_Diffn(xs, ys, xs, ys, 2);
      }, false, CS_ERR_ARGUMENT},
+    {"cs_getFailureWeight", [](CSint *a, CSint *) { return cs_getFailureWeight(a) == -1; }, true,
+     CS_ERR_ARGUMENT},
     {"cs_createNoGoodSet",
      [](CSint *a, CSint *b) {
        return !cs_createNoGoodSet(pairOf(a, b), 2, nullptr, 0, nullptr, nullptr);
@@ -572,6 +574,11 @@ const OutsideCall outsideCalls[] = {
     {"cs_getNbFails", [](Stale &) { return cs_getNbFails() == lastFails; }},
     {"cs_getNbChoicePoints", [](Stale &) { return cs_getNbChoicePoints() == lastChoicePoints; }},
     {"cs_cancelSearch", [](Stale &) { return cs_cancelSearch(), true; }},
+    {"cs_setStopCheck",
+     [](Stale &) {
+       return !cs_setStopCheck([](void *) { return true; }, nullptr) && !cs_setStopCheck(nullptr, nullptr) &&
+              cs_getErr() == CS_ERR_ARGUMENT;
+     }},
     {"cs_getValueSelector", [](Stale &) { return cs_getValueSelector(CS_VALUE_SELECTOR_MIN_TO_MAX) != nullptr; }},
     {"cs_freeDomain", [](Stale &s) { return cs_freeDomain(s.domain), s.domain = nullptr, true; }},
     {"cs_freeValueSelector", [](Stale &s) { return cs_freeValueSelector(s.selector), s.selector = nullptr, true; }},
@@ -873,8 +880,9 @@ TEST(BadCalls, EveryPublicFunctionIsInTheTables) {
                                           "cs_createCSintArray", "cs_createCSintFromDomain"};
   // Every pointer argument of these may be NULL by their documentation.
   const std::set<std::string> nullAllowed = {"cs_setErrHandler", "cs_setProfilerLocator",
-                                             "cs_freeDomain", "cs_freeValueSelector",
-                                             "cs_freeSearchNotify", "cs_createSearchNotify"};
+                                             "cs_setStopCheck",  "cs_freeDomain",
+                                             "cs_freeValueSelector", "cs_freeSearchNotify",
+                                             "cs_createSearchNotify"};
   const auto functions = publicFunctions();
   ASSERT_GT(functions.size(), 140u) << "the header was not read";
   for (const PublicFunction &f : functions) {

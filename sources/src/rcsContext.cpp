@@ -719,11 +719,35 @@ inline void recycle(PropagationCell *cell) {
   _pq._freeList = cell;
 }
 
+// The host's stop check. While one is set the flush runs its checked copy,
+// which counts handler and propagator runs down and asks the check when the
+// count reaches 0; without one the flush pays nothing.
+constexpr unsigned STOP_PERIOD = 256;
+struct StopCheck {
+  bool (*check)(void *data);
+  void *data;
+  unsigned countdown;
+};
+StopCheck stopCheck;
+
+// What the checked dispatch returns for a stop instead of a failed link.
+ConstraintLink stopMark;
+
+// Counts one run; true when the check, asked once a period, says stop. The
+// check may have been removed by a callback since the flush began.
+inline bool stopDue() {
+  if (--stopCheck.countdown) [[likely]]
+    return false;
+  stopCheck.countdown = STOP_PERIOD;
+  return stopCheck.check && stopCheck.check(stopCheck.data);
+}
+
 // Calls handler slot Kind of every ordinary constraint in links, in order;
-// returns the link whose handler failed, or null. The first conflict
-// constraint met becomes deferred unless one was met before. One copy per
-// event kind, so that each indirect call site sees the handlers of one slot.
-template <unsigned Kind>
+// returns the link whose handler failed, or null (&stopMark for a stop,
+// Checked only). The first conflict constraint met becomes deferred unless
+// one was met before. One copy per event kind, so that each indirect call
+// site sees the handlers of one slot.
+template <unsigned Kind, bool Checked>
 [[gnu::always_inline]] inline ConstraintLink *wakeLinks(CSint *v, ConstraintLink *links, int oldValue,
                                                       int newValue, ConstraintLink *&deferred) {
   for (ConstraintLink *link = links; link; link = link->_next) {
@@ -738,11 +762,32 @@ template <unsigned Kind>
     }
     EventHandler handler = (*c->_handlers)[Kind];
     // Most constraints ignore removed values: their Ptrue is not called.
+    if constexpr (Checked) {
+      if ((Kind != Neq || handler != Ptrue) && stopDue()) [[unlikely]]
+        return &stopMark;
+    }
     if ((Kind != Neq || handler != Ptrue) && !handler(v, link, oldValue, newValue)) return link;
     if (IsProfileEnabled) [[unlikely]]
       rcsCallProfiler(true, v, (int)Kind, c->_info);
   }
   return nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Ends a flush that failed or stopped: both queues are emptied and the
+// failure is carried out through _failures.
+void endFailedFlush() {
+  while (PropagationCell *queued = _pq._head) {
+    _pq._head = queued->_next;
+    recycle(queued);
+  }
+  _pq._tail = nullptr;
+  if (_pq._schedule._pending || _pq._schedule._quiet) rcsDiscardScheduled();
+  ++_pq._failures;
+  --_pq._depth;
 }
 
 }  // namespace
@@ -755,32 +800,37 @@ void rcsFailFlush(CSint *v, unsigned kind, int oldValue, int newValue, Constrain
       if (c->_flags & RCS_CONFLICT_CONSTRAINT) (*c->_handlers)[kind](v, link, oldValue, newValue);
     }
   }
-  while (PropagationCell *queued = _pq._head) {
-    _pq._head = queued->_next;
-    recycle(queued);
-  }
-  _pq._tail = nullptr;
-  if (_pq._schedule._pending || _pq._schedule._quiet) rcsDiscardScheduled();
-  ++_pq._failures;
-  --_pq._depth;
+  endFailedFlush();
   if (IsProfileEnabled) rcsCallProfiler(false, v, (int)kind, info);
 }
 
 namespace {
 
-// A handler failed on cell: the conflict constraints from deferred on run,
-// both queues are emptied and the failure is counted.
-void failFlush(PropagationCell *cell, ConstraintLink *failed, ConstraintLink *deferred, int oldValue,
+// A handler failed on cell: the failure counts on the variable it was woken
+// on, the conflict constraints from deferred on run, both queues are emptied
+// and the failure is counted. Out of line, so that the dispatch loop keeps
+// its registers.
+[[gnu::noinline]] void failFlush(PropagationCell *cell, ConstraintLink *failed, ConstraintLink *deferred, int oldValue,
                int newValue) {
   recycle(cell);
+  ++cell->_var->_failureWeight;
   rcsFailFlush(cell->_var, cell->_kind, oldValue, newValue, deferred, failed->_constraint->_info);
+}
+
+// The stop check said stop: the flush fails as on an inconsistency, but
+// nothing is charged to a constraint, and a running search is cancelled.
+[[gnu::noinline]] void stopFlush() {
+  endFailedFlush();
+  cs_setErr(CS_ERR_STOPPED);
+  cs_cancelSearch();
 }
 
 
 // Dispatches one cell: skips it when stale, otherwise hands its handlers the
 // old and new values, updating the bounds last handed to the variable's
-// handlers. Returns the link whose handler failed, or null.
-inline ConstraintLink *dispatch(PropagationCell *cell, int &oldValue, int &newValue,
+// handlers. Returns the link whose handler failed, or null (or &stopMark).
+template <bool Checked>
+[[gnu::always_inline]] inline ConstraintLink *dispatch(PropagationCell *cell, int &oldValue, int &newValue,
                                 ConstraintLink *&deferred) {
   CSint *v = cell->_var;
   int x = cell->_value;
@@ -790,35 +840,33 @@ inline ConstraintLink *dispatch(PropagationCell *cell, int &oldValue, int &newVa
       if (x < v->_min) return nullptr;  // a later event raised the bound further
       oldValue = v->_oldMin;
       newValue = v->_oldMin = x;
-      return wakeLinks<NewMin>(v, links, oldValue, newValue, deferred);
+      return wakeLinks<NewMin, Checked>(v, links, oldValue, newValue, deferred);
     case NewMax:
       if (x > v->_max) return nullptr;
       oldValue = v->_oldMax;
       newValue = v->_oldMax = x;
-      return wakeLinks<NewMax>(v, links, oldValue, newValue, deferred);
+      return wakeLinks<NewMax, Checked>(v, links, oldValue, newValue, deferred);
     case NewMinEq:
       oldValue = v->_oldMin;
       newValue = v->_oldMin = x;
-      return wakeLinks<NewMinEq>(v, links, oldValue, newValue, deferred);
+      return wakeLinks<NewMinEq, Checked>(v, links, oldValue, newValue, deferred);
     case NewMaxEq:
       oldValue = v->_oldMax;
       newValue = v->_oldMax = x;
-      return wakeLinks<NewMaxEq>(v, links, oldValue, newValue, deferred);
+      return wakeLinks<NewMaxEq, Checked>(v, links, oldValue, newValue, deferred);
     case Eq:
       oldValue = v->_oldMin;
       newValue = v->_oldMax;
       v->_oldMin = v->_oldMax = v->_min;
-      return wakeLinks<Eq>(v, links, oldValue, newValue, deferred);
+      return wakeLinks<Eq, Checked>(v, links, oldValue, newValue, deferred);
     default:  // Neq: stale once a bound has passed the value
       if (x <= v->_min || x >= v->_max) return nullptr;
       oldValue = newValue = x;
-      return wakeLinks<Neq>(v, links, oldValue, newValue, deferred);
+      return wakeLinks<Neq, Checked>(v, links, oldValue, newValue, deferred);
   }
 }
 
-}  // namespace
-
-void _flushPropagationQueue() {
+template <bool Checked> [[gnu::always_inline]] inline void flush() {
   ++_pq._depth;
   ConstraintLink *deferred = nullptr;
   for (;;) {
@@ -826,8 +874,13 @@ void _flushPropagationQueue() {
     while (PropagationCell *cell = _pq._head) {
       _pq._head = cell->_next;
       int oldValue = 0, newValue = 0;
-      if (ConstraintLink *failed = dispatch(cell, oldValue, newValue, deferred)) [[unlikely]] {
-        failFlush(cell, failed, deferred, oldValue, newValue);
+      if (ConstraintLink *failed = dispatch<Checked>(cell, oldValue, newValue, deferred)) [[unlikely]] {
+        if (Checked && failed == &stopMark) {
+          recycle(cell);
+          stopFlush();
+        } else {
+          failFlush(cell, failed, deferred, oldValue, newValue);
+        }
         return;
       }
       recycle(cell);
@@ -836,9 +889,30 @@ void _flushPropagationQueue() {
     // the cells its narrowings queued come next.
     if (!_pq._schedule._pending) [[likely]]
       break;
+    if (Checked && stopDue()) {
+      stopFlush();
+      return;
+    }
     if (!rcsRunScheduledPropagator(deferred)) return;
   }
   --_pq._depth;
+}
+
+[[gnu::noinline]] void checkedFlush() { flush<true>(); }
+
+}  // namespace
+
+bool cs_setStopCheck(bool (*check)(void *data), void *data) {
+  if (!rcsIsInitialised()) return rcsArgumentError();
+  stopCheck = {check, data, STOP_PERIOD};
+  return true;
+}
+
+void _flushPropagationQueue() {
+  if (stopCheck.check) [[unlikely]]
+    checkedFlush();
+  else
+    flush<false>();
 }
 
 // ---- Lifecycle -------------------------------------------------------------------------
@@ -886,6 +960,7 @@ void cs_end(void) {
   rcsReleaseConstraintStorage();
   releasePool(_pq, nullptr, &kept.pq);
   _pq = PropagationQueue{};
+  stopCheck = {};
   rcsTrailEnd = 0;
   rcsReleaseSearchStorage(true);
   _ref = 0;

@@ -24,6 +24,7 @@ int _rcsIntInit(CSint *v, int min, int max) {
   v->_nbConstraints = 0;
   v->_name = nullptr;
   v->_constraints = nullptr;
+  v->_failureWeight = 0;
   return v->_nbElements;
 }
 
@@ -146,6 +147,14 @@ int *cs_getDomain(CSint *v) {
 }
 
 void cs_freeDomain(int *domain) { std::free(domain); }
+
+long long cs_getFailureWeight(CSint *v) {
+  if (!rcsValidCall(v)) {
+    rcsArgumentError();
+    return -1;
+  }
+  return v->_failureWeight;
+}
 
 // ---- Raw narrowing ------------------------------------------------------------------
 
@@ -393,7 +402,7 @@ inline bool recordsInline(const CSint *v) { return rcsTrailHasRoom() && rcsCanAp
 }  // namespace
 
 bool rcsSetMin(CSint *v, int x) {
-  if (x > v->_max) return false;
+  if (x > v->_max) return rcsEmptied(v);
   if (x <= v->_min) return true;
   int min, count;
   if (!raisedMinInWord(v, x, min, count) || !recordsInline(v)) [[unlikely]]
@@ -403,7 +412,7 @@ bool rcsSetMin(CSint *v, int x) {
 }
 
 bool rcsSetMax(CSint *v, int x) {
-  if (x < v->_min) return false;
+  if (x < v->_min) return rcsEmptied(v);
   if (x >= v->_max) return true;
   int max, count;
   if (!loweredMaxInWord(v, x, max, count) || !recordsInline(v)) [[unlikely]]
@@ -413,9 +422,9 @@ bool rcsSetMax(CSint *v, int x) {
 }
 
 bool rcsSetValue(CSint *v, int x) {
-  if (x < v->_min || x > v->_max) return false;
-  if (v->_nbElements == 1) return x == v->_min;
-  if (v->_domain && !rcsBitIsOn(v->_domain, x)) return false;
+  if (x < v->_min || x > v->_max) return rcsEmptied(v);
+  if (v->_nbElements == 1) return x == v->_min || rcsEmptied(v);
+  if (v->_domain && !rcsBitIsOn(v->_domain, x)) return rcsEmptied(v);
   unsigned kind;
   if (x == v->_max) {
     if (!rcsTrailCSint(v, TrailMin, v->_min, v->_nbElements)) return false;
@@ -504,7 +513,7 @@ template <bool Low> [[gnu::noinline]] bool removeBoundValue(CSint *v, int x) {
 }  // namespace
 
 bool rcsRemovePresentValue(CSint *v, int x) {
-  if (v->_nbElements == 1) return false;
+  if (v->_nbElements == 1) return rcsEmptied(v);
   if (x == v->_min) return removeBoundValue<true>(v, x);
   if (x == v->_max) return removeBoundValue<false>(v, x);
   if (!v->_domain || rcsIsWide(v->_min, v->_max) || !recordsInline(v)) [[unlikely]]
@@ -518,7 +527,7 @@ bool rcsRemovePresentValue(CSint *v, int x) {
 
 bool rcsRemoveValue(CSint *v, int x) {
   if (x < v->_min || x > v->_max) return true;
-  if (v->_nbElements == 1) return x != v->_min;
+  if (v->_nbElements == 1) return x != v->_min || rcsEmptied(v);
   if (v->_domain && !rcsBitIsOn(v->_domain, x)) return true;
   return rcsRemovePresentValue(v, x);
 }

@@ -304,7 +304,7 @@ bool cs_EQ(CSint *v, int c) {
   if (!rcsValidCall(v)) return false;
   ConstraintInfo *info = unaryInfo("cs_EQ");
   if (rcsIsFixed(v) && v->_min == c) return true;
-  return reported(info, rcsIsIn(v, c) && rcsSetValue(v, c), v, Eq);
+  return reported(info, rcsSetValue(v, c), v, Eq);
 }
 
 bool cs_NEQ(CSint *v, int c) {

@@ -57,7 +57,7 @@ void releasePropagator(void *data) {
 // watches, whose one link belongs to a propagator record with no data.
 Constraint markerRecord = {nullptr, nullptr, 1, nullptr, RCS_PROPAGATOR_RECORD, nullptr};
 ConstraintLink markerLink = {&markerRecord, nullptr, -1, 1u << NewMaxEq};
-CSint markerVar = {0, 0, 0, 0, nullptr, 1, 1, nullptr, &markerLink, 0, 0};
+CSint markerVar = {0, 0, 0, 0, nullptr, 1, 1, nullptr, &markerLink, 0, 0, 0};
 
 // p ran at its fixpoint and its narrowings are queued: until the marker put
 // after them is dispatched, its links do not schedule it. False on no
@@ -217,6 +217,8 @@ bool rcsRunScheduledPropagator(ConstraintLink *deferred) {
     if (p->_scheduled) unschedule(p);
   }
   if (!done) {
+    // An inconsistency counts on the variable whose change scheduled the run.
+    if (status == RCS_PROP_FAILED && p->_trigger) ++p->_trigger->_failureWeight;
     rcsFailFlush(p->_trigger, p->_triggerKind, p->_triggerOld, p->_triggerNew, deferred, info);
     return false;
   }

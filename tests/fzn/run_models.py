@@ -216,6 +216,17 @@ def solve(solver, model, data, mode, env, extra=()):
     return run(cmd + [model] + data, env)
 
 
+def compile_fzn(model, data, env, tmp):
+    fzn = os.path.join(tmp, "model.fzn")
+    run(["minizinc", "-c", "--solver", "qorv", model] + data + ["-o", fzn, "--output-objective",
+         "--no-output-ozn"], env)
+    return fzn
+
+
+def stats_of(out):
+    return dict(re.findall(r"^%%%mzn-stat: (\w+)=(\S+)$", out, re.M))
+
+
 def check_case(name, build, env):
     model, data, mode, expected, compare = CASES[name]
     if callable(expected):
@@ -245,9 +256,7 @@ def check_case(name, build, env):
             raise Mismatch("%s: satisfiability differs from Gecode's" % name)
     # Every solution the front end prints satisfies every constraint.
     with tempfile.TemporaryDirectory() as tmp:
-        fzn = os.path.join(tmp, "model.fzn")
-        run(["minizinc", "-c", "--solver", "qorv", model] + data + ["-o", fzn,
-             "--output-objective", "--no-output-ozn"], env)
+        fzn = compile_fzn(model, data, env, tmp)
         every = ["-a"] if mode in ("all", "opt") else []
         run([os.path.join(build, "fzn", "fzn-qorv"), "--verify"] + every + [fzn], env)
 
@@ -268,7 +277,7 @@ def check_flags(build, env):
         if len(q) != 14 or len(set(q)) != 14:
             raise Mismatch("-t 200: a malformed solution %s" % s)
     out = solve("qorv", "model_golomb.mzn", ["-D", "m=5"], "opt", env, ["-s"])
-    stats = dict(re.findall(r"^%%%mzn-stat: (\w+)=(\S+)$", out, re.M))
+    stats = stats_of(out)
     for key in ("nodes", "failures", "solutions", "restarts", "peakDepth", "objective", "initTime", "solveTime"):
         if key not in stats:
             raise Mismatch("-s: no %s statistic:\n%s" % (key, out))
@@ -276,15 +285,61 @@ def check_flags(build, env):
         raise Mismatch("-s: objective %s" % stats["objective"])
 
 
+def check_default_search(build, env):
+    """The default search on ft06: the job shop without a search annotation,
+    and the annotated one under free search (-f), each with a disjunctive or
+    a cumulative per machine. The optimum 55 is found and proven in few
+    nodes; with -a the printed makespans strictly improve."""
+    qorv = os.path.join(build, "fzn", "fzn-qorv")
+    with tempfile.TemporaryDirectory() as tmp:
+        for model, data, flags in (("model_jobshop_default.mzn", [], []),
+                                   ("model_jobshop.mzn", ["-D", "use_cumulative=false"], ["-f"]),
+                                   ("model_jobshop.mzn", ["-D", "use_cumulative=true"], ["-f"])):
+            fzn = compile_fzn(model, ["ft06.dzn"] + data, env, tmp)
+            out = run([qorv, "-a", "-s", "-t", "10000"] + flags + [fzn], env)
+            stats = stats_of(out)
+            what = "ft06 %s %s" % (model, " ".join(data + flags))
+            if "==========" not in out or stats.get("objective") != "55":
+                raise Mismatch("%s: no proven optimum 55:\n%s" % (what, out))
+            if int(stats["nodes"]) > 5000:
+                raise Mismatch("%s: %s nodes" % (what, stats["nodes"]))
+            # Each solution prints the makespan alone.
+            costs = [int(re.search(r"(\d+);$", c).group(1)) for c in solutions(out)[0]]
+            if not costs or any(b >= a for a, b in zip(costs, costs[1:])):
+                raise Mismatch("%s: the makespans printed do not strictly improve: %s" % (what, costs))
+
+
+def check_verbose(build, env):
+    """-v: a progress line on standard error per solution and restart, and
+    standard output as without it."""
+    qorv = os.path.join(build, "fzn", "fzn-qorv")
+    with tempfile.TemporaryDirectory() as tmp:
+        fzn = compile_fzn("model_golomb.mzn", ["-D", "m=8"], env, tmp)
+        plain = subprocess.run([qorv, "-a", "-f", fzn], capture_output=True, text=True, timeout=60)
+        verbose = subprocess.run([qorv, "-a", "-f", "-v", fzn], capture_output=True, text=True, timeout=60)
+    if verbose.stdout != plain.stdout:
+        raise Mismatch("-v changed standard output:\n%s" % verbose.stdout)
+    line = re.compile(r"^%% fzn-qorv: \d+\.\d\d s (solution|restart|search) nodes=\d+ fails=\d+ "
+                      r"restarts=\d+ best=(none|-?\d+)$")
+    lines = verbose.stderr.splitlines()
+    bad = [l for l in lines if not line.match(l)]
+    events = [line.match(l).group(1) for l in lines if line.match(l)]
+    if bad or events.count("solution") != len(solutions(plain.stdout)[0]) or "restart" not in events:
+        raise Mismatch("-v: unexpected progress lines:\n%s" % verbose.stderr)
+
+
+SPECIAL = {"flags": check_flags, "default_search": check_default_search, "verbose": check_verbose}
+
+
 def main():
     build = os.path.abspath(sys.argv[1])
-    names = sys.argv[2:] or list(CASES) + ["flags"]
+    names = sys.argv[2:] or list(CASES) + list(SPECIAL)
     env = dict(os.environ, MZN_SOLVER_PATH=os.path.join(build, "share", "minizinc", "solvers"))
     failed = 0
     for name in names:
         try:
-            if name == "flags":
-                check_flags(build, env)
+            if name in SPECIAL:
+                SPECIAL[name](build, env)
             else:
                 check_case(name, build, env)
             print("ok  ", name)

@@ -102,6 +102,37 @@ static void checkSmallModel(void) {
   CHECK(hostCallsOfLibraryName == 0);
 }
 
+static int stopChecks;
+static bool stopAtOnce(void *data) {
+  ++*(int *)data;
+  return true;
+}
+
+/* The search hooks: a failure weight grows where propagation fails, and a
+   stop check ends a long propagation with CS_ERR_STOPPED. */
+static void checkSearchHooks(void) {
+  CSint *a = cs_createCSint(0, 1), *b = cs_createCSint(0, 1), *c = cs_createCSint(0, 1);
+  CHECK(cs_Eq(a, b) && cs_Eq(b, c) && cs_Neq(a, c));
+  cs_saveContext();
+  CHECK(!cs_EQ(a, 0));
+  CHECK(cs_getFailureWeight(b) + cs_getFailureWeight(c) > 0);
+  cs_restoreAll();
+  CHECK(cs_getFailureWeight(NULL) == -1 && cs_getErr() == CS_ERR_ARGUMENT);
+
+  /* x < y < z over [0, 10^6], closed into a cycle: a long propagation. */
+  CSint *x = cs_createCSint(0, 1000000), *y = cs_createCSint(0, 1000000);
+  CSint *z = cs_createCSint(0, 1000000);
+  CHECK(cs_Lt(x, y) && cs_Lt(y, z));
+  CHECK(cs_setStopCheck(stopAtOnce, &stopChecks));
+  cs_saveContext();
+  cs_initErr();
+  CHECK(!cs_Lt(z, x));
+  CHECK(cs_getErr() == CS_ERR_STOPPED && stopChecks == 1);
+  cs_restoreAll();
+  CHECK(cs_setStopCheck(NULL, NULL));
+  CHECK(cs_GE(x, 10) && cs_getMin(z) == 12);
+}
+
 static void checkVersionAndLibrary(void) {
   char soname[32];
   Dl_info info;
@@ -121,6 +152,7 @@ static void checkCallsOutsideASession(void) {
   CHECK(!cs_search(NULL, 2, cs_findFreeVar));
   CHECK(cs_getNbElements(NULL) == 0);
   CHECK(cs_createProfiler(CS_PROFILER_CONSTRAINT) == NULL);
+  CHECK(!cs_setStopCheck(NULL, NULL));
 }
 
 int main(int argc, char **argv) {
@@ -135,6 +167,7 @@ int main(int argc, char **argv) {
   checkErrorHandlers();
   checkLocatorStrings();
   checkSmallModel();
+  checkSearchHooks();
   cs_end();
   CHECK(Strings == NULL);
   checkCallsOutsideASession();

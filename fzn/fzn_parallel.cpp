@@ -175,15 +175,15 @@ void runWorker(WorkerLink &link, Builder &model, const SearchOptions &options, V
     // Each subproblem starts from the root with a fresh search: what one
     // learns (weights, no-goods under its prefix) holds there only, and the
     // order of its solutions does not depend on what the worker did before.
-
-    cs_saveContext();
+    // The no-good set of its restarts lives in this context.
+    int root = cs_saveContext();
     Search search(model, own);
     search.setPrefix(std::move(prefix));
     search.setSink({sendSolution, &index});
     search.setExternalBound(&state.bound);
     search.setVerifier(verifier);
     Search::Outcome out = search.run();
-    cs_restoreAll();
+    cs_restoreContextUntil(root);
     Writer done(MessageType::Done);
     done.integer(index).integer(out == Search::Outcome::Exhausted && !state.stop);
     putStats(done, search.stats());

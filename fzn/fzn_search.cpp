@@ -384,20 +384,22 @@ void Search::progressTick() {
 
 Search::Outcome Search::run() {
   if (!restartKind_.empty()) makeNoGoodSet();
-  cs_saveContext();  // nothing the search posts outlives it
+  // Nothing the search posts outlives its context; the contexts the host
+  // saved before (a parallel worker's, around a subproblem) stay.
+  int base = cs_saveContext();
   Outcome out = Outcome::Exhausted;
   for (long long run = 0;; ++run) {
     failLimit_ = restartKind_.empty() ? LLONG_MAX : limitOf(run);
     failsThisRun_ = 0;
     out = dfs();
     if (out == Outcome::RunLimit) learnNoGoods();
-    cs_restoreAll();
+    cs_restoreContextUntil(base);
     cs_saveContext();
     if (out != Outcome::RunLimit) break;
     ++stats_.restarts;
     if (o_.verbose) progress("restart");
   }
-  cs_restoreAll();
+  cs_restoreContextUntil(base);
   return out;
 }
 
@@ -406,9 +408,9 @@ std::vector<std::vector<Decision>> Search::decompose(int depth) {
   subproblems_ = &found;
   limitDepth_ = depth;
   failLimit_ = LLONG_MAX;
-  cs_saveContext();
+  int base = cs_saveContext();
   dfs();
-  cs_restoreAll();
+  cs_restoreContextUntil(base);
   subproblems_ = nullptr;
   limitDepth_ = LLONG_MAX;
   return found;

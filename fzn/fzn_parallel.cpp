@@ -156,6 +156,7 @@ void runWorker(WorkerLink &link, Builder &model, const SearchOptions &options, V
   own.stop = workerStop;
   own.quiet = true;
   own.verbose = false;  // the master reports on the workers
+  Search first(model, own);  // the weighted degrees every subproblem starts from
   Message m;
   while (!state.stop && link.receive(m, true) > 0) {
     if (m.type != MessageType::Task) {
@@ -182,6 +183,7 @@ void runWorker(WorkerLink &link, Builder &model, const SearchOptions &options, V
     search.setSink({sendSolution, &index});
     search.setExternalBound(&state.bound);
     search.setVerifier(verifier);
+    search.sameStartAs(first);
     Search::Outcome out = search.run();
     cs_restoreContextUntil(root);
     Writer done(MessageType::Done);

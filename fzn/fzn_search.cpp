@@ -111,8 +111,9 @@ Search::Search(Builder &model, const SearchOptions &options)
     stages_.push_back(std::move(st));
   }
   incumbent_.assign(searchVars_.size(), 0);
-  for (Stage &st : stages_)
-    for (int v : st.vars) st.peakWeight = std::max(st.peakWeight, weightedDegree(v));
+  shift_.assign(searchVars_.size(), 0);
+  for (int v = 0; v < (int)searchVars_.size(); ++v) startDegree_.push_back(weightedDegree(v));
+  findPeakWeights();
   if (model.objective) objectiveVar_ = numberOf.at(model.objective);
   // Every position is unlinked at most once along a path.
   unlinked_.reserve(positions);
@@ -198,7 +199,19 @@ long long Search::limitOf(long long k) const {
 
 long long Search::weightedDegree(int var) const {
   CSint *v = searchVars_[var];
-  return cs_getNbConstraints(v) + cs_getFailureWeight(v);
+  return cs_getNbConstraints(v) + cs_getFailureWeight(v) - shift_[var];
+}
+
+void Search::findPeakWeights() {
+  for (Stage &st : stages_) {
+    st.peakWeight = 0;
+    for (int v : st.vars) st.peakWeight = std::max(st.peakWeight, weightedDegree(v));
+  }
+}
+
+void Search::sameStartAs(const Search &first) {
+  for (size_t v = 0; v < shift_.size(); ++v) shift_[v] = startDegree_[v] - first.startDegree_[v];
+  findPeakWeights();
 }
 
 // The variable's score under choice (lower goes first).

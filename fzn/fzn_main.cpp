@@ -99,6 +99,9 @@ void usage(FILE *f) {
                "                      the default search)\n"
                "  --restart-base F    growth of the geometric restart sequence (default 1.5)\n"
                "  --default-range N   unbounded var int ranges over -N..N (default 16777216)\n"
+               "  --lns           when optimising, alternate the complete search's restarts with\n"
+               "                  large neighbourhood search around the best solution: better\n"
+               "                  solutions sooner where the optimum cannot be proven in time\n"
                "  --verify        check every solution against every constraint\n"
                "  --version       print the versions of this program and of the library\n"
                "  -h, --help      print this help\n",
@@ -170,6 +173,8 @@ int parseArgs(int argc, char **argv, Options &o) {
       o.search.verbose = true;
     } else if (a == "-s" || a == "--statistics") {
       o.stats = true;
+    } else if (a == "--lns") {
+      o.search.lns = true;
     } else if (a == "--verify") {
       o.verify = true;
     } else if (a == "--deterministic") {

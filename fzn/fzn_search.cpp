@@ -55,6 +55,10 @@ CSvalueSelection selectionOf(const Decision &d) { return {(int)d.rel, d.value}; 
 
 // Fails allowed in the first run of the default search's restarts.
 constexpr long long kDefaultRestartScale = 100;
+// Large neighbourhood search: neighbourhoods after each complete run, and
+// the fails allowed in each.
+constexpr int kNeighbourhoods = 20;
+constexpr long long kNeighbourhoodFails = 200;
 
 }  // namespace
 
@@ -109,6 +113,8 @@ Search::Search(Builder &model, const SearchOptions &options)
     st.prev.resize(n + 1);
     positions += n;
     stages_.push_back(std::move(st));
+    // The decision variables: the annotated ones and the model's own.
+    if (stages_.size() == annotated + 1) decisionVars_ = (int)searchVars_.size();
   }
   incumbent_.assign(searchVars_.size(), 0);
   shift_.assign(searchVars_.size(), 0);
@@ -121,7 +127,10 @@ Search::Search(Builder &model, const SearchOptions &options)
   restartKind_ = !options.restart.empty() ? options.restart : model.restart.kind;
   // A restart would visit again the solutions of the branch it leaves.
   bool enumerating = model.goal == SolveItem::Satisfy && (options.all || options.maxSolutions > 1);
-  bool byDefault = restartKind_.empty() && !enumerating && annotated == 0;
+  lns_ = options.lns && model.goal != SolveItem::Satisfy;
+  // Neighbourhoods alternate with the runs of a complete search, which
+  // restarts.
+  bool byDefault = restartKind_.empty() && !enumerating && (annotated == 0 || lns_);
   if (byDefault) {
     // The default search learns from its failures across Luby restarts.
     restartKind_ = "luby";
@@ -411,9 +420,33 @@ Search::Outcome Search::run() {
     if (out != Outcome::RunLimit) break;
     ++stats_.restarts;
     if (o_.verbose) progress("restart");
+    if (lns_ && stats_.hasBest && (out = neighbourhoods()) == Outcome::Stopped) break;
   }
   cs_restoreContextUntil(base);
   return out;
+}
+
+// Large neighbourhood search: each neighbourhood fixes the decision
+// variables outside a random part to the incumbent's values and searches
+// the rest under a fail limit. A neighbourhood searched to its end grows
+// the part relaxed, one cut by its limit shrinks it. The neighbourhoods
+// prove nothing and learn no no-goods: both belong to the complete runs.
+Search::Outcome Search::neighbourhoods() {
+  for (int k = 0; k < kNeighbourhoods; ++k) {
+    failLimit_ = kNeighbourhoodFails;
+    failsThisRun_ = 0;
+    std::uniform_real_distribution<double> coin(0, 1);
+    bool consistent = true;
+    for (int i = 0; i < decisionVars_ && consistent; ++i)
+      if (coin(rng_) >= relaxed_) consistent = cs_EQ(searchVars_[i], incumbent_[i]);
+    if (!consistent && stopRequested()) return Outcome::Stopped;
+    Outcome out = consistent ? dfs() : Outcome::Exhausted;
+    cs_restoreAll();
+    cs_saveContext();
+    if (out == Outcome::Stopped) return out;
+    relaxed_ = out == Outcome::Exhausted ? std::min(1.0, relaxed_ * 1.1) : std::max(0.02, relaxed_ * 0.9);
+  }
+  return Outcome::RunLimit;
 }
 
 std::vector<std::vector<Decision>> Search::decompose(int depth) {

@@ -35,6 +35,7 @@ struct SearchOptions {
   // search, timed by clock (seconds since the start).
   bool verbose = false;
   double (*clock)() = nullptr;
+  bool lns = false;  // large neighbourhood search when optimising
   bool quiet = false;  // no warnings (a worker of a parallel search: the master gave them)
 };
 
@@ -141,6 +142,9 @@ class Search {
   std::vector<long long> shift_, startDegree_;
   std::vector<int> incumbent_;     // the values of the best solution, by number
   int objectiveVar_ = -1;          // its number, or -1
+  int decisionVars_ = 0;           // numbers below it: the annotated and the own variables
+  bool lns_ = false;
+  double relaxed_ = 0.3;           // the part of the decision variables a neighbourhood frees
   std::mt19937 rng_;
   std::vector<Frame> stack_;
   std::vector<std::pair<Stage *, int>> unlinked_;  // positions unlinked, oldest first
@@ -182,6 +186,7 @@ class Search {
   void progress(const char *event);
   void progressTick();
   Outcome dfs();
+  Outcome neighbourhoods();
 };
 
 }  // namespace fzn

@@ -223,6 +223,11 @@ def compile_fzn(model, data, env, tmp):
     return fzn
 
 
+def costs_of(out):
+    """The objective of each solution printed: the models print it last."""
+    return [int(re.findall(r"-?\d+", c)[-1]) for c in solutions(out)[0]]
+
+
 def stats_of(out):
     return dict(re.findall(r"^%%%mzn-stat: (\w+)=(\S+)$", out, re.M))
 
@@ -286,27 +291,30 @@ def check_flags(build, env):
 
 
 def check_default_search(build, env):
-    """The default search on ft06: the job shop without a search annotation,
-    and the annotated one under free search (-f), each with a disjunctive or
-    a cumulative per machine. The optimum 55 is found and proven in few
-    nodes; with -a the printed makespans strictly improve."""
+    """The default search: ft06 from the job shop without a search
+    annotation, and from the annotated one under free search (-f), with a
+    disjunctive or a cumulative per machine; a golomb ruler under -f, whose
+    restarts follow solutions. The optimum is found and proven in few
+    nodes, and with -a the printed costs strictly improve: a restart keeps
+    the bound."""
     qorv = os.path.join(build, "fzn", "fzn-qorv")
     with tempfile.TemporaryDirectory() as tmp:
-        for model, data, flags in (("model_jobshop_default.mzn", [], []),
-                                   ("model_jobshop.mzn", ["-D", "use_cumulative=false"], ["-f"]),
-                                   ("model_jobshop.mzn", ["-D", "use_cumulative=true"], ["-f"])):
-            fzn = compile_fzn(model, ["ft06.dzn"] + data, env, tmp)
-            out = run([qorv, "-a", "-s", "-t", "10000"] + flags + [fzn], env)
+        for model, data, best, most_nodes in (
+                ("model_jobshop_default.mzn", ["ft06.dzn"], 55, 5000),
+                ("model_jobshop.mzn", ["ft06.dzn", "-D", "use_cumulative=false"], 55, 5000),
+                ("model_jobshop.mzn", ["ft06.dzn", "-D", "use_cumulative=true"], 55, 5000),
+                ("model_golomb.mzn", ["-D", "m=9"], 44, 200000)):
+            fzn = compile_fzn(model, data, env, tmp)
+            out = run([qorv, "-a", "-s", "-f", "-t", "10000", fzn], env)
             stats = stats_of(out)
-            what = "ft06 %s %s" % (model, " ".join(data + flags))
-            if "==========" not in out or stats.get("objective") != "55":
-                raise Mismatch("%s: no proven optimum 55:\n%s" % (what, out))
-            if int(stats["nodes"]) > 5000:
+            what = "%s %s" % (model, " ".join(data))
+            if "==========" not in out or stats.get("objective") != str(best):
+                raise Mismatch("%s: no proven optimum %d:\n%s" % (what, best, out))
+            if int(stats["nodes"]) > most_nodes:
                 raise Mismatch("%s: %s nodes" % (what, stats["nodes"]))
-            # Each solution prints the makespan alone.
-            costs = [int(re.search(r"(\d+);$", c).group(1)) for c in solutions(out)[0]]
-            if not costs or any(b >= a for a, b in zip(costs, costs[1:])):
-                raise Mismatch("%s: the makespans printed do not strictly improve: %s" % (what, costs))
+            costs = costs_of(out)
+            if any(b >= a for a, b in zip(costs, costs[1:])) or int(stats["restarts"]) == 0:
+                raise Mismatch("%s: costs %s over %s restarts" % (what, costs, stats["restarts"]))
 
 
 def check_verbose(build, env):
@@ -328,7 +336,23 @@ def check_verbose(build, env):
         raise Mismatch("-v: unexpected progress lines:\n%s" % verbose.stderr)
 
 
-SPECIAL = {"flags": check_flags, "default_search": check_default_search, "verbose": check_verbose}
+def check_lns(build, env):
+    """--lns: every printed solution holds (--verify) and improves on the
+    one before, and the optimum is still proven by the complete runs; the
+    annotated golomb ruler and the unannotated job shop."""
+    qorv = os.path.join(build, "fzn", "fzn-qorv")
+    with tempfile.TemporaryDirectory() as tmp:
+        for model, data, best in (("model_golomb.mzn", ["-D", "m=8"], 34),
+                                  ("model_jobshop_default.mzn", ["ft06.dzn"], 55)):
+            fzn = compile_fzn(model, data, env, tmp)
+            out = run([qorv, "--lns", "-a", "--verify", "-t", "30000", fzn], env)
+            costs = costs_of(out)
+            if "==========" not in out or not costs or costs[-1] != best or \
+                    any(b >= a for a, b in zip(costs, costs[1:])):
+                raise Mismatch("--lns on %s: costs %s, complete %s" % (model, costs, "==========" in out))
+
+
+SPECIAL = {"lns": check_lns, "flags": check_flags, "default_search": check_default_search, "verbose": check_verbose}
 
 
 def main():

@@ -420,7 +420,7 @@ Search::Outcome Search::run() {
     if (out != Outcome::RunLimit) break;
     ++stats_.restarts;
     if (o_.verbose) progress("restart");
-    if (lns_ && stats_.hasBest && (out = neighbourhoods()) == Outcome::Stopped) break;
+    if (lns_ && stats_.hasBest && (out = neighbourhoods(base)) == Outcome::Stopped) break;
   }
   cs_restoreContextUntil(base);
   return out;
@@ -431,7 +431,7 @@ Search::Outcome Search::run() {
 // the rest under a fail limit. A neighbourhood searched to its end grows
 // the part relaxed, one cut by its limit shrinks it. The neighbourhoods
 // prove nothing and learn no no-goods: both belong to the complete runs.
-Search::Outcome Search::neighbourhoods() {
+Search::Outcome Search::neighbourhoods(int base) {
   for (int k = 0; k < kNeighbourhoods; ++k) {
     failLimit_ = kNeighbourhoodFails;
     failsThisRun_ = 0;
@@ -441,7 +441,7 @@ Search::Outcome Search::neighbourhoods() {
       if (coin(rng_) >= relaxed_) consistent = cs_EQ(searchVars_[i], incumbent_[i]);
     if (!consistent && stopRequested()) return Outcome::Stopped;
     Outcome out = consistent ? dfs() : Outcome::Exhausted;
-    cs_restoreAll();
+    cs_restoreContextUntil(base);
     cs_saveContext();
     if (out == Outcome::Stopped) return out;
     relaxed_ = out == Outcome::Exhausted ? std::min(1.0, relaxed_ * 1.1) : std::max(0.02, relaxed_ * 0.9);

@@ -186,7 +186,7 @@ class Search {
   void progress(const char *event);
   void progressTick();
   Outcome dfs();
-  Outcome neighbourhoods();
+  Outcome neighbourhoods(int base);  // base: the label of the run's context
 };
 
 }  // namespace fzn

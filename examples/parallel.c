@@ -28,21 +28,21 @@
 #define MAX_WORKERS 64
 
 static int n;
-static CSint **q;
+static CSint **q, **rising, **falling;
 static long count;
 
 /* The n queens model: queen i in row i, column q[i]; columns, rising and
    falling diagonals all different. */
 static int buildQueens(void) {
-  CSint **rising = malloc((size_t)n * sizeof *rising);
-  CSint **falling = malloc((size_t)n * sizeof *falling);
+  rising = malloc((size_t)n * sizeof *rising);
+  falling = malloc((size_t)n * sizeof *falling);
   q = cs_createCSintArray(n, 0, n - 1);
   if (!q || !rising || !falling) return 0;
   for (int i = 0; i < n; ++i) {
     rising[i] = cs_Add(q[i], CSINT(i));
     falling[i] = cs_Add(q[i], CSINT(-i));
   }
-  /* cs_AllNeq keeps its arrays: they live until cs_end. */
+  /* cs_AllNeq keeps its arrays: they live until cs_end (freed in main). */
   return cs_AllNeq(q, n) && cs_AllNeq(rising, n) && cs_AllNeq(falling, n);
 }
 
@@ -106,6 +106,10 @@ int main(int argc, char **argv) {
 
   cs_init();
   int consistent = buildQueens();
+  if (!q || !rising || !falling) {
+    cliError("out of memory");
+    return 1;
+  }
   int nbTasks = consistent ? splitSearch(tasks) : 0;
 
   /* Every subproblem is in the work pipe, and its write end closed, before
@@ -161,5 +165,7 @@ int main(int argc, char **argv) {
   if (again) printf(", %d solved again by the parent", again);
   printf(")\n");
   cs_end();
+  free(falling);
+  free(rising);
   return 0;
 }

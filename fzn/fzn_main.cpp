@@ -90,6 +90,8 @@ void usage(FILE *f) {
                "  -r SEED         seed of indomain_random\n"
                "  -p N            N worker processes share the search (default 1: none)\n"
                "  --deterministic with -p: solutions in search order, the first one as with -p 1\n"
+               "  --subproblems N with -p: split the search into about N subproblems per worker\n"
+               "                  (default 30)\n"
                "  -s              print statistics\n"
                "  -v              progress on standard error: a line per solution, restart and\n"
                "                  second of search; with -p, a line per worker at the end\n"
@@ -180,13 +182,15 @@ int parseArgs(int argc, char **argv, Options &o) {
     } else if (a == "--deterministic") {
       o.parallel.deterministic = true;
     } else if (a == "-n" || a == "-p" || a == "-r" || a == "-t" || a == "--restart-scale" ||
-               a == "--default-range" || a == "--num-solutions" || a == "--time-limit") {
+               a == "--default-range" || a == "--num-solutions" || a == "--time-limit" ||
+               a == "--subproblems") {
       const char *v = value("a whole number");
       if (!v) return 2;
       long long lo = a == "-r" ? 0 : a == "-t" || a == "--time-limit" ? 0 : 1;
       long long hi = a == "--default-range" ? 1LL << 30
                      : a == "-r"              ? UINT_MAX
                      : a == "-p"              ? 4096
+                     : a == "--subproblems"   ? 100000
                                               : LLONG_MAX;
       if (!parseInteger(v, lo, hi, n)) {
         std::fprintf(stderr, "%s: %s expects a whole number from %lld to %lld, not '%s'\n", program,
@@ -196,6 +200,7 @@ int parseArgs(int argc, char **argv, Options &o) {
       if (a == "-n" || a == "--num-solutions") o.search.maxSolutions = n;
       if (a == "-r") o.search.seed = (unsigned)n;
       if (a == "-p") o.workers = n;
+      if (a == "--subproblems") o.parallel.perWorker = (int)n;
       if (a == "-t" || a == "--time-limit") o.timeLimitMs = n;
       if (a == "--restart-scale") o.search.restartScale = n;
       if (a == "--default-range") o.build.defaultRange = n;

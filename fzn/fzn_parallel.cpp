@@ -97,8 +97,29 @@ struct WorkerState {
   std::atomic<long long> bound{0};
   bool stop = false;  // the master said stop, or is gone
   int untilPoll = 0;
+  // Enumerating (-a, satisfaction), solutions go in batches: one message
+  // (and one write of the master's output) for many small ones.
+  bool batch = false;
+  long long task = -1, pending = 0;  // the batch's subproblem and size
+  Writer texts{MessageType::Solution};
+  Clock::time_point since;  // when the batch's first solution came
 };
 WorkerState *worker = nullptr;
+
+// A batch is sent when it holds kBatchBytes of text, when it is kBatchAge
+// old at a look at the link, and before the subproblem's end is reported.
+constexpr size_t kBatchBytes = 1 << 15;
+constexpr auto kBatchAge = std::chrono::milliseconds(20);
+
+void flush(WorkerState &w, long long objective = 0) {
+  if (w.pending == 0) return;
+  Writer m(MessageType::Solution);
+  m.integer(w.task).integer(objective).integer(w.pending);
+  m.message().payload += w.texts.message().payload;
+  w.texts.message().payload.clear();
+  w.pending = 0;
+  if (!w.link->send(m.message())) w.stop = true;
+}
 
 void tighten(WorkerState &w, long long b) {
   if (better(*w.model, b, w.bound.load(std::memory_order_relaxed)))
@@ -124,6 +145,7 @@ bool workerStop() {
   WorkerState &w = *worker;
   if (!w.stop && --w.untilPoll <= 0) {
     w.untilPoll = kPollPeriod;
+    if (w.pending && Clock::now() - w.since >= kBatchAge) flush(w);
     Message m;
     int got;
     while (!w.stop && (got = w.link->receive(m, false)) != 0) {
@@ -137,10 +159,12 @@ bool workerStop() {
 }
 
 void sendSolution(void *data, const std::string &text, long long objective) {
-  auto *task = static_cast<long long *>(data);
-  Writer w(MessageType::Solution);
-  w.integer(*task).integer(objective).text(text);
-  if (!worker->link->send(w.message())) worker->stop = true;
+  WorkerState &w = *worker;
+  if (w.pending == 0) w.since = Clock::now();
+  w.task = *static_cast<long long *>(data);
+  w.texts.text(text);
+  ++w.pending;
+  if (!w.batch || w.texts.message().payload.size() >= kBatchBytes) flush(w, objective);
 }
 
 }  // namespace
@@ -151,6 +175,7 @@ void runWorker(WorkerLink &link, Builder &model, const SearchOptions &options, V
   state.model = &model;
   state.baseStop = options.stop;
   state.bound.store(noBound(model));
+  state.batch = options.all && model.goal == SolveItem::Satisfy;
   worker = &state;
   SearchOptions own = options;
   own.stop = workerStop;
@@ -186,6 +211,7 @@ void runWorker(WorkerLink &link, Builder &model, const SearchOptions &options, V
     search.sameStartAs(first);
     Search::Outcome out = search.run();
     cs_restoreContextUntil(root);
+    flush(state);
     Writer done(MessageType::Done);
     done.integer(index).integer(out == Search::Outcome::Exhausted && !state.stop);
     putStats(done, search.stats());
@@ -257,22 +283,33 @@ class Master {
     return n;
   }
 
-  void accept(const std::string &text, long long objective) {
+  // Prints one or more solutions' texts, at once.
+  void print(const std::string &texts, long long objective) {
     SolutionSink s = out_.sink();
-    s.solution(s.data, text, objective);
+    s.solution(s.data, texts, objective);
+  }
+
+  // A solution taken: true while more are wanted.
+  bool count() {
     ++taken_;
     if (limit_ > 0 && taken_ >= limit_) limitReached_ = true;
+    return !limitReached_;
   }
 
   // --deterministic: the held solutions of the subproblems whose turn came.
   void advance() {
+    std::string texts;
     while (front_ < tasks_.size() && !limitReached_) {
       Task &t = tasks_[front_];
-      for (size_t i = 0; i < t.held.size() && !limitReached_; ++i) accept(t.held[i], 0);
+      for (size_t i = 0; i < t.held.size(); ++i) {
+        texts += t.held[i];
+        if (!count()) break;
+      }
       t.held.clear();
       if (t.state != State::Done) break;
       ++front_;
     }
+    if (!texts.empty()) print(texts, 0);
   }
 
   // The next subproblem to hand out: the first pending one, in search
@@ -318,28 +355,38 @@ class Master {
     wk.task = -1;
   }
 
+  // One solution, or (enumerating) a batch of them, from worker w.
   void solution(int w, const Message &msg) {
     Reader r(msg);
-    long long k = r.integer(), objective = r.integer();
-    std::string text = r.text();
+    long long k = r.integer(), objective = r.integer(), n = r.integer();
     if (!r.ok() || k < 0 || k >= (long long)tasks_.size() || limitReached_) return;
     if (optimising_) {
-      if (!better(m_, objective, best_)) return;  // another worker found better meanwhile
+      std::string text = r.text();
+      if (!r.ok() || !better(m_, objective, best_)) return;  // another worker found better meanwhile
       best_ = objective;
       for (size_t o = 0; o < workers_.size(); ++o)
         if (workers_[o].alive && (int)o != w &&
             !link_.send((int)o, Writer(MessageType::Bound).integer(best_).message()))
           lost((int)o);
-      accept(text, objective);
+      print(text, objective);
+      count();
       return;
     }
     Task &t = tasks_[k];
-    if (!t.seen.insert(std::hash<std::string>()(text)).second) return;
-    ++t.found;
-    if (p_.deterministic && (size_t)k != front_)
-      t.held.push_back(std::move(text));
-    else
-      accept(text, 0);
+    std::string texts;
+    for (long long i = 0; i < n && !limitReached_; ++i) {
+      std::string text = r.text();
+      if (!r.ok()) break;
+      if (!t.seen.insert(std::hash<std::string>()(text)).second) continue;  // a re-run's
+      ++t.found;
+      if (p_.deterministic && (size_t)k != front_) {
+        t.held.push_back(std::move(text));
+      } else {
+        texts += text;
+        count();
+      }
+    }
+    if (!texts.empty()) print(texts, 0);
   }
 
   void done(int w, const Message &msg) {

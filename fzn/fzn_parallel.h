@@ -25,7 +25,7 @@ enum class MessageType : uint8_t {
   Bound = 2,  // the best objective known
   Stop = 3,   // end the current subproblem and leave
   // Worker to master.
-  Solution = 4,  // index, objective, text
+  Solution = 4,  // index, objective, count, texts (several only when enumerating)
   Done = 5,      // index, whether the subproblem was covered, statistics
 };
 

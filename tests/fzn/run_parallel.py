@@ -194,6 +194,17 @@ def flags(r):
         raise Mismatch("-v -p 3: the per-worker lines are %r" % err)
     if sum(int(nodes) for _, _, nodes in lines) != int(stats["nodes"]):
         raise Mismatch("-s -p 3: the nodes are not the sum of the workers'")
+    # --subproblems: a finer split, the same solutions.
+    out = r.run(["-a", "-s", "--subproblems", "200", r.fzn("queens_10")], 2)[0]
+    stats = dict(re.findall(r"^%%%mzn-stat: (\w+)=(\S+)$", out, re.M))
+    if stats.get("solutions") != "724" or int(stats.get("subproblems", 0)) < 400:
+        raise Mismatch("--subproblems 200 -p 2: statistics %s" % stats)
+    # MiniZinc passes -p on (the solver configuration declares it).
+    p = subprocess.run(["minizinc", "--solver", "qorv", "-p", "3", "-a", "-s", "model_queens.mzn", "-D", "n=8"],
+                       cwd=HERE, env=r.env, capture_output=True, text=True, timeout=120)
+    stats = dict(re.findall(r"^%%%mzn-stat: (\w+)=(\S+)$", p.stdout, re.M))
+    if p.returncode != 0 or stats.get("workers") != "3" or p.stdout.count("----------") != 92:
+        raise Mismatch("minizinc -p 3: %s %s" % (stats, p.stderr[-500:]))
     # A warning about the search comes once, from the master, not from
     # every subproblem.
     _, err = r.run(["-a", os.path.join(HERE, "cli", "restart_huge_scale.fzn")], 4)

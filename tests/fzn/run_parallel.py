@@ -154,9 +154,11 @@ def optima(r):
                     raise Mismatch("%s -p %d: optimum %d, expected %d" % (name, n, objective(out), case[3]))
                 if every and len(set(sols)) != len(sols):
                     raise Mismatch("%s -p %d -a: a solution printed twice" % (name, n))
-    # Large neighbourhood search inside the workers' subproblems.
+    # Large neighbourhood search inside the workers' subproblems (a small
+    # restart scale, so that the subproblems restart and search
+    # neighbourhoods).
     for name in ("golomb_7", "knapsack"):
-        out = r.run(["-s", "--lns", r.fzn(name)], 3)[0]
+        out = r.run(["-s", "--lns", "--restart-scale", "2", r.fzn(name)], 3)[0]
         if objective(out) != CASES[name][3] or "==========" not in out:
             raise Mismatch("%s -p 3 --lns: no proven optimum %s" % (name, CASES[name][3]))
 

@@ -206,6 +206,8 @@ long long Search::limitOf(long long k) const {
   return saturatingProduct(restartScale_, 1LL << seq);
 }
 
+// dom/wdeg's weight: each constraint on the variable counts one, and each
+// failure the library charged to it one more.
 long long Search::weightedDegree(int var) const {
   CSint *v = searchVars_[var];
   return cs_getNbConstraints(v) + cs_getFailureWeight(v) - shift_[var];

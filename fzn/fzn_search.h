@@ -3,6 +3,13 @@
 // split), branch and bound on the objective, optional restarts under a fail
 // limit with no-goods learnt between runs.
 //
+// The annotated phases come first, as written (none under free search);
+// the default then decides the rest: the model's own variables, then the
+// introduced ones, both by dom/wdeg, and the objective last. When
+// optimising, the default tries the incumbent's value first. Without an
+// annotated phase, and unless enumerating, the runs restart on the Luby
+// sequence; with --lns, neighbourhoods of the incumbent follow each run.
+//
 // A host drives it through a small surface: where solutions go (a sink), a
 // prefix of decisions posted at the root (a subproblem), the decomposition
 // of the search order into such prefixes, an external objective bound read

@@ -315,6 +315,9 @@ int main(int argc, char **argv) {
   bool stopped = model.stopped || builder.stopped || (!consistent && stopNow());
 #ifdef QORV_FZN_MPI
   bool parallel = true;  // the ranks are the workers
+  if (options.workers > 1)
+    std::fprintf(stderr, "%s: warning: -p is not used: the MPI ranks other than 0 are the workers\n",
+                 program);
 #else
   bool parallel = options.workers > 1 || options.parallel.deterministic;
 #endif

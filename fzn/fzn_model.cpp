@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <climits>
-#include <functional>
+#include <cstring>
 #include <unordered_map>
+
+#include "fzn_builtins.h"
+#include "fzn_verify.h"
 
 namespace fzn {
 
@@ -224,40 +227,22 @@ struct Builtins {
 
   // ---- Relations, plain and reified ----------------------------------------
 
-  // code: 0 =, 1 !=, 2 <=, 3 <.
-  bool relation(int code) {
+  // Arguments 0 r 1.
+  bool relation(Rel r) {
     Item x, y;
     if (!I(0, x) || !I(1, y)) return false;
-    if (!x.var && !y.var) {
-      bool holds[] = {x.value == y.value, x.value != y.value, x.value <= y.value, x.value < y.value};
-      return post(holds[code]);
-    }
-    int cx = (int)x.value, cy = (int)y.value;
-    switch (code) {
-      case 0: return post(!x.var ? cs_EQ(y.var, cx) : !y.var ? cs_EQ(x.var, cy) : cs_Eq(x.var, y.var));
-      case 1:
-        return post(!x.var ? cs_NEQ(y.var, cx) : !y.var ? cs_NEQ(x.var, cy) : cs_Neq(x.var, y.var));
-      case 2: return post(!x.var ? cs_GE(y.var, cx) : !y.var ? cs_LE(x.var, cy) : cs_Le(x.var, y.var));
-      default: return post(!x.var ? cs_GT(y.var, cx) : !y.var ? cs_LT(x.var, cy) : cs_Lt(x.var, y.var));
-    }
+    if (!x.var && !y.var) return post(holds(r, x.value, y.value));
+    if (!x.var) return post(postConst(y.var, converse(r), (int)x.value));
+    return post(!y.var ? postConst(x.var, r, (int)y.value) : postVars(x.var, r, y.var));
   }
 
-  bool reified(int code) {
+  // The truth of arguments 0 r 1 is argument 2.
+  bool reified(Rel r) {
     Item x, y;
     if (!I(0, x) || !I(1, y)) return false;
-    if (!x.var && !y.var) {
-      bool holds[] = {x.value == y.value, x.value != y.value, x.value <= y.value, x.value < y.value};
-      return tieArg(CSINT(holds[code]), 2);
-    }
-    int cx = (int)x.value, cy = (int)y.value;
-    CSint *t;
-    switch (code) {
-      case 0: t = !x.var ? cs_ReifEQ(y.var, cx) : !y.var ? cs_ReifEQ(x.var, cy) : cs_ReifEq(x.var, y.var); break;
-      case 1: t = !x.var ? cs_ReifNEQ(y.var, cx) : !y.var ? cs_ReifNEQ(x.var, cy) : cs_ReifNeq(x.var, y.var); break;
-      case 2: t = !x.var ? cs_ReifGE(y.var, cx) : !y.var ? cs_ReifLE(x.var, cy) : cs_ReifLe(x.var, y.var); break;
-      default: t = !x.var ? cs_ReifGT(y.var, cx) : !y.var ? cs_ReifLT(x.var, cy) : cs_ReifLt(x.var, y.var); break;
-    }
-    return tieArg(t, 2);
+    if (!x.var && !y.var) return tieArg(CSINT(holds(r, x.value, y.value)), 2);
+    if (!x.var) return tieArg(reifConst(y.var, converse(r), (int)x.value), 2);
+    return tieArg(!y.var ? reifConst(x.var, r, (int)y.value) : reifVars(x.var, r, y.var), 2);
   }
 
   // ---- Linear ------------------------------------------------------------------
@@ -285,21 +270,27 @@ struct Builtins {
     }
   };
 
-  // Reads sum(a[j] * x[j]) <op> k (op 0 =, 1 !=, 2 <=) from arguments 0 to
-  // 2: constants folded into k, every coefficient divided by their gcd (k
-  // rounded down for <=). truth is 0 or 1 when the bounds decide the
-  // relation, -1 otherwise. False on a model error.
-  bool readLinear(int code, Sum &s, Wide &k, int &truth) {
+  // Reads sum(a[j] * x[j]) r k (r =, != or <=) from arguments 0 to 2:
+  // constants folded into k, every coefficient divided by their gcd (k
+  // rounded down for <=). A variable k (bool_lin_eq's may be one, as
+  // MiniZinc's set encoding gives) joins the sum as a term -k = 0. truth is
+  // 0 or 1 when the bounds decide the relation, -1 otherwise. False on a
+  // model error.
+  bool readLinear(Rel r, Sum &s, Wide &k, int &truth) {
     std::vector<long long> a;
     std::vector<Item> x;
-    long long k0;
-    if (!b.wideConsts(c.args[0], a) || !b.items(c.args[1], x) || !b.wideConst(c.args[2], k0))
+    Item k0;
+    if (!b.wideConsts(c.args[0], a) || !b.items(c.args[1], x) || !b.wideItem(c.args[2], k0))
       return false;
     if (a.size() != x.size())
       return fail(c.name + ": " + std::to_string(a.size()) + " coefficients for " +
                   std::to_string(x.size()) + " variables");
-    k = k0;
+    k = k0.var ? 0 : k0.value;
     Terms merged;
+    if (k0.var) {
+      a.push_back(-1);
+      x.push_back(k0);
+    }
     for (size_t j = 0; j < a.size(); ++j) {
       if (x[j].var)
         merged.add(a[j], x[j].var);
@@ -315,7 +306,7 @@ struct Builtins {
       }
     truth = -1;
     if (g > 1) {
-      if (code != 2 && k % g != 0) truth = code == 1;
+      if (r != Rel::Le && k % g != 0) truth = r == Rel::Ne;
       k = floorDiv(k, g);
     }
     for (const auto &t : merged.list) {
@@ -333,11 +324,11 @@ struct Builtins {
       }
     }
     if (truth >= 0) return true;
-    if (code == 2) {
+    if (r == Rel::Le) {
       if (s.hi <= k) truth = 1;
       if (s.lo > k) truth = 0;
     } else if (k < s.lo || k > s.hi || s.lo == s.hi) {
-      truth = (code == 1) != (k == s.lo && k == s.hi);
+      truth = (r == Rel::Ne) != (k == s.lo && k == s.hi);
     }
     return true;
   }
@@ -426,36 +417,48 @@ struct Builtins {
     return t;
   }
 
-  // x <op> v, or its truth: op 0 =, 1 !=, 2 <=, 3 >=.
-  bool compare(CSint *x, int op, int v, bool reif) {
-    if (reif) {
-      CSint *t = op == 0 ? cs_ReifEQ(x, v) : op == 1 ? cs_ReifNEQ(x, v) : op == 2 ? cs_ReifLE(x, v) : cs_ReifGE(x, v);
-      return tieArg(t, 3);
-    }
-    return post(op == 0 ? cs_EQ(x, v) : op == 1 ? cs_NEQ(x, v) : op == 2 ? cs_LE(x, v) : cs_GE(x, v));
+  // x r v, or its truth into argument 3.
+  bool compare(CSint *x, Rel r, int v, bool reif) {
+    return reif ? tieArg(reifConst(x, r, v), 3) : post(postConst(x, r, v));
   }
 
-  // sum(a * x) <op> k exactly for all 32-bit inputs; reif: the truth goes to
-  // argument 3. code: 0 =, 1 !=, 2 <=.
-  bool linear(int code, bool reif) {
+  // sum(a * x) r k (r =, != or <=) exactly for all 32-bit inputs; reif: the
+  // truth goes to argument 3.
+  bool linear(Rel r, bool reif) {
     Sum s;
     Wide k;
     int truth;
-    if (!readLinear(code, s, k, truth)) return false;
+    if (!readLinear(r, s, k, truth)) return false;
     if (truth >= 0) return reif ? tieArg(CSINT(truth), 3) : post(truth == 1);
     // One unit term: a bound or a value of the variable (undecided, so the
     // value lies within its bounds).
     if (s.vars.size() == 1)
-      return s.coeffs[0] == 1 ? compare(s.vars[0], code, (int)k, reif)
-                              : compare(s.vars[0], code == 2 ? 3 : code, (int)-k, reif);
-    // x - y (+/-) k, the commonest shape, as one addition when y + k fits.
-    if (!reif && code != 2 && s.vars.size() == 2 && s.coeffs[0] == -s.coeffs[1] &&
+      return s.coeffs[0] == 1 ? compare(s.vars[0], r, (int)k, reif)
+                              : compare(s.vars[0], converse(r), (int)-k, reif);
+    // x - y (+/-) k, the commonest shape: a difference constraint, or one
+    // addition when y + k fits.
+    if (!reif && s.vars.size() == 2 && s.coeffs[0] == -s.coeffs[1] &&
         (s.coeffs[0] == 1 || s.coeffs[0] == -1)) {
       CSint *p = s.vars[s.coeffs[0] == 1 ? 0 : 1], *q = s.vars[s.coeffs[0] == 1 ? 1 : 0];
-      if (fitsInt(k) && fitsInt(cs_getMin(q) + k) && fitsInt(cs_getMax(q) + k)) {
+      if (r == Rel::Le && fitsInt(k)) return post(cs_DiffLE(p, q, (int)k));
+      if (r != Rel::Le && fitsInt(k) && fitsInt(cs_getMin(q) + k) && fitsInt(cs_getMax(q) + k)) {
         CSint *shifted = k == 0 ? q : cs_Add(q, CSINT((int)k));
-        return post(shifted && (code == 0 ? cs_Eq(p, shifted) : cs_Neq(p, shifted)));
+        return post(shifted && postVars(p, r, shifted));
       }
+    }
+    // sum <= k as one record, sum = k as two (sum <= k, -sum <= -k), when
+    // the library can bound the sums.
+    if (!reif && r != Rel::Ne && k > LLONG_MIN && k <= LLONG_MAX &&
+        std::find(s.coeffs.begin(), s.coeffs.end(), INT_MIN) == s.coeffs.end()) {
+      cs_initErr();
+      int n = (int)s.vars.size();
+      bool posted = cs_LinLE(s.vars.data(), s.coeffs.data(), n, (long long)k);
+      if (posted && r == Rel::Eq) {
+        std::vector<int> negated;
+        for (int c : s.coeffs) negated.push_back(-c);
+        posted = cs_LinLE(s.vars.data(), negated.data(), n, (long long)-k);
+      }
+      if (posted || cs_getErr() != CS_ERR_OVERFLOW) return post(posted);
     }
     // A sum that spans at most 2^32 values, shifted into the 32-bit range.
     if (s.hi - s.lo <= (Wide)UINT_MAX) {
@@ -463,16 +466,17 @@ struct Builtins {
       if (!addConstant(s, shift)) return post(false);
       CSint *sum = scalar(s);
       if (!sum) return error().empty() ? (reif ? tieArg(nullptr, 3) : post(false)) : false;
-      return compare(sum, code, (int)(k + shift), reif);
+      return compare(sum, r, (int)(k + shift), reif);
     }
     // Wider: bounds through bound(), truths of <= and >= combined.
-    if (!reif && code != 1) return bound(s, k, true, nullptr) && (code == 2 || bound(s, k, false, nullptr));
+    if (!reif && r != Rel::Ne)
+      return bound(s, k, true, nullptr) && (r == Rel::Le || bound(s, k, false, nullptr));
     CSint *t = boundTruth(s, k, true);
-    if (t && code != 2) {
+    if (t && r != Rel::Le) {
       CSint *ge = boundTruth(s, k, false);
       std::vector<CSint *> *both = ge ? b.keep(std::vector<CSint *>{t, ge}) : nullptr;
       CSint *eq = both ? cs_Min(both->data(), 2) : nullptr;
-      t = eq && code == 1 ? cs_Sub(CSINT(1), eq) : eq;
+      t = eq && r == Rel::Ne ? cs_Sub(CSINT(1), eq) : eq;
     }
     if (!error().empty()) return false;
     return reif ? tieArg(t, 3) : post(t && cs_EQ(t, 1));
@@ -868,97 +872,188 @@ struct Builtins {
   }
 };
 
-struct BuiltinEntry {
-  const char *name;
-  int arity;
-  const char *types;  // per argument: i int, b bool, I and B arrays of them, . unchecked
-  bool (*post)(Builtins &);
-};
-
-// Every builtin the front end knows, with its number of arguments.
-const BuiltinEntry builtinTable[] = {
-    {"int_eq", 2, "ii", [](Builtins &p) { return p.relation(0); }},
-    {"int_ne", 2, "ii", [](Builtins &p) { return p.relation(1); }},
-    {"int_le", 2, "ii", [](Builtins &p) { return p.relation(2); }},
-    {"int_lt", 2, "ii", [](Builtins &p) { return p.relation(3); }},
-    {"int_eq_reif", 3, "iib", [](Builtins &p) { return p.reified(0); }},
-    {"int_ne_reif", 3, "iib", [](Builtins &p) { return p.reified(1); }},
-    {"int_le_reif", 3, "iib", [](Builtins &p) { return p.reified(2); }},
-    {"int_lt_reif", 3, "iib", [](Builtins &p) { return p.reified(3); }},
-    {"int_lin_eq", 3, "IIi", [](Builtins &p) { return p.linear(0, false); }},
-    {"int_lin_ne", 3, "IIi", [](Builtins &p) { return p.linear(1, false); }},
-    {"int_lin_le", 3, "IIi", [](Builtins &p) { return p.linear(2, false); }},
-    {"int_lin_eq_reif", 4, "IIib", [](Builtins &p) { return p.linear(0, true); }},
-    {"int_lin_ne_reif", 4, "IIib", [](Builtins &p) { return p.linear(1, true); }},
-    {"int_lin_le_reif", 4, "IIib", [](Builtins &p) { return p.linear(2, true); }},
-    {"int_plus", 3, "iii", [](Builtins &p) { return p.binary(cs_Add); }},
-    {"int_minus", 3, "iii", [](Builtins &p) { return p.binary(cs_Sub); }},
-    {"int_times", 3, "iii", [](Builtins &p) { return p.binary(cs_Mul); }},
-    {"int_div", 3, "iii", [](Builtins &p) { return p.truncating(true); }},
-    {"int_mod", 3, "iii", [](Builtins &p) { return p.truncating(false); }},
+// Every builtin the front end knows, one row per number of arguments.
+const Builtin builtinTable[] = {
+    {"int_eq", 2, "ii", [](Builtins &p) { return p.relation(Rel::Eq); },
+     [](Check &g) { return g.relation(Rel::Eq); }},
+    {"int_ne", 2, "ii", [](Builtins &p) { return p.relation(Rel::Ne); },
+     [](Check &g) { return g.relation(Rel::Ne); }},
+    {"int_le", 2, "ii", [](Builtins &p) { return p.relation(Rel::Le); },
+     [](Check &g) { return g.relation(Rel::Le); }},
+    {"int_lt", 2, "ii", [](Builtins &p) { return p.relation(Rel::Lt); },
+     [](Check &g) { return g.relation(Rel::Lt); }},
+    {"int_eq_reif", 3, "iib", [](Builtins &p) { return p.reified(Rel::Eq); },
+     [](Check &g) { return g.reified(Rel::Eq); }},
+    {"int_ne_reif", 3, "iib", [](Builtins &p) { return p.reified(Rel::Ne); },
+     [](Check &g) { return g.reified(Rel::Ne); }},
+    {"int_le_reif", 3, "iib", [](Builtins &p) { return p.reified(Rel::Le); },
+     [](Check &g) { return g.reified(Rel::Le); }},
+    {"int_lt_reif", 3, "iib", [](Builtins &p) { return p.reified(Rel::Lt); },
+     [](Check &g) { return g.reified(Rel::Lt); }},
+    {"int_lin_eq", 3, "IIi", [](Builtins &p) { return p.linear(Rel::Eq, false); },
+     [](Check &g) { return g.linear(Rel::Eq); }},
+    {"int_lin_ne", 3, "IIi", [](Builtins &p) { return p.linear(Rel::Ne, false); },
+     [](Check &g) { return g.linear(Rel::Ne); }},
+    {"int_lin_le", 3, "IIi", [](Builtins &p) { return p.linear(Rel::Le, false); },
+     [](Check &g) { return g.linear(Rel::Le); }},
+    {"int_lin_eq_reif", 4, "IIib", [](Builtins &p) { return p.linear(Rel::Eq, true); },
+     [](Check &g) { return g.linearReified(Rel::Eq); }},
+    {"int_lin_ne_reif", 4, "IIib", [](Builtins &p) { return p.linear(Rel::Ne, true); },
+     [](Check &g) { return g.linearReified(Rel::Ne); }},
+    {"int_lin_le_reif", 4, "IIib", [](Builtins &p) { return p.linear(Rel::Le, true); },
+     [](Check &g) { return g.linearReified(Rel::Le); }},
+    {"int_plus", 3, "iii", [](Builtins &p) { return p.binary(cs_Add); },
+     [](Check &g) { return g.s(0) + g.s(1) == g.s(2); }},
+    {"int_minus", 3, "iii", [](Builtins &p) { return p.binary(cs_Sub); },
+     [](Check &g) { return g.s(0) - g.s(1) == g.s(2); }},
+    {"int_times", 3, "iii", [](Builtins &p) { return p.binary(cs_Mul); },
+     [](Check &g) { return g.s(0) * g.s(1) == g.s(2); }},
+    {"int_div", 3, "iii", [](Builtins &p) { return p.truncating(true); },
+     [](Check &g) { return g.s(1) != 0 && g.s(0) / g.s(1) == g.s(2); }},
+    {"int_mod", 3, "iii", [](Builtins &p) { return p.truncating(false); },
+     [](Check &g) { return g.s(1) != 0 && g.s(0) % g.s(1) == g.s(2); }},
     {"int_abs", 2, "ii",
      [](Builtins &p) {
        CSint *x = p.V(0);
        return x && p.tieArg(cs_Abs(x), 1);
-     }},
-    {"int_min", 3, "iii", [](Builtins &p) { return p.minMax(false); }},
-    {"int_max", 3, "iii", [](Builtins &p) { return p.minMax(true); }},
-    {"int_pow", 3, "iii", [](Builtins &p) { return p.power(); }},
-    {"array_int_minimum", 2, "iI", [](Builtins &p) { return p.arrayMinMax(false); }},
-    {"array_int_maximum", 2, "iI", [](Builtins &p) { return p.arrayMinMax(true); }},
-    {"array_int_element", 3, "iIi", [](Builtins &p) { return p.element(); }},
-    {"array_var_int_element", 3, "iIi", [](Builtins &p) { return p.element(); }},
-    {"array_bool_element", 3, "iBb", [](Builtins &p) { return p.element(); }},
-    {"array_var_bool_element", 3, "iBb", [](Builtins &p) { return p.element(); }},
-    {"bool2int", 2, "bi", [](Builtins &p) { return p.relation(0); }},
-    {"bool_eq", 2, "bb", [](Builtins &p) { return p.relation(0); }},
-    {"bool_ne", 2, "bb", [](Builtins &p) { return p.relation(1); }},
-    {"bool_not", 2, "bb", [](Builtins &p) { return p.relation(1); }},
-    {"bool_le", 2, "bb", [](Builtins &p) { return p.relation(2); }},
-    {"bool_lt", 2, "bb", [](Builtins &p) { return p.relation(3); }},
-    {"bool_eq_reif", 3, "bbb", [](Builtins &p) { return p.reified(0); }},
-    {"bool_ne_reif", 3, "bbb", [](Builtins &p) { return p.reified(1); }},
-    {"bool_xor", 3, "bbb", [](Builtins &p) { return p.reified(1); }},
-    {"bool_xor", 2, "bb", [](Builtins &p) { return p.relation(1); }},
-    {"bool_xor_reif", 3, "bbb", [](Builtins &p) { return p.reified(1); }},
-    {"bool_le_reif", 3, "bbb", [](Builtins &p) { return p.reified(2); }},
-    {"bool_lt_reif", 3, "bbb", [](Builtins &p) { return p.reified(3); }},
-    {"bool_and", 3, "bbb", [](Builtins &p) { return p.andOr(false); }},
-    {"bool_and", 2, "bb", [](Builtins &p) { return p.andOr(false); }},
-    {"bool_and_reif", 3, "bbb", [](Builtins &p) { return p.andOr(false); }},
-    {"bool_or", 3, "bbb", [](Builtins &p) { return p.andOr(true); }},
-    {"bool_or", 2, "bb", [](Builtins &p) { return p.andOr(true); }},
-    {"bool_or_reif", 3, "bbb", [](Builtins &p) { return p.andOr(true); }},
-    {"bool_clause", 2, "BB", [](Builtins &p) { return p.clause(false); }},
-    {"bool_clause_reif", 3, "BBb", [](Builtins &p) { return p.clause(true); }},
-    {"array_bool_and", 2, "Bb", [](Builtins &p) { return p.arrayAndOr(false); }},
-    {"array_bool_or", 2, "Bb", [](Builtins &p) { return p.arrayAndOr(true); }},
-    {"array_bool_xor", 1, "B", [](Builtins &p) { return p.arrayXor(); }},
-    {"bool_lin_eq", 3, "IBi", [](Builtins &p) { return p.linear(0, false); }},
-    {"bool_lin_le", 3, "IBi", [](Builtins &p) { return p.linear(2, false); }},
-    {"set_in", 2, "i.", [](Builtins &p) { return p.setIn(false); }},
-    {"set_in_reif", 3, "i.b", [](Builtins &p) { return p.setIn(true); }},
-    {"fzn_cumulative", 4, "IIIi", [](Builtins &p) { return p.scheduling(true); }},
-    {"qorv_disjunctive", 2, "II", [](Builtins &p) { return p.scheduling(false); }},
-    {"qorv_count_eq", 3, "Iii", [](Builtins &p) { return p.countEq(); }},
-    {"fzn_regular", 6, "IiiIi.", [](Builtins &p) { return p.regular(); }},
-    {"fzn_all_different_int", 1, "I", [](Builtins &p) { return p.allDifferentAnnotated(); }},
-    {"qorv_all_different", 1, "I", [](Builtins &p) { return p.allDifferent(); }},
-    {"qorv_alldifferent_except_0", 1, "I", [](Builtins &p) { return p.allDifferentExcept0(); }},
-    {"qorv_circuit", 2, "Ii", [](Builtins &p) { return p.circuit(true); }},
-    {"qorv_subcircuit", 2, "Ii", [](Builtins &p) { return p.circuit(false); }},
-    {"qorv_inverse", 4, "IiIi", [](Builtins &p) { return p.inverse(); }},
-    {"qorv_table_int", 3, "IIi", [](Builtins &p) { return p.table(); }},
-    {"qorv_table_bool", 3, "BBi", [](Builtins &p) { return p.table(); }},
+     },
+     [](Check &g) { return std::llabs(g.s(0)) == g.s(1); }},
+    {"int_min", 3, "iii", [](Builtins &p) { return p.minMax(false); },
+     [](Check &g) { return std::min(g.s(0), g.s(1)) == g.s(2); }},
+    {"int_max", 3, "iii", [](Builtins &p) { return p.minMax(true); },
+     [](Check &g) { return std::max(g.s(0), g.s(1)) == g.s(2); }},
+    {"int_pow", 3, "iii", [](Builtins &p) { return p.power(); },
+     [](Check &g) { return g.power(); }},
+    {"array_int_minimum", 2, "iI", [](Builtins &p) { return p.arrayMinMax(false); },
+     [](Check &g) { return g.arrayMinMax(false); }},
+    {"array_int_maximum", 2, "iI", [](Builtins &p) { return p.arrayMinMax(true); },
+     [](Check &g) { return g.arrayMinMax(true); }},
+    {"array_int_element", 3, "iIi", [](Builtins &p) { return p.element(); },
+     [](Check &g) { return g.element(); }},
+    {"array_var_int_element", 3, "iIi", [](Builtins &p) { return p.element(); },
+     [](Check &g) { return g.element(); }},
+    {"array_bool_element", 3, "iBb", [](Builtins &p) { return p.element(); },
+     [](Check &g) { return g.element(); }},
+    {"array_var_bool_element", 3, "iBb", [](Builtins &p) { return p.element(); },
+     [](Check &g) { return g.element(); }},
+    {"bool2int", 2, "bi", [](Builtins &p) { return p.relation(Rel::Eq); },
+     [](Check &g) { return g.relation(Rel::Eq); }},
+    {"bool_eq", 2, "bb", [](Builtins &p) { return p.relation(Rel::Eq); },
+     [](Check &g) { return g.relation(Rel::Eq); }},
+    {"bool_ne", 2, "bb", [](Builtins &p) { return p.relation(Rel::Ne); },
+     [](Check &g) { return g.relation(Rel::Ne); }},
+    {"bool_not", 2, "bb", [](Builtins &p) { return p.relation(Rel::Ne); },
+     [](Check &g) { return g.relation(Rel::Ne); }},
+    {"bool_le", 2, "bb", [](Builtins &p) { return p.relation(Rel::Le); },
+     [](Check &g) { return g.relation(Rel::Le); }},
+    {"bool_lt", 2, "bb", [](Builtins &p) { return p.relation(Rel::Lt); },
+     [](Check &g) { return g.relation(Rel::Lt); }},
+    {"bool_eq_reif", 3, "bbb", [](Builtins &p) { return p.reified(Rel::Eq); },
+     [](Check &g) { return g.reified(Rel::Eq); }},
+    {"bool_ne_reif", 3, "bbb", [](Builtins &p) { return p.reified(Rel::Ne); },
+     [](Check &g) { return g.reified(Rel::Ne); }},
+    {"bool_xor", 3, "bbb", [](Builtins &p) { return p.reified(Rel::Ne); },
+     [](Check &g) { return g.reified(Rel::Ne); }},
+    {"bool_xor", 2, "bb", [](Builtins &p) { return p.relation(Rel::Ne); },
+     [](Check &g) { return g.relation(Rel::Ne); }},
+    {"bool_xor_reif", 3, "bbb", [](Builtins &p) { return p.reified(Rel::Ne); },
+     [](Check &g) { return g.reified(Rel::Ne); }},
+    {"bool_le_reif", 3, "bbb", [](Builtins &p) { return p.reified(Rel::Le); },
+     [](Check &g) { return g.reified(Rel::Le); }},
+    {"bool_lt_reif", 3, "bbb", [](Builtins &p) { return p.reified(Rel::Lt); },
+     [](Check &g) { return g.reified(Rel::Lt); }},
+    {"bool_and", 3, "bbb", [](Builtins &p) { return p.andOr(false); },
+     [](Check &g) { return (g.truth(0) && g.truth(1)) == g.truth(2); }},
+    {"bool_and", 2, "bb", [](Builtins &p) { return p.andOr(false); },
+     [](Check &g) { return g.truth(0) && g.truth(1); }},
+    {"bool_and_reif", 3, "bbb", [](Builtins &p) { return p.andOr(false); },
+     [](Check &g) { return (g.truth(0) && g.truth(1)) == g.truth(2); }},
+    {"bool_or", 3, "bbb", [](Builtins &p) { return p.andOr(true); },
+     [](Check &g) { return (g.truth(0) || g.truth(1)) == g.truth(2); }},
+    {"bool_or", 2, "bb", [](Builtins &p) { return p.andOr(true); },
+     [](Check &g) { return g.truth(0) || g.truth(1); }},
+    {"bool_or_reif", 3, "bbb", [](Builtins &p) { return p.andOr(true); },
+     [](Check &g) { return (g.truth(0) || g.truth(1)) == g.truth(2); }},
+    {"bool_clause", 2, "BB", [](Builtins &p) { return p.clause(false); },
+     [](Check &g) { return g.count(0, 1) + g.count(1, 0) > 0; }},
+    {"bool_clause_reif", 3, "BBb", [](Builtins &p) { return p.clause(true); },
+     [](Check &g) { return (g.count(0, 1) + g.count(1, 0) > 0) == g.truth(2); }},
+    {"array_bool_and", 2, "Bb", [](Builtins &p) { return p.arrayAndOr(false); },
+     [](Check &g) { return (g.count(0, 0) == 0) == g.truth(1); }},
+    {"array_bool_or", 2, "Bb", [](Builtins &p) { return p.arrayAndOr(true); },
+     [](Check &g) { return (g.count(0, 1) > 0) == g.truth(1); }},
+    {"array_bool_xor", 1, "B", [](Builtins &p) { return p.arrayXor(); },
+     [](Check &g) { return g.count(0, 1) % 2 == 1; }},
+    {"bool_lin_eq", 3, "IBi", [](Builtins &p) { return p.linear(Rel::Eq, false); },
+     [](Check &g) { return g.linear(Rel::Eq); }},
+    {"bool_lin_le", 3, "IBi", [](Builtins &p) { return p.linear(Rel::Le, false); },
+     [](Check &g) { return g.linear(Rel::Le); }},
+    {"set_in", 2, "i.", [](Builtins &p) { return p.setIn(false); },
+     [](Check &g) { return g.member(); }},
+    {"set_in_reif", 3, "i.b", [](Builtins &p) { return p.setIn(true); },
+     [](Check &g) { return g.member() == g.truth(2); }},
+    {"fzn_cumulative", 4, "IIIi", [](Builtins &p) { return p.scheduling(true); },
+     [](Check &g) { return g.cumulative(); }},
+    {"qorv_disjunctive", 2, "II", [](Builtins &p) { return p.scheduling(false); },
+     [](Check &g) { return g.disjunctive(); }},
+    {"qorv_count_eq", 3, "Iii", [](Builtins &p) { return p.countEq(); },
+     [](Check &g) { return g.count(0, g.s(1)) == g.s(2); }},
+    {"fzn_regular", 6, "IiiIi.", [](Builtins &p) { return p.regular(); },
+     [](Check &g) { return g.regular(); }},
+    {"fzn_all_different_int", 1, "I", [](Builtins &p) { return p.allDifferentAnnotated(); },
+     [](Check &g) { return g.allDifferent(false); }},
+    {"qorv_all_different", 1, "I", [](Builtins &p) { return p.allDifferent(); },
+     [](Check &g) { return g.allDifferent(false); }},
+    {"qorv_alldifferent_except_0", 1, "I", [](Builtins &p) { return p.allDifferentExcept0(); },
+     [](Check &g) { return g.allDifferent(true); }},
+    {"qorv_circuit", 2, "Ii", [](Builtins &p) { return p.circuit(true); },
+     [](Check &g) { return g.circuit(true); }},
+    {"qorv_subcircuit", 2, "Ii", [](Builtins &p) { return p.circuit(false); },
+     [](Check &g) { return g.circuit(false); }},
+    {"qorv_inverse", 4, "IiIi", [](Builtins &p) { return p.inverse(); },
+     [](Check &g) { return g.inverse(); }},
+    {"qorv_table_int", 3, "IIi", [](Builtins &p) { return p.table(); },
+     [](Check &g) { return g.table(); }},
+    {"qorv_table_bool", 3, "BBi", [](Builtins &p) { return p.table(); },
+     [](Check &g) { return g.table(); }},
     // Strong globals.
-    {"qorv_lex_lesseq", 2, "II", [](Builtins &p) { return p.lex(false); }},
-    {"qorv_lex_less", 2, "II", [](Builtins &p) { return p.lex(true); }},
-    {"qorv_lex_lesseq_bool", 2, "BB", [](Builtins &p) { return p.lex(false); }},
-    {"qorv_lex_less_bool", 2, "BB", [](Builtins &p) { return p.lex(true); }},
-    {"qorv_global_cardinality", 3, "III", [](Builtins &p) { return p.cardinality(false); }},
-    {"qorv_global_cardinality_closed", 3, "III", [](Builtins &p) { return p.cardinality(true); }},
-    {"qorv_diffn", 4, "IIII", [](Builtins &p) { return p.diffn(); }},
+    {"qorv_lex_lesseq", 2, "II", [](Builtins &p) { return p.lex(false); },
+     [](Check &g) { return g.lex(false); }},
+    {"qorv_lex_less", 2, "II", [](Builtins &p) { return p.lex(true); },
+     [](Check &g) { return g.lex(true); }},
+    {"qorv_lex_lesseq_bool", 2, "BB", [](Builtins &p) { return p.lex(false); },
+     [](Check &g) { return g.lex(false); }},
+    {"qorv_lex_less_bool", 2, "BB", [](Builtins &p) { return p.lex(true); },
+     [](Check &g) { return g.lex(true); }},
+    {"qorv_global_cardinality", 3, "III", [](Builtins &p) { return p.cardinality(false); },
+     [](Check &g) { return g.cardinality(false); }},
+    {"qorv_global_cardinality_closed", 3, "III", [](Builtins &p) { return p.cardinality(true); },
+     [](Check &g) { return g.cardinality(true); }},
+    {"qorv_diffn", 4, "IIII", [](Builtins &p) { return p.diffn(); },
+     [](Check &g) { return g.diffn(); }},
 };
+
+std::span<const Builtin> builtinRows() { return builtinTable; }
+
+// Binary search over the rows sorted by name and arity, sorted once.
+const Builtin *findBuiltin(std::string_view name, int arity, bool &named) {
+  auto before = [](const Builtin *x, const Builtin *y) {
+    int order = std::strcmp(x->name, y->name);
+    return order < 0 || (order == 0 && x->arity < y->arity);
+  };
+  static const std::vector<const Builtin *> sorted = [&] {
+    std::vector<const Builtin *> rows;
+    for (const Builtin &row : builtinTable) rows.push_back(&row);
+    std::sort(rows.begin(), rows.end(), before);
+    return rows;
+  }();
+  auto byName = [](const Builtin *row, std::string_view n) { return row->name < n; };
+  auto at = std::lower_bound(sorted.begin(), sorted.end(), name, byName);
+  named = at != sorted.end() && (*at)->name == name;
+  for (; at != sorted.end() && (*at)->name == name; ++at)
+    if ((*at)->arity == arity) return *at;
+  return nullptr;
+}
 
 // ---- Declarations ----------------------------------------------------------------
 
@@ -1172,15 +1267,13 @@ bool Builder::build(const Model &model, Error &error, bool &consistent) {
     if (!declare(d)) return false;
   }
   bool ok = !unsatisfiable_;
+  // The constraints are posted in one batch, propagated once at its end; a
+  // stopped or failed build leaves it to cs_end.
+  bool batched = cs_BeginBatch();
   for (const ConstraintItem &c : model.constraints) {
     if (stop()) return true;
-    const BuiltinEntry *entry = nullptr;
-    bool named = false;
-    for (const BuiltinEntry &e : builtinTable) {
-      if (c.name != e.name) continue;
-      named = true;
-      if ((int)c.args.size() == e.arity) entry = &e;
-    }
+    bool named;
+    const Builtin *entry = findBuiltin(c.name, (int)c.args.size(), named);
     if (!named) return fail(c.loc, "unsupported constraint '" + c.name + "'");
     if (!entry) return fail(c.loc, "wrong number of arguments for '" + c.name + "'");
     for (int j = 0; j < entry->arity; ++j) {
@@ -1194,6 +1287,7 @@ bool Builder::build(const Model &model, Error &error, bool &consistent) {
     Builtins b{*this, c, ok};
     if (!entry->post(b)) return false;
   }
+  if (batched) ok = cs_EndBatch() && ok;
   goal = model.solve.goal;
   if (goal != SolveItem::Satisfy) {
     Item o;

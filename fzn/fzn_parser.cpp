@@ -1,7 +1,7 @@
 // A hand-written lexer and recursive-descent parser for FlatZinc. Items may
 // come in any order; predicate declarations are skipped. Every error stops
 // the parse with its place and a message.
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +60,14 @@ class Parser {
     }
     ++pos_;
   }
+  // Moves past the characters for which in() holds, none of them a newline.
+  template <class In>
+  void advanceWhile(In in) {
+    size_t end = pos_;
+    while (end < text_.size() && in(text_[end])) ++end;
+    col_ += (int)(end - pos_);
+    pos_ = end;
+  }
 
   bool fail(Loc loc, const std::string &message) {
     if (!failed_) {
@@ -74,7 +82,7 @@ class Parser {
     for (;;) {
       char c = peekChar();
       if (c == '%') {
-        while (pos_ < text_.size() && peekChar() != '\n') advance();
+        advanceWhile([](char x) { return x != '\n'; });
       } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
         advance();
       } else {
@@ -101,47 +109,50 @@ class Parser {
         return base == 16 ? std::strchr("0123456789abcdefABCDEF", c) != nullptr && c
                           : c >= '0' && c <= '7';
       };
-      while (ok(peekChar())) advance();
+      advanceWhile(ok);
       if (pos_ == start) return fail(t.loc, "malformed number");
     } else {
-      while (digit(peekChar())) advance();
+      advanceWhile(digit);
       // A '.' followed by a digit makes a float; ".." is a range.
       if (peekChar() == '.' && digit(peekChar(1))) {
         advance();
-        while (digit(peekChar())) advance();
+        advanceWhile(digit);
         if (peekChar() == 'e' || peekChar() == 'E') {
           advance();
           if (peekChar() == '+' || peekChar() == '-') advance();
           if (!digit(peekChar())) return fail(t.loc, "malformed number");
-          while (digit(peekChar())) advance();
+          advanceWhile(digit);
         }
         t.kind = Token::Float;
         t.f = std::strtod(text_.substr(start, pos_ - start).c_str(), nullptr);
         return true;
       }
     }
-    std::string digits = text_.substr(start, pos_ - start);
-    errno = 0;
-    unsigned long long v = std::strtoull(digits.c_str(), nullptr, base);
-    if (errno == ERANGE || v > (1ull << 62)) return fail(t.loc, "integer out of range");
+    unsigned long long v = 0;
+    std::from_chars_result read = std::from_chars(text_.data() + start, text_.data() + pos_, v, base);
+    if (read.ec == std::errc::result_out_of_range || v > (1ull << 62))
+      return fail(t.loc, "integer out of range");
     t.kind = Token::Int;
     t.i = (long long)v;
     if (identPart(peekChar())) return fail(t.loc, "malformed number");
     return true;
   }
 
+  // Reads the next token into tok_, whose text keeps its storage from one
+  // token to the next.
   bool next() {
     skipBlanks();
-    Token t;
+    Token &t = tok_;
     t.loc = {line_, col_};
+    t.text.clear();
     char c = peekChar();
     if (pos_ >= text_.size()) {
       t.kind = Token::End;
     } else if (identStart(c)) {
       size_t start = pos_;
-      while (identPart(peekChar())) advance();
+      advanceWhile(identPart);
       t.kind = Token::Ident;
-      t.text = text_.substr(start, pos_ - start);
+      t.text.assign(text_, start, pos_ - start);
     } else if (digit(c)) {
       if (!lexNumber(t)) return false;
     } else if (c == '"') {
@@ -155,23 +166,20 @@ class Parser {
       advance();
       t.kind = Token::String;
     } else {
-      static const char *const puncts[] = {"::", "..", ":", ";", ",", "[", "]", "(",
-                                           ")",  "{",  "}", "=", "-", "+"};
-      t.kind = Token::Punct;
-      for (const char *p : puncts) {
-        size_t n = std::strlen(p);
-        if (text_.compare(pos_, n, p) == 0) {
-          t.text = p;
-          for (size_t k = 0; k < n; ++k) advance();
-          break;
-        }
-      }
-      if (t.text.empty()) {
+      // "::" and ".." first, then the single characters.
+      size_t n = 0;
+      if ((c == ':' || c == '.') && peekChar(1) == c)
+        n = 2;
+      else if (c != '.' && c != '\0' && std::strchr(":;,[](){}=-+", c))
+        n = 1;
+      if (n == 0) {
         std::string shown = c >= 32 && c < 127 ? std::string(1, c) : "\\x" + hex(c);
         return fail(t.loc, "unexpected character '" + shown + "'");
       }
+      t.kind = Token::Punct;
+      t.text.assign(n, c);
+      for (size_t k = 0; k < n; ++k) advance();
     }
-    tok_ = t;
     return true;
   }
 
@@ -410,14 +418,13 @@ class Parser {
       return true;
     }
     if (tok_.kind == Token::Ident) {
-      std::string name = tok_.text;
-      if (!next()) return false;
-      if (name == "true" || name == "false") {
+      if (tok_.text == "true" || tok_.text == "false") {
         e.kind = Expr::Bool;
-        e.i = name == "true";
-        return true;
+        e.i = tok_.text == "true";
+        return next();
       }
-      e.s = name;
+      e.s = tok_.text;
+      if (!next()) return false;
       if (isPunct("(")) {
         e.kind = Expr::Call;
         return next() && exprList(")", e.elems);

@@ -44,8 +44,8 @@ long long sizeOf(CSint *v) {
 
 Decision negation(const Decision &d) {
   switch (d.rel) {
-    case Rel::Eq: return {d.var, Rel::Neq, d.value};
-    case Rel::Neq: return {d.var, Rel::Eq, d.value};
+    case Rel::Eq: return {d.var, Rel::Ne, d.value};
+    case Rel::Ne: return {d.var, Rel::Eq, d.value};
     case Rel::Le: return {d.var, Rel::Gt, d.value};
     default: return {d.var, Rel::Le, d.value};
   }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "fzn_model.h"
+#include "fzn_relation.h"
 #include "fzn_verify.h"
 
 namespace fzn {
@@ -44,14 +45,6 @@ struct SearchOptions {
   double (*clock)() = nullptr;
   bool lns = false;  // large neighbourhood search when optimising
   bool quiet = false;  // no warnings (a worker of a parallel search: the master gave them)
-};
-
-// The relation of a decision with its value, over the library's codes.
-enum class Rel : int {
-  Eq = CS_VALUE_SELECTION_EQ,
-  Neq = CS_VALUE_SELECTION_NEQ,
-  Le = CS_VALUE_SELECTION_LE,
-  Gt = CS_VALUE_SELECTION_GT,
 };
 
 // A decision on the search variable number var (Search::variables()).

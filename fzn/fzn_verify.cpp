@@ -3,48 +3,49 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <map>
+
+#include "fzn_builtins.h"
 
 namespace fzn {
 
+long long Check::s(int k) {
+  Item i;
+  b.wideItem(c.args[k], i);
+  return i.var ? cs_getValue(i.var) : i.value;
+}
+
+Values Check::a(int k) {
+  std::vector<Item> is;
+  b.items(c.args[k], is, true);
+  Values v;
+  for (const Item &i : is) v.push_back(i.var ? cs_getValue(i.var) : i.value);
+  return v;
+}
+
+Values Check::set(int k) {
+  std::vector<long long> v;
+  b.setConst(c.args[k], v);
+  return v;
+}
+
+long long Check::count(int k, long long v) {
+  Values x = a(k);
+  return std::count(x.begin(), x.end(), v);
+}
+
 namespace {
 
-using Values = std::vector<long long>;
-
-struct Args {
-  Builder &b;
-  const ConstraintItem &c;
-
-  long long s(int k) {
-    Item i;
-    b.wideItem(c.args[k], i);
-    return i.var ? cs_getValue(i.var) : i.value;
-  }
-  Values a(int k) {
-    std::vector<Item> is;
-    b.items(c.args[k], is, true);
-    Values v;
-    for (const Item &i : is) v.push_back(i.var ? cs_getValue(i.var) : i.value);
-    return v;
-  }
-  Values set(int k) {
-    std::vector<long long> v;
-    b.setConst(c.args[k], v);
-    return v;
-  }
-};
-
 // Whether x (successors from offset) forms one circuit through the nodes
-// that are not their own successor; all: through every node.
+// that are not their own successor; all: through every node. No node, or
+// none on a circuit, satisfies both; one node alone is no circuit.
 bool subcircuit(const Values &x, long long offset, bool all) {
   long long n = (long long)x.size(), in = 0, start = -1;
   for (long long i = 0; i < n; ++i) {
     if (x[i] - offset < 0 || x[i] - offset >= n) return false;
     if (x[i] - offset != i) ++in, start = i;
   }
-  if (all ? in != n : in == 0) return !all || n == 0;
+  if (in == 0) return !all || n == 0;
+  if (all && in != n) return false;
   long long len = 0;
   for (long long e = start; len <= n;) {
     e = x[e] - offset;
@@ -61,9 +62,34 @@ __int128 dot(const Values &a, const Values &x) {
   return s;
 }
 
-// Whether x^k = z, k < 0 giving 1 / x^-k truncated; a power past 32 bits
-// equals no 32-bit z.
-bool power(long long x, long long k, long long z) {
+// x before y lexicographically, the shorter array first on a common prefix.
+bool lexBefore(const Values &x, const Values &y, bool strict) {
+  for (size_t i = 0; i < x.size() && i < y.size(); ++i)
+    if (x[i] != y[i]) return x[i] < y[i];
+  return x.size() < y.size() || (!strict && x.size() == y.size());
+}
+
+bool distinct(Values x) {
+  std::sort(x.begin(), x.end());
+  return std::adjacent_find(x.begin(), x.end()) == x.end();
+}
+
+bool contains(const Values &set, long long x) { return std::binary_search(set.begin(), set.end(), x); }
+
+}  // namespace
+
+bool Check::linear(Rel r) { return holds<__int128>(r, dot(a(0), a(1)), s(2)); }
+
+bool Check::element() {
+  Values as = a(1);
+  long long i = s(0);
+  return i >= 1 && i <= (long long)as.size() && as[i - 1] == s(2);
+}
+
+// x^k = z, k < 0 giving 1 / x^-k truncated; a power past 32 bits equals no
+// 32-bit z.
+bool Check::power() {
+  long long x = s(0), k = s(1), z = s(2);
   if (k < 0) return x != 0 && z == (x == 1 ? 1 : x == -1 ? (k % 2 != 0 ? -1 : 1) : 0);
   if (k == 0 || x == 0 || x == 1 || x == -1) return z == (k == 0 || (x == -1 && k % 2 == 0) ? 1 : x);
   long long p = 1;
@@ -72,15 +98,88 @@ bool power(long long x, long long k, long long z) {
   return p == z;
 }
 
-// x before y lexicographically, the shorter array first on a common prefix.
-bool lexBefore(const Values &x, const Values &y, bool strict) {
-  for (size_t i = 0; i < x.size() && i < y.size(); ++i)
-    if (x[i] != y[i]) return x[i] < y[i];
-  return x.size() < y.size() || (!strict && x.size() == y.size());
+bool Check::arrayMinMax(bool isMax) {
+  Values x = a(1);
+  if (x.empty()) return false;
+  return (isMax ? *std::max_element(x.begin(), x.end()) : *std::min_element(x.begin(), x.end())) == s(0);
 }
 
+// Durations and resources are never negative (as MiniZinc's cumulative
+// assumes), nor, with any task, the capacity; at the start of every task
+// that takes time, the tasks running use at most the capacity.
+bool Check::cumulative() {
+  Values st = a(0), du = a(1), re = a(2);
+  long long cap = s(3);
+  if (!st.empty() && cap < 0) return false;
+  for (size_t i = 0; i < st.size(); ++i) {
+    if (du[i] < 0 || re[i] < 0) return false;
+    long long used = 0;
+    for (size_t j = 0; j < st.size(); ++j)
+      if (du[j] > 0 && st[j] <= st[i] && st[i] < st[j] + du[j]) used += re[j];
+    if (du[i] > 0 && used > cap) return false;
+  }
+  return true;
+}
+
+// Durations are never negative; a task of duration 0 may stand anywhere.
+bool Check::disjunctive() {
+  Values st = a(0), du = a(1);
+  for (size_t i = 0; i < st.size(); ++i) {
+    if (du[i] < 0) return false;
+    for (size_t j = i + 1; j < st.size(); ++j)
+      if (du[i] > 0 && du[j] > 0 && st[i] < st[j] + du[j] && st[j] < st[i] + du[i]) return false;
+  }
+  return true;
+}
+
+// MiniZinc's automaton: states 1..Q, symbols 1..S; a transition to a state
+// outside 1..Q (0 by convention) fails.
+bool Check::regular() {
+  Values x = a(0), d = a(3), f = set(5);
+  long long states = s(1), symbols = s(2), q = s(4);
+  if (states < 1 || symbols < 1 || (long long)d.size() != states * symbols) return false;
+  for (long long v : x) {
+    if (q < 1 || q > states || v < 1 || v > symbols) return false;
+    q = d[(size_t)((q - 1) * symbols + (v - 1))];
+  }
+  return q >= 1 && q <= states && contains(f, q);
+}
+
+bool Check::allDifferent(bool except0) {
+  Values x = a(0);
+  if (except0) x.erase(std::remove(x.begin(), x.end(), 0), x.end());
+  return distinct(std::move(x));
+}
+
+bool Check::circuit(bool all) { return subcircuit(a(0), s(1), all); }
+
+// f, its first index, g, its first index: g is f's inverse.
+bool Check::inverse() {
+  Values f = a(0), h = a(2);
+  long long fBase = s(1), gBase = s(3), n = (long long)f.size();
+  if ((long long)h.size() != n) return false;
+  for (long long i = 0; i < n; ++i) {
+    long long j = f[i] - gBase;
+    if (j < 0 || j >= n || h[j] != fBase + i) return false;
+  }
+  return true;
+}
+
+// x is one of the s(2) rows of the table a(1), flattened row by row.
+bool Check::table() {
+  Values x = a(0), t = a(1);
+  long long rows = s(2), n = (long long)x.size();
+  if (rows < 0 || (long long)t.size() != rows * n) return false;
+  for (long long r = 0; r < rows; ++r)
+    if (std::equal(x.begin(), x.end(), t.begin() + r * n)) return true;
+  return false;
+}
+
+bool Check::lex(bool strict) { return lexBefore(a(0), a(1), strict); }
+
 // counts[j] = the number of x equal to cover[j]; closed: x within cover.
-bool cardinality(const Values &x, const Values &cover, const Values &counts, bool closed) {
+bool Check::cardinality(bool closed) {
+  Values x = a(0), cover = a(1), counts = a(2);
   for (size_t j = 0; j < cover.size() && j < counts.size(); ++j)
     if (std::count(x.begin(), x.end(), cover[j]) != counts[j]) return false;
   for (long long v : x)
@@ -89,7 +188,8 @@ bool cardinality(const Values &x, const Values &cover, const Values &counts, boo
 }
 
 // No two rectangles (x[i], y[i], w[i], h[i]) overlap.
-bool apart(const Values &x, const Values &y, const Values &w, const Values &h) {
+bool Check::diffn() {
+  Values x = a(0), y = a(1), w = a(2), h = a(3);
   for (size_t i = 0; i < x.size(); ++i)
     for (size_t j = i + 1; j < x.size(); ++j)
       if (!(x[i] + w[i] <= x[j] || x[j] + w[j] <= x[i] || y[i] + h[i] <= y[j] || y[j] + h[j] <= y[i]))
@@ -97,152 +197,15 @@ bool apart(const Values &x, const Values &y, const Values &w, const Values &h) {
   return true;
 }
 
-bool allDifferent(const Values &x) {
-  Values y = x;
-  std::sort(y.begin(), y.end());
-  return std::adjacent_find(y.begin(), y.end()) == y.end();
-}
+bool Check::member() { return contains(set(1), s(0)); }
 
-bool element(Args &g) {
-  Values as = g.a(1);
-  long long i = g.s(0);
-  return i >= 1 && i <= (long long)as.size() && as[i - 1] == g.s(2);
-}
-
-bool member(const Values &set, long long x) { return std::binary_search(set.begin(), set.end(), x); }
-
-const std::map<std::string, std::function<bool(Args &)>> &checks() {
-  using A = Args;
-  static const std::map<std::string, std::function<bool(Args &)>> table = {
-      {"int_eq", [](A &g) { return g.s(0) == g.s(1); }},
-      {"int_ne", [](A &g) { return g.s(0) != g.s(1); }},
-      {"int_le", [](A &g) { return g.s(0) <= g.s(1); }},
-      {"int_lt", [](A &g) { return g.s(0) < g.s(1); }},
-      {"int_eq_reif", [](A &g) { return (g.s(0) == g.s(1)) == (g.s(2) != 0); }},
-      {"int_ne_reif", [](A &g) { return (g.s(0) != g.s(1)) == (g.s(2) != 0); }},
-      {"int_le_reif", [](A &g) { return (g.s(0) <= g.s(1)) == (g.s(2) != 0); }},
-      {"int_lt_reif", [](A &g) { return (g.s(0) < g.s(1)) == (g.s(2) != 0); }},
-      {"int_lin_eq", [](A &g) { return dot(g.a(0), g.a(1)) == g.s(2); }},
-      {"int_lin_ne", [](A &g) { return dot(g.a(0), g.a(1)) != g.s(2); }},
-      {"int_lin_le", [](A &g) { return dot(g.a(0), g.a(1)) <= g.s(2); }},
-      {"int_lin_eq_reif", [](A &g) { return (dot(g.a(0), g.a(1)) == g.s(2)) == (g.s(3) != 0); }},
-      {"int_lin_ne_reif", [](A &g) { return (dot(g.a(0), g.a(1)) != g.s(2)) == (g.s(3) != 0); }},
-      {"int_lin_le_reif", [](A &g) { return (dot(g.a(0), g.a(1)) <= g.s(2)) == (g.s(3) != 0); }},
-      {"int_plus", [](A &g) { return g.s(0) + g.s(1) == g.s(2); }},
-      {"int_minus", [](A &g) { return g.s(0) - g.s(1) == g.s(2); }},
-      {"int_times", [](A &g) { return g.s(0) * g.s(1) == g.s(2); }},
-      {"int_div", [](A &g) { return g.s(1) != 0 && g.s(0) / g.s(1) == g.s(2); }},
-      {"int_mod", [](A &g) { return g.s(1) != 0 && g.s(0) % g.s(1) == g.s(2); }},
-      {"int_abs", [](A &g) { return std::llabs(g.s(0)) == g.s(1); }},
-      {"int_min", [](A &g) { return std::min(g.s(0), g.s(1)) == g.s(2); }},
-      {"int_max", [](A &g) { return std::max(g.s(0), g.s(1)) == g.s(2); }},
-      {"int_pow", [](A &g) { return power(g.s(0), g.s(1), g.s(2)); }},
-      {"array_int_minimum", [](A &g) { Values x = g.a(1); return !x.empty() && *std::min_element(x.begin(), x.end()) == g.s(0); }},
-      {"array_int_maximum", [](A &g) { Values x = g.a(1); return !x.empty() && *std::max_element(x.begin(), x.end()) == g.s(0); }},
-      {"array_int_element", element},
-      {"array_var_int_element", element},
-      {"array_bool_element", element},
-      {"array_var_bool_element", element},
-      {"bool2int", [](A &g) { return g.s(0) == g.s(1); }},
-      {"bool_eq", [](A &g) { return g.s(0) == g.s(1); }},
-      {"bool_ne", [](A &g) { return g.s(0) != g.s(1); }},
-      {"bool_not", [](A &g) { return g.s(0) != g.s(1); }},
-      {"bool_le", [](A &g) { return g.s(0) <= g.s(1); }},
-      {"bool_lt", [](A &g) { return g.s(0) < g.s(1); }},
-      {"bool_eq_reif", [](A &g) { return (g.s(0) == g.s(1)) == (g.s(2) != 0); }},
-      {"bool_ne_reif", [](A &g) { return (g.s(0) != g.s(1)) == (g.s(2) != 0); }},
-      {"bool_xor", [](A &g) { return g.c.args.size() == 2 ? g.s(0) != g.s(1) : (g.s(0) != g.s(1)) == (g.s(2) != 0); }},
-      {"bool_xor_reif", [](A &g) { return (g.s(0) != g.s(1)) == (g.s(2) != 0); }},
-      {"bool_le_reif", [](A &g) { return (g.s(0) <= g.s(1)) == (g.s(2) != 0); }},
-      {"bool_lt_reif", [](A &g) { return (g.s(0) < g.s(1)) == (g.s(2) != 0); }},
-      {"bool_and", [](A &g) { return g.c.args.size() == 2 ? g.s(0) && g.s(1) : (g.s(0) && g.s(1)) == (g.s(2) != 0); }},
-      {"bool_and_reif", [](A &g) { return (g.s(0) && g.s(1)) == (g.s(2) != 0); }},
-      {"bool_or", [](A &g) { return g.c.args.size() == 2 ? g.s(0) || g.s(1) : (g.s(0) || g.s(1)) == (g.s(2) != 0); }},
-      {"bool_or_reif", [](A &g) { return (g.s(0) || g.s(1)) == (g.s(2) != 0); }},
-      {"bool_clause", [](A &g) {
-         Values p = g.a(0), n = g.a(1);
-         return std::count(p.begin(), p.end(), 1) + std::count(n.begin(), n.end(), 0) > 0;
-       }},
-      {"bool_clause_reif", [](A &g) {
-         Values p = g.a(0), n = g.a(1);
-         bool holds = std::count(p.begin(), p.end(), 1) + std::count(n.begin(), n.end(), 0) > 0;
-         return holds == (g.s(2) != 0);
-       }},
-      {"array_bool_and", [](A &g) { Values x = g.a(0); return (std::count(x.begin(), x.end(), 0) == 0) == (g.s(1) != 0); }},
-      {"array_bool_or", [](A &g) { Values x = g.a(0); return (std::count(x.begin(), x.end(), 1) > 0) == (g.s(1) != 0); }},
-      {"array_bool_xor", [](A &g) { Values x = g.a(0); return std::count(x.begin(), x.end(), 1) % 2 == 1; }},
-      {"bool_lin_eq", [](A &g) { return dot(g.a(0), g.a(1)) == g.s(2); }},
-      {"bool_lin_le", [](A &g) { return dot(g.a(0), g.a(1)) <= g.s(2); }},
-      {"set_in", [](A &g) { return member(g.set(1), g.s(0)); }},
-      {"set_in_reif", [](A &g) { return member(g.set(1), g.s(0)) == (g.s(2) != 0); }},
-      {"fzn_cumulative", [](A &g) {
-         Values st = g.a(0), du = g.a(1), re = g.a(2);
-         long long cap = g.s(3);
-         for (size_t i = 0; i < st.size(); ++i) {
-           long long used = 0;
-           for (size_t j = 0; j < st.size(); ++j)
-             if (du[j] > 0 && st[j] <= st[i] && st[i] < st[j] + du[j]) used += re[j];
-           if (du[i] > 0 && used > cap) return false;
-         }
-         return true;
-       }},
-      {"qorv_disjunctive", [](A &g) {
-         Values st = g.a(0), du = g.a(1);
-         for (size_t i = 0; i < st.size(); ++i)
-           for (size_t j = i + 1; j < st.size(); ++j)
-             if (du[i] > 0 && du[j] > 0 && st[i] < st[j] + du[j] && st[j] < st[i] + du[i]) return false;
-         return true;
-       }},
-      {"qorv_count_eq", [](A &g) { Values x = g.a(0); return std::count(x.begin(), x.end(), g.s(1)) == g.s(2); }},
-      {"fzn_regular", [](A &g) {
-         Values x = g.a(0), d = g.a(3), f = g.set(5);
-         long long q = g.s(4), s = g.s(2);
-         for (long long v : x) {
-           if (q < 1 || v < 1 || v > s) return false;
-           q = d[(size_t)((q - 1) * s + (v - 1))];
-         }
-         return q >= 1 && member(f, q);
-       }},
-      {"fzn_all_different_int", [](A &g) { return allDifferent(g.a(0)); }},
-      {"qorv_all_different", [](A &g) { return allDifferent(g.a(0)); }},
-      {"qorv_alldifferent_except_0", [](A &g) {
-         Values x = g.a(0);
-         x.erase(std::remove(x.begin(), x.end(), 0), x.end());
-         return allDifferent(x);
-       }},
-      {"qorv_circuit", [](A &g) { return subcircuit(g.a(0), g.s(1), true); }},
-      {"qorv_subcircuit", [](A &g) { return subcircuit(g.a(0), g.s(1), false); }},
-      {"qorv_inverse", [](A &g) {
-         Values f = g.a(0), h = g.a(2);
-         long long fBase = g.s(1), gBase = g.s(3), n = (long long)f.size();
-         if ((long long)h.size() != n) return false;
-         for (long long i = 0; i < n; ++i) {
-           long long j = f[i] - gBase;
-           if (j < 0 || j >= n || h[j] != fBase + i) return false;
-         }
-         return true;
-       }},
-      // Strong globals.
-      {"qorv_lex_lesseq", [](A &g) { return lexBefore(g.a(0), g.a(1), false); }},
-      {"qorv_lex_less", [](A &g) { return lexBefore(g.a(0), g.a(1), true); }},
-      {"qorv_lex_lesseq_bool", [](A &g) { return lexBefore(g.a(0), g.a(1), false); }},
-      {"qorv_lex_less_bool", [](A &g) { return lexBefore(g.a(0), g.a(1), true); }},
-      {"qorv_global_cardinality", [](A &g) { return cardinality(g.a(0), g.a(1), g.a(2), false); }},
-      {"qorv_global_cardinality_closed",
-       [](A &g) { return cardinality(g.a(0), g.a(1), g.a(2), true); }},
-      {"qorv_diffn", [](A &g) { return apart(g.a(0), g.a(1), g.a(2), g.a(3)); }},
-  };
-  return table;
-}
-
-}  // namespace
-
+// Building refused every constraint without a row.
 bool Verifier::check() {
   for (const ConstraintItem &c : model_.constraints) {
-    auto it = checks().find(c.name);
-    if (it == checks().end()) continue;  // a global the evaluator does not know
-    Args g{builder_, c};
-    if (!it->second(g)) {
+    bool named;
+    const Builtin *row = findBuiltin(c.name, (int)c.args.size(), named);
+    Check g{builder_, c};
+    if (!row->check(g)) {
       std::fprintf(stderr, "violated: %s at line %d\n", c.name.c_str(), c.loc.line);
       return false;
     }

@@ -741,6 +741,24 @@ QORV_API bool cs_setStopCheck(bool (*check)(void *data), void *data);
    CS_ERR_ARGUMENT on a bad call. Reading it is O(1). */
 QORV_API long long cs_getFailureWeight(CSint *v);
 
+/* Posting in a batch. Between cs_BeginBatch and cs_EndBatch, constraint functions and
+   narrowings (cs_EQ, cs_LE, ...) record their constraints and changes and queue their
+   events, but nothing propagates: a true from them then only says that posting found no
+   inconsistency by itself (a false still means an inconsistent model, or no memory), and the
+   bounds read meanwhile are those before propagation. cs_EndBatch propagates everything once,
+   to a fixpoint. Saving a context inside a batch first propagates what it queued (a failure
+   there makes cs_EndBatch false); under that context postings propagate at once, until it is
+   popped. While a batch is open, the contexts saved before it are neither restored, accepted
+   nor forgotten (those calls do nothing); cs_end closes it. Outside a batch every call
+   propagates as documented. */
+/* Opens a batch; false with CS_ERR_ARGUMENT when one is open or during propagation (from an
+   event callback). */
+QORV_API bool cs_BeginBatch(void);
+/* Closes the batch and propagates: false when the model is inconsistent, or on no memory.
+   False with CS_ERR_ARGUMENT, the batch left open, when none is open, during propagation, or
+   while a context saved inside the batch is still saved. */
+QORV_API bool cs_EndBatch(void);
+
 /* A unary resource: no two of the n tasks (starts[i], durations[i]) with a positive duration
    overlap; a task of duration 0 takes no room (as for cs_Disjunctive). Both arrays are kept,
    not copied: the caller keeps them alive and unchanged as long as the constraint lives.
@@ -763,6 +781,20 @@ QORV_API bool cs_Unary(CSint **starts, CSint **durations, int n);
    minima are raised to 0. True with nothing posted for n = 0; false as cs_Cumulative. */
 QORV_API bool cs_CumulativeStrong(CSint **starts, CSint **durations, CSint **resources, int n,
                                   CSint *limit);
+
+/* Posts x - y <= c (x <= y + c), one record kept consistent on bounds, computed without
+   overflow: a difference constraint with no variable for x - y. True with nothing posted when x
+   and y are the same variable and c >= 0 (false when c < 0); false when inconsistent or on no
+   memory. */
+QORV_API bool cs_DiffLE(CSint *x, CSint *y, int c);
+
+/* Posts coeffs[0] * vars[0] + ... + coeffs[n-1] * vars[n-1] <= k, one record on the terms with
+   no variable for the sum, kept consistent on bounds (each term's bound then has a solution
+   within the others' bounds), computed exactly. Both arrays are read, not kept. True with
+   nothing posted when the bounds already satisfy it (n = 0 and k >= 0 among them); false when
+   inconsistent, on no memory, or, with CS_ERR_OVERFLOW and nothing changed, when the terms'
+   largest contributions |coeffs[j] * vars[j]| sum past 2^62. */
+QORV_API bool cs_LinLE(CSint *const *vars, const int *coeffs, int n, long long k);
 
 /* Strong global constraints. */
 

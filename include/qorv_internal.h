@@ -424,10 +424,13 @@ enum TrailKind : unsigned {
   TrailValue = 5,
   TrailConstraint = 6,
   TrailBacktrack = 7,
+  TrailNothing = 8,
   TrailVector = 9,
   TrailBacktrackExt = 10,
-  TrailCount = 11, /* _extra: the variable's _nbElements before a change of many values */
-  TrailWords = 12  /* _value: word index | (count << 32); _extra: what each of these words held */
+  TrailCount = 11, /* _pair._extra: the variable's _nbElements before a change of many values */
+  TrailWords = 12, /* record: _value word index | (count << 32); _extra what each of these words held */
+  TrailInt = 13,   /* _pair._value: the old value of the int at the entry's address */
+  TrailLong = 14   /* _long: the old value of the long long at the entry's address */
 };
 
 union TrailSlot {
@@ -437,12 +440,48 @@ union TrailSlot {
   CSbacktrackExtFunc _backtrackExt;
 };
 
+struct TrailPair {
+  int _value;
+  int _extra; /* the variable's _nbElements before the change */
+};
+
+/* 16 bytes: the address the entry is about (_object) with its kind in the
+   top byte (user-space addresses on x86-64 leave it clear), then its data
+   (_value and _extra for bounds, removed values and counts). The kinds
+   whose data does not fit (undo callbacks, runs of words) keep it in a
+   TrailRecord, from a stack of its own that follows the trail; _ptr points
+   to it, and it is given back with the entry. */
 struct TrailEntry {
+  uintptr_t _objectKind;
+  union {
+    TrailPair _pair; /* bounds, removed values and counts */
+    void *_ptr;      /* TrailConstraint: the link; TrailVector: the array; records */
+    long long _long;
+  };
+};
+static_assert(sizeof(TrailEntry) == 16 && sizeof(void *) == 8, "a trail entry is two words");
+
+struct TrailRecord {
   void *_object;
-  unsigned _kind;
   TrailSlot _value;
   TrailSlot _extra;
 };
+
+constexpr unsigned RCS_TRAIL_KIND_SHIFT = 56;
+
+[[gnu::always_inline]] inline uintptr_t rcsTrailHead(const void *object, unsigned kind) {
+  return reinterpret_cast<uintptr_t>(object) | (uintptr_t)kind << RCS_TRAIL_KIND_SHIFT;
+}
+[[gnu::always_inline]] inline unsigned rcsTrailKind(const TrailEntry *e) {
+  return (unsigned)(e->_objectKind >> RCS_TRAIL_KIND_SHIFT);
+}
+[[gnu::always_inline]] inline void *rcsTrailObject(const TrailEntry *e) {
+  return reinterpret_cast<void *>(e->_objectKind & (((uintptr_t)1 << RCS_TRAIL_KIND_SHIFT) - 1));
+}
+/* Whether an entry of kind keeps its data in a TrailRecord. */
+constexpr bool rcsTrailHasRecord(unsigned kind) {
+  return kind == TrailBacktrack || kind == TrailBacktrackExt || kind == TrailWords;
+}
 
 struct ContextEntry {
   unsigned _trailHeight;
@@ -465,6 +504,10 @@ RCS_EXPORT bool rcsSaveCSint(CSint *v, int kind, int value, int nbElements);
 /* Pushes a TrailWords entry: words k to k + n - 1 of v's vector all held
    bits. Like rcsSaveCSint, records nothing while no context is saved. */
 bool rcsSaveWords(CSint *v, unsigned k, unsigned n, unsigned long long bits);
+/* A new entry of kind about object, its data to be filled in (a record
+   kind also gets its TrailRecord, at _ptr); null on no memory. Pushed
+   whether or not a context is saved. */
+TrailEntry *rcsPushEntry(const void *object, unsigned kind);
 RCS_EXPORT bool _rcsSaveTconstraint(CSint *v);
 RCS_EXPORT bool _rcsAddCreateVector(void *array);
 RCS_EXPORT TrailEntry *_rcsPopEvent(void);
@@ -723,6 +766,14 @@ struct PropagationCell {
   PropagationCell *_next;
 };
 
+/* An open batch (cs_BeginBatch): it holds one level of _depth, so that
+   narrowings only queue their events until cs_EndBatch flushes them. */
+struct PostingBatch {
+  bool _open;
+  bool _failed; /* a flush inside it failed, or an event was lost for want of a cell */
+  int _floor;   /* contexts saved before it: not popped while it is open */
+};
+
 /* The cell pool and the queue of posted, not yet dispatched events. */
 struct PropagationQueue : Pool {
   PropagationCell *_head;
@@ -732,6 +783,7 @@ struct PropagationQueue : Pool {
   unsigned _level;
   unsigned _failures;
   ScheduleQueue _schedule;
+  PostingBatch _batch;
 };
 
 extern Pool _v, _e, _c;
@@ -807,10 +859,8 @@ extern int rcsTrailEnd;
   auto *e = reinterpret_cast<TrailEntry *>(_e._nextFree);
   ++_e._used;
   _e._nextFree += sizeof(TrailEntry);
-  e->_object = v;
-  e->_kind = kind;
-  e->_value._int = value;
-  e->_extra._int = nbElements;
+  e->_objectKind = rcsTrailHead(v, kind);
+  e->_pair = {value, nbElements};
 }
 
 /* rcsSaveCSint with the common case inline; trails nothing while no context
@@ -891,6 +941,7 @@ extern CallbackGuard rcsCallbackGuard;
 /* Whether popping contexts until remaining are left keeps the running
    callbacks' callers whole; counts a refusal when not. */
 inline bool rcsMayPopTo(int remaining) {
+  if (remaining < _pq._batch._floor) return false;  // saved before the open batch
   if (remaining >= rcsCallbackGuard._floor) return true;
   ++rcsCallbackGuard._refused;
   return false;

@@ -45,6 +45,15 @@ bool holdsLe(const int *x, int, const int *) { return x[0] <= x[1]; }
 bool holdsGe(const int *x, int, const int *) { return x[0] >= x[1]; }
 bool holdsLt(const int *x, int, const int *) { return x[0] < x[1]; }
 bool holdsGt(const int *x, int, const int *) { return x[0] > x[1]; }
+bool postDiffLE(CSint **x, int, int *k) { return cs_DiffLE(x[0], x[1], k[0]); }
+// sum k_j * x_j <= 2: the ints are the coefficients.
+bool postLinLE(CSint **x, int n, int *k) { return cs_LinLE(x, k, n, 2); }
+bool holdsLinLE(const int *x, int n, const int *k) {
+  long long sum = 0;
+  for (int j = 0; j < n; ++j) sum += (long long)k[j] * x[j];
+  return sum <= 2;
+}
+bool holdsDiffLE(const int *x, int, const int *k) { return (long long)x[0] - x[1] <= k[0]; }
 
 bool postEQ(CSint **x, int, int *k) { return cs_EQ(x[0], k[0]); }
 bool postNEQ(CSint **x, int, int *k) { return cs_NEQ(x[0], k[0]); }
@@ -530,6 +539,8 @@ const ConstraintKind constraintKinds[] = {
     {.name = "cs_Ge", .minArity = 2, .maxArity = 2, .postRelation = postGe, .holds = holdsGe, .consistency = Domain},
     {.name = "cs_Lt", .minArity = 2, .maxArity = 2, .postRelation = postLt, .holds = holdsLt, .consistency = Domain},
     {.name = "cs_Gt", .minArity = 2, .maxArity = 2, .postRelation = postGt, .holds = holdsGt, .consistency = Domain},
+    {.name = "cs_LinLE", .minArity = 0, .maxArity = 5, .ints = Ints::PerOperand, .postRelation = postLinLE, .holds = holdsLinLE, .consistency = DecidesWhenFixed},
+    {.name = "cs_DiffLE", .minArity = 2, .maxArity = 2, .ints = Ints::Constant, .postRelation = postDiffLE, .holds = holdsDiffLE, .consistency = Domain},
     {.name = "cs_EQ", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postRelation = postEQ, .holds = holdsEQ, .consistency = Domain},
     {.name = "cs_NEQ", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postRelation = postNEQ, .holds = holdsNEQ, .consistency = Domain},
     {.name = "cs_LE", .minArity = 1, .maxArity = 1, .ints = Ints::Constant, .postRelation = postLE, .holds = holdsLE, .consistency = Domain},

@@ -27,6 +27,7 @@ size_t bootstrapUsed;
 
 long failAt = -1;  // -1: not counting
 long made;
+long long bytes;
 
 // These run before the sanitizers' runtime is initialised: no instrumentation.
 #define RAW_CODE __attribute__((no_sanitize("address", "undefined")))
@@ -48,9 +49,10 @@ RAW_CODE void *fromBootstrap(size_t n) {
   return bootstrap + start;
 }
 
-RAW_CODE bool shouldFail() {
+RAW_CODE bool shouldFail(size_t n) {
   if (failAt < 0) return false;
   ++made;
+  bytes += (long long)n;
   return made == failAt;
 }
 
@@ -66,14 +68,14 @@ RAW_CODE bool inBootstrap(void *p) {
 extern "C" RAW_CODE void *malloc(size_t n) {
   resolve();
   if (!realMalloc) return fromBootstrap(n);
-  if (shouldFail()) return nullptr;
+  if (shouldFail(n)) return nullptr;
   return realMalloc(n);
 }
 
 extern "C" RAW_CODE void *calloc(size_t count, size_t n) {
   resolve();
   if (!realCalloc) return fromBootstrap(count * n);  // bootstrap memory is zero
-  if (shouldFail()) return nullptr;
+  if (shouldFail(count * n)) return nullptr;
   return realCalloc(count, n);
 }
 
@@ -84,15 +86,17 @@ extern "C" RAW_CODE void free(void *p) {
 
 extern "C" RAW_CODE void *realloc(void *p, size_t n) {
   resolve();
-  if (shouldFail()) return nullptr;
+  if (shouldFail(n)) return nullptr;
   return realRealloc(p, n);
 }
 
 void failAllocationAt(long k) {
   made = 0;
+  bytes = 0;
   failAt = k;
 }
 long allocationsMade() { return made; }
+long long bytesRequested() { return bytes; }
 void stopFailingAllocations() { failAt = -1; }
 
 void installCountingNoMemoryHandler() {

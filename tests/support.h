@@ -72,6 +72,7 @@ template <typename Fn> std::string printed(Fn fn) {
 // malloc, calloc or realloc fails and returns null; every call is counted.
 void failAllocationAt(long k);  // 0 counts without failing
 long allocationsMade();         // calls since the last failAllocationAt
+long long bytesRequested();     // the bytes those calls asked for
 void stopFailingAllocations();
 
 // With a host no-memory handler installed, counts its calls.

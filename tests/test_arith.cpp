@@ -1187,4 +1187,123 @@ TEST_F(Solver, ConstantShiftsAndMirrorsCopyHolesWordByWord) {
   EXPECT_EQ(cs_getNbElements(mirror), 2);
 }
 
+// ---- Linear inequality --------------------------------------------------------------
+
+struct LinLECase {
+  const char *name;
+  std::vector<Dom> terms;
+  std::vector<int> coeffs;
+  long long k;
+  bool ok;
+  bool posted;             // a record is left on the terms
+  std::vector<Dom> after;  // the terms' domains when ok
+};
+
+const LinLECase linLECases[] = {
+    {"upper_bounds_come_down", {{0, 10}, {0, 10}}, {2, 3}, 12, true, true, {{0, 6}, {0, 4}}},
+    {"negative_coefficient_raises", {{0, 10}, {0, 10}}, {-2, 1}, -4, true, true, {{2, 10}, {0, 10}}},
+    {"floor_of_the_share", {{-5, 5}, {0, 1}}, {3, 7}, 1, true, true, {{-5, 0}, {0, 1}}},
+    {"inconsistent", {{5, 9}, {5, 9}}, {1, 1}, 9, false, false, {}},
+    {"already_true", {{0, 3}, {0, 3}}, {1, 1}, 6, true, false, {{0, 3}, {0, 3}}},
+    {"zero_coefficient_term_untouched", {{0, 10}, {0, 10}}, {0, 1}, 4, true, true, {{0, 10}, {0, 4}}},
+    {"no_terms_nonnegative_bound", {}, {}, 0, true, false, {}},
+    {"no_terms_negative_bound", {}, {}, -1, false, false, {}},
+    {"bound_past_32_bits", {{0, INT_MAX}, {0, INT_MAX}}, {2, 2}, 5000000000LL, true, true,
+     {{0, INT_MAX}, {0, INT_MAX}}},
+    {"coefficient_int_min", {{-(1 << 30), 1 << 30}}, {INT_MIN}, -(1LL << 31), true, true, {{1, 1 << 30}}},
+};
+
+class LinLE : public Solver, public ::testing::WithParamInterface<LinLECase> {};
+
+TEST_P(LinLE, PostingNarrowsEachTermToItsShareOfTheSlack) {
+  const LinLECase &c = GetParam();
+  std::vector<CSint *> x;
+  for (const Dom &d : c.terms) x.push_back(cs_createCSint(d.lo, d.hi));
+  cs_initErr();
+  EXPECT_EQ(cs_LinLE(x.data(), c.coeffs.data(), (int)x.size(), c.k), c.ok);
+  EXPECT_EQ(cs_getErr(), 0);
+  for (size_t j = 0; j < x.size(); ++j) {
+    EXPECT_EQ(x[j]->_constraints != nullptr, c.posted) << "term " << j;
+    if (c.ok) expectDom(x[j], c.after[j]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Posting, LinLE, ::testing::ValuesIn(linLECases), CaseName());
+
+// 3x + 2y + z <= 10 hears the rises of its low contributions, whichever event
+// brings them; a term's own narrowings and the other bounds do nothing.
+TEST_F(Arith, LinearInequalityFollowsTheLowContributions) {
+  CSint *x = cs_createCSint(0, 5), *y = cs_createCSint(0, 5), *z = cs_createCSint(0, 5);
+  CSint *vars[] = {x, y, z};
+  const int coeffs[] = {3, 2, 1};
+  ASSERT_TRUE(cs_LinLE(vars, coeffs, 3, 10));
+  expectDom(x, {0, 3});
+  cs_saveContext();
+  EXPECT_TRUE(cs_GE(x, 2));  // NewMin: slack 4
+  expectDom(y, {0, 2});
+  expectDom(z, {0, 4});
+  EXPECT_TRUE(cs_LE(z, 3));  // an upper bound: nothing
+  expectDom(x, {2, 3});
+  EXPECT_TRUE(cs_EQ(y, 1));  // Eq: slack 2
+  expectDom(x, {2, 2});
+  expectDom(z, {0, 2});
+  EXPECT_FALSE(cs_GE(z, 3));
+  cs_restoreContext();
+  expectDom(z, {0, 5});
+
+  // A negative coefficient hears upper bounds: 4 - w <= 1 raises w.
+  CSint *w = cs_createCSint(0, 9), *four = cs_createCSint(0, 4);
+  CSint *pair[] = {four, w};
+  const int signs[] = {1, -1};
+  ASSERT_TRUE(cs_LinLE(pair, signs, 2, 1));
+  EXPECT_TRUE(cs_GE(four, 4));
+  expectDom(w, {3, 9});
+  EXPECT_TRUE(cs_LE(w, 3));
+  expectDom(w, {3, 3});
+}
+
+TEST_F(Arith, LinearInequalityWhoseContributionsPass2To62ReportsOverflow) {
+  CSint *x = cs_createCSint(INT_MIN, INT_MAX), *y = cs_createCSint(INT_MIN, INT_MAX);
+  CSint *vars[] = {x, y};
+  const int coeffs[] = {INT_MAX, INT_MAX};
+  cs_initErr();
+  EXPECT_FALSE(cs_LinLE(vars, coeffs, 2, 0));
+  EXPECT_EQ(cs_getErr(), CS_ERR_OVERFLOW);
+  EXPECT_EQ(x->_constraints, nullptr);
+  expectDom(x, {INT_MIN, INT_MAX});
+  cs_initErr();
+  EXPECT_TRUE(cs_LinLE(vars, coeffs, 1, 0)) << "one such term stays within 2^62";
+  expectDom(x, {INT_MIN, 0});
+}
+
+TEST_F(Arith, LinearInequalityWithoutCoefficientsOrWithANegativeSizeIsABadCall) {
+  CSint *x = cs_createCSint(0, 9);
+  CSint *vars[] = {x};
+  const int one[] = {1};
+  for (int n : {1, -1}) {
+    cs_initErr();
+    EXPECT_FALSE(cs_LinLE(vars, n > 0 ? nullptr : one, n, 0));
+    EXPECT_EQ(cs_getErr(), CS_ERR_ARGUMENT);
+    EXPECT_EQ(x->_constraints, nullptr);
+    EXPECT_EQ(dom(x), "{0..9}");
+  }
+}
+
+TEST_F(Arith, LinearInequalityFailsCleanlyWithoutMemory) {
+  useFixedLocator();
+  CSint *x = cs_createCSint(0, 10), *y = cs_createCSint(0, 10);
+  CSint *vars[] = {x, y};
+  const int coeffs[] = {1, 2};
+  long points = sweepAllocationFailures(
+      Session::Current, [] { cs_saveContext(); }, [&] { return cs_LinLE(vars, coeffs, 2, 6); },
+      [&](bool posted, bool failed) {
+        EXPECT_EQ(posted, !failed);
+        cs_restoreContext();
+        if (failed) {
+          EXPECT_EQ(x->_constraints, nullptr);
+        }
+      });
+  EXPECT_GT(points, 0);
+}
+
 }  // namespace

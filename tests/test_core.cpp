@@ -682,6 +682,179 @@ TEST_F(Solver, ConstraintsPostedOutsideContextsLiveUntilEnd) {
   cs_init();
 }
 
+// ---- Batches ---------------------------------------------------------------------
+
+class Batch : public Solver {};
+
+// x0 < x1 < ... < x(n-1), each over [0, 9].
+std::vector<CSint *> ltChain(int n) {
+  std::vector<CSint *> x;
+  for (int i = 0; i < n; ++i) x.push_back(cs_createCSint(0, 9));
+  for (int i = 0; i + 1 < n; ++i) EXPECT_TRUE(cs_Lt(x[i], x[i + 1]));
+  return x;
+}
+
+std::vector<std::string> domains(const std::vector<CSint *> &x) {
+  std::vector<std::string> d;
+  for (CSint *v : x) d.push_back(dom(v));
+  return d;
+}
+
+TEST_F(Batch, PostingsPropagateOnlyAtItsEndToTheFixpointOfPostingOneByOne) {
+  std::vector<CSint *> one = ltChain(4);
+  EXPECT_TRUE(cs_LE(one[3], 8));
+  ASSERT_TRUE(cs_BeginBatch());
+  std::vector<CSint *> x = ltChain(4);
+  EXPECT_TRUE(cs_LE(x[3], 8));
+  // Only the initial filterings ran, each over the bounds it found, and the
+  // host's narrowing.
+  EXPECT_EQ(domains(x), (std::vector<std::string>{"{0..8}", "{1..8}", "{2..8}", "{3..8}"}));
+  EXPECT_TRUE(cs_EndBatch());
+  EXPECT_EQ(domains(x), (std::vector<std::string>{"{0..5}", "{1..6}", "{2..7}", "{3..8}"}));
+  EXPECT_EQ(domains(x), domains(one));
+  // Outside the batch postings propagate at once again.
+  EXPECT_TRUE(cs_GE(x[0], 1));
+  EXPECT_EQ(dom(x[3]), "{4..8}");
+}
+
+TEST_F(Batch, AnInconsistencyFoundOnlyByPropagationMakesItsEndFalse) {
+  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
+  ASSERT_TRUE(cs_BeginBatch());
+  EXPECT_TRUE(cs_Lt(x, y));
+  EXPECT_TRUE(cs_Lt(y, x));
+  EXPECT_FALSE(cs_EndBatch());
+  EXPECT_EQ(_pq._head, nullptr);
+  EXPECT_EQ(_pq._depth, 0u);
+  EXPECT_TRUE(cs_BeginBatch()) << "a failed batch leaves none open";
+  EXPECT_TRUE(cs_EndBatch());
+}
+
+TEST_F(Batch, BadCallsChangeNothing) {
+  struct Case {
+    const char *name;
+    bool (*call)();
+  };
+  const Case cases[] = {
+      {"end without a batch", [] { return cs_EndBatch(); }},
+      {"begin inside a batch", [] { return cs_BeginBatch() && cs_BeginBatch(); }},
+      {"end with a context saved inside", [] { return cs_BeginBatch() && cs_saveContext() > 0 && cs_EndBatch(); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    cs_initErr();
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(cs_getErr(), CS_ERR_ARGUMENT);
+    cs_end();
+    cs_init();
+  }
+  // The batch refused to end stays open and ends once the context is gone.
+  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
+  ASSERT_TRUE(cs_BeginBatch());
+  EXPECT_TRUE(cs_Lt(x, y));
+  cs_saveContext();
+  EXPECT_FALSE(cs_EndBatch());
+  cs_restoreContext();
+  EXPECT_TRUE(cs_EndBatch());
+  EXPECT_EQ(dom(x), "{0..8}");
+}
+
+bool beganInCallback;
+bool beginBatchFromCallback(CSint **, int, void *) {
+  beganInCallback = cs_BeginBatch();
+  return true;
+}
+
+TEST_F(Batch, CannotBeginDuringPropagation) {
+  CSint *x = cs_createCSint(0, 1);
+  CSint *vars[] = {x};
+  ASSERT_TRUE(cs_eventAllKnown(vars, 1, beginBatchFromCallback, nullptr));
+  beganInCallback = true;
+  cs_initErr();
+  EXPECT_TRUE(cs_EQ(x, 1));
+  EXPECT_FALSE(beganInCallback);
+  EXPECT_EQ(cs_getErr(), CS_ERR_ARGUMENT);
+  EXPECT_EQ(_pq._depth, 0u);
+}
+
+TEST_F(Batch, ContextsSavedBeforeItStayUntilItEnds) {
+  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
+  cs_saveContext();
+  ASSERT_TRUE(cs_BeginBatch());
+  EXPECT_TRUE(cs_Lt(x, y));
+  cs_restoreContext();
+  cs_acceptAll();
+  cs_forgetSaveContextUntil(1);
+  EXPECT_EQ(cs_restoreAndSaveContext(), 0);
+  EXPECT_NE(x->_constraints, nullptr) << "the batch's constraint was detached";
+  EXPECT_TRUE(cs_EndBatch());
+  EXPECT_EQ(dom(y), "{1..9}");
+  cs_restoreContext();
+  EXPECT_EQ(x->_constraints, nullptr);
+  EXPECT_EQ(dom(y), "{0..9}");
+}
+
+TEST_F(Batch, SavingAContextInsideItPropagatesWhatItQueued) {
+  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
+  ASSERT_TRUE(cs_BeginBatch());
+  EXPECT_TRUE(cs_Lt(x, y));
+  EXPECT_TRUE(cs_LE(y, 5));
+  EXPECT_EQ(dom(x), "{0..8}");
+  cs_saveContext();
+  EXPECT_EQ(dom(x), "{0..4}");
+  EXPECT_TRUE(cs_LE(y, 3));  // under the context: at once
+  EXPECT_EQ(dom(x), "{0..2}");
+  cs_restoreContext();
+  EXPECT_TRUE(cs_LE(y, 4));  // in the batch again: queued
+  EXPECT_EQ(dom(x), "{0..4}");
+  EXPECT_TRUE(cs_EndBatch());
+  EXPECT_EQ(dom(x), "{0..3}");
+
+  // A failure there is the batch's.
+  ASSERT_TRUE(cs_BeginBatch());
+  EXPECT_TRUE(cs_Lt(y, x));
+  cs_saveContext();
+  cs_restoreContext();
+  EXPECT_FALSE(cs_EndBatch());
+}
+
+TEST_F(Batch, EndClosesIt) {
+  ASSERT_TRUE(cs_BeginBatch());
+  ltChain(3);
+  cs_end();
+  cs_init();
+  EXPECT_EQ(_pq._depth, 0u);
+  CSint *x = cs_createCSint(0, 9), *y = cs_createCSint(0, 9);
+  EXPECT_TRUE(cs_Lt(x, y) && cs_LE(y, 5));
+  EXPECT_EQ(dom(x), "{0..4}") << "postings propagate at once in the next session";
+  EXPECT_FALSE(cs_EndBatch());
+}
+
+// An event lost for want of a queue cell fails the batch's end, as it fails
+// the narrowing that posted it: the fixpoint would miss it.
+TEST_F(Batch, AnEventLostForWantOfMemoryFailsItsEnd) {
+  cs_end();
+  const int n = 2 * RCS_CHUNK_CAPACITY;  // more events than the first cell chunk holds
+  std::vector<CSint *> x;
+  long points = sweepAllocationFailures(
+      Session::PerRun,
+      [&] {
+        x.clear();
+        for (int i = 0; i < n; ++i) x.push_back(cs_createCSint(0, 9));
+        for (int i = 0; i + 1 < n; ++i) cs_Le(x[i], x[i + 1]);
+      },
+      [&] {
+        bool posted = cs_BeginBatch();
+        for (int i = 0; i < n; ++i) posted = cs_LE(x[i], 8) && posted;
+        return std::make_pair(posted, cs_EndBatch());
+      },
+      [&](std::pair<bool, bool> result, bool failed) {
+        EXPECT_EQ(result.first, !failed);
+        EXPECT_EQ(result.second, !failed);
+      });
+  EXPECT_GT(points, 0);
+  cs_init();
+}
+
 // ---- Undo across trail chunks -----------------------------------------------------
 
 struct UndoProbe {
@@ -721,6 +894,132 @@ TEST_F(Solver, RestoreUndoesNewestFirstAcrossTrailChunks) {
   EXPECT_EQ(cs_getNbElements(x), 10000);
   EXPECT_FALSE(cs_isIn(x, 9999));
   EXPECT_TRUE(cs_isIn(x, 5001));
+}
+
+// An entry pushed with rcsSaveCSint is undone by its kind: 0 and 2 as a
+// lower bound, 1 and 3 as an upper bound, 5 as a removed value, any other
+// kind (however large) not at all.
+TEST_F(Solver, SavedEntriesAreUndoneByTheirKind) {
+  struct Case {
+    int kind;
+    int min, max, count;
+  } cases[] = {{0, 3, 10, 7},  {2, 3, 10, 7},  {1, 0, 3, 7},    {3, 0, 3, 7},    {5, 0, 10, 7},
+               {4, 0, 10, 10}, {8, 0, 10, 10}, {256, 0, 10, 10}, {257, 0, 10, 10}, {1 << 30, 0, 10, 10}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.kind);
+    CSint *v = cs_createCSint(0, 10);
+    ASSERT_TRUE(cs_NEQ(v, 3));
+    cs_saveContext();
+    ASSERT_TRUE(rcsSaveCSint(v, c.kind, 3, 7));
+    cs_restoreContext();
+    EXPECT_EQ(cs_getMin(v), c.min);
+    EXPECT_EQ(cs_getMax(v), c.max);
+    EXPECT_EQ(cs_getNbElements(v), c.count);
+    EXPECT_EQ(cs_isIn(v, 3), c.kind == 5);
+  }
+}
+
+// What each undo callback was given, in the order the callbacks ran.
+std::vector<std::pair<uintptr_t, uintptr_t>> undoArguments;
+void recordArguments(void *object, int value) {
+  undoArguments.push_back({reinterpret_cast<uintptr_t>(object), (uintptr_t)(unsigned)value});
+}
+void recordArgumentsExt(void *object, void *value) {
+  undoArguments.push_back({reinterpret_cast<uintptr_t>(object), reinterpret_cast<uintptr_t>(value)});
+}
+void mustNotRun(void *, int) { ADD_FAILURE() << "an accepted undo callback ran"; }
+
+// Entries of every kind, interleaved over several chunks of the trail and of
+// the records that undo callbacks and runs of words keep beside it: restoring
+// gives back every domain, count, slot and callback argument exactly, newest
+// first, whatever bits the host's pointers carry (the top byte included);
+// accepting an inner context drops its records without calling them.
+TEST_F(Solver, EveryKindOfEntryComesBackAcrossChunks) {
+  CSint *x = cs_createCSint(0, 100000), *y = cs_createCSint(0, 100000);
+  int slot = -7;
+  long long wide = LLONG_MIN + 3;
+  undoArguments.clear();
+  std::vector<std::pair<uintptr_t, uintptr_t>> expected;
+  auto object = [](int i) { return ~(uintptr_t)0 - (uintptr_t)i * 4097; };
+  auto push = [&](int i) {
+    ASSERT_TRUE(rcsSetMin(x, i));
+    ASSERT_TRUE(rcsRemoveValue(x, 50000 + i));
+    ASSERT_TRUE(rcsSetMax(y, 100000 - i));
+    ASSERT_TRUE(rcsTrailInt(&slot, INT_MIN + i));
+    ASSERT_TRUE(rcsTrailLong(&wide, LLONG_MAX - i));
+    if (i % 2) {
+      cs_backtrack(reinterpret_cast<void *>(object(i)), -i, recordArguments);
+      expected.insert(expected.begin(), {object(i), (uintptr_t)(unsigned)-i});
+    } else {
+      auto value = (uintptr_t)0xff00000000000000ull | (uintptr_t)i;
+      cs_backtrackExt(reinterpret_cast<void *>(object(i)), reinterpret_cast<void *>(value),
+                      recordArgumentsExt);
+      expected.insert(expected.begin(), {object(i), value});
+    }
+    if (i % 300 == 0) {
+      ASSERT_TRUE(rcsRemoveInterior(y, 20000 + i, 20000 + i + 150));
+    }
+  };
+  cs_saveContext();
+  for (int i = 1; i <= 1500; ++i) push(i);
+  cs_saveContext();
+  for (int i = 0; i < 1500; ++i) cs_backtrack(nullptr, i, mustNotRun);
+  cs_acceptContext();
+  for (int i = 1501; i <= 2500; ++i) push(i);
+  EXPECT_EQ(cs_getNbElements(x), 100001 - 2500 - 2500);
+  cs_restoreContext();
+  EXPECT_EQ(undoArguments, expected);
+  EXPECT_EQ(slot, -7);
+  EXPECT_EQ(wide, LLONG_MIN + 3);
+  for (CSint *v : {x, y}) {
+    EXPECT_EQ(cs_getMin(v), 0);
+    EXPECT_EQ(cs_getMax(v), 100000);
+    EXPECT_EQ(cs_getNbElements(v), 100001);
+    EXPECT_EQ(rcsDomainCountOn(v->_domain, 0, 100000), 100001);
+  }
+  EXPECT_EQ(_e._used, 0);
+}
+
+// Records of undo callbacks go back with their entries whether the context
+// is restored or accepted: once the first cycle has made the chunks, cycles
+// of saving, recording and popping allocate nothing.
+TEST_F(Solver, CyclesOfUndoCallbacksReuseTheirRecords) {
+  auto cycle = [](bool accept) {
+    cs_saveContext();
+    for (int i = 0; i < 3 * RCS_CHUNK_CAPACITY; ++i) cs_backtrack(nullptr, i, [](void *, int) {});
+    accept ? cs_acceptContext() : cs_restoreContext();
+  };
+  cycle(false);
+  failAllocationAt(0);
+  for (int round = 0; round < 20; ++round) cycle(round % 2 == 0);
+  long made = allocationsMade();
+  stopFailingAllocations();
+  EXPECT_EQ(made, 0);
+}
+
+// A bound move or a removed value under a saved context costs 16 bytes of
+// trail, the chunks' own records aside: the all-different scale row makes
+// n^2/2 of them.
+TEST_F(Solver, ADomainChangeTakesSixteenBytesOfTrail) {
+  constexpr int changes = 40 * RCS_CHUNK_CAPACITY;
+  for (Narrowing how : {Narrowing::Remove, Narrowing::SetMin}) {
+    SCOPED_TRACE(how == Narrowing::Remove ? "removals" : "bound moves");
+    cs_end();  // a fresh session: the chunks of the case before are gone
+    cs_init();
+    CSint *v = cs_createCSint(0, 3 * changes);
+    ASSERT_TRUE(cs_NEQ(v, 2 * changes + 1));  // the bit vector is made before counting
+    cs_saveContext();
+    failAllocationAt(0);
+    bool ok = true;
+    for (int i = 1; i <= changes && ok; ++i) ok = narrow(v, how, how == Narrowing::Remove ? 2 * i : i);
+    long long bytes = bytesRequested();
+    stopFailingAllocations();
+    EXPECT_TRUE(ok);
+    EXPECT_LE(bytes, changes * 17LL);
+    EXPECT_GT(bytes, changes * 15LL);
+    cs_restoreContext();
+    EXPECT_EQ(cs_getNbElements(v), 3 * changes);
+  }
 }
 
 // ---- Locator -------------------------------------------------------------------------------
@@ -863,6 +1162,32 @@ TEST(NoMemory, AttachingAndContextsFail) {
       if (!(label = cs_saveContext())) break;
     return label;
   }, [](int label) { EXPECT_EQ(label, 0); });
+}
+
+// An undo callback whose trail entry or record cannot be had (the first
+// record of a session, or one opening a chunk of either) is not recorded;
+// the callbacks recorded after it still run in step with their entries.
+TEST(NoMemory, UndoCallbackWithoutRoomIsNotRecorded) {
+  // Fixed arrays: the test's own storage must not allocate under the sweep.
+  constexpr int pushes = 1100;
+  static int recorded[pushes], ran[pushes];
+  static int nbRecorded, nbRan;
+  sweep([] {
+    CSint *v = cs_createCSint(0, 1000);
+    cs_saveContext();
+    for (int x = 1; x <= 100; ++x) rcsSetMin(v, x);  // the trail's border comes first
+    nbRecorded = nbRan = 0;
+    for (int i = 0; i < pushes; ++i) {
+      int before = _e._used;
+      cs_backtrack(nullptr, i, [](void *, int value) { ran[nbRan++] = value; });
+      if (_e._used > before) recorded[nbRecorded++] = i;
+    }
+    cs_restoreContext();
+    EXPECT_EQ(nbRan, nbRecorded);
+    for (int k = 0; k < nbRan && k < nbRecorded; ++k) EXPECT_EQ(ran[k], recorded[nbRecorded - 1 - k]);
+    EXPECT_EQ(cs_getMin(v), 0);
+    return nbRecorded;
+  }, [](int n) { EXPECT_EQ(n, pushes - 1); });
 }
 
 }  // namespace

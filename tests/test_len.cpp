@@ -61,6 +61,17 @@ const PostCase postCases[] = {
     {"gt_x_at_int_min", cs_Gt, INT_MIN, INT_MIN, INT_MIN, 0, false, "", ""},
     {"lt_near_int_max", cs_Lt, INT_MAX - 1, INT_MAX, INT_MIN, INT_MAX, true, "2147483646",
      "2147483647"},
+    // x - y <= c.
+    {"diff_le", [](CSint *x, CSint *y) { return cs_DiffLE(x, y, 3); }, 0, 10, 0, 5, true, "{0..8}", "{0..5}"},
+    {"diff_le_negative", [](CSint *x, CSint *y) { return cs_DiffLE(x, y, -4); }, 0, 10, 0, 5, true,
+     "{0, 1}", "{4, 5}"},
+    {"diff_le_impossible", [](CSint *x, CSint *y) { return cs_DiffLE(x, y, 4); }, 7, 9, 0, 2, false, "", ""},
+    {"diff_le_int_min", [](CSint *x, CSint *y) { return cs_DiffLE(x, y, INT_MIN); }, INT_MIN, INT_MAX,
+     INT_MIN, INT_MAX, true, "{-2147483648..-1}", "{0..2147483647}"},
+    {"diff_le_int_max", [](CSint *x, CSint *y) { return cs_DiffLE(x, y, INT_MAX); }, 0, INT_MAX, INT_MIN, -1,
+     true, "{0..2147483646}", "{-2147483647..-1}"},
+    {"diff_le_beyond_int", [](CSint *x, CSint *y) { return cs_DiffLE(x, y, INT_MIN); }, 0, 10, INT_MIN + 5,
+     INT_MAX, false, "", ""},
 };
 
 void PrintTo(const PostCase &c, std::ostream *os) { *os << c.what; }
@@ -179,6 +190,8 @@ struct SameVarCase {
 const SameVarCase sameVarCases[] = {
     {"eq", cs_Eq, true},   {"neq", cs_Neq, false}, {"le", cs_Le, true},
     {"ge", cs_Ge, true},   {"lt", cs_Lt, false},   {"gt", cs_Gt, false},
+    {"diff_le_zero", [](CSint *x, CSint *y) { return cs_DiffLE(x, y, 0); }, true},
+    {"diff_le_negative", [](CSint *x, CSint *y) { return cs_DiffLE(x, y, -1); }, false},
 };
 
 void PrintTo(const SameVarCase &c, std::ostream *os) { *os << c.what; }
@@ -197,6 +210,30 @@ INSTANTIATE_TEST_SUITE_P(Relations, SameVariable, ::testing::ValuesIn(sameVarCas
                          [](const auto &info) { return std::string(info.param.what); });
 
 // ---- Handlers ------------------------------------------------------------------------------
+
+// x - y <= c: y's upper bound lowers x's, x's lower bound raises y's, whichever
+// event moved them (a bound, a fixed bound, a value strictly inside).
+TEST_F(Solver, DifferenceFollowsBothSidesThroughEveryBoundEvent) {
+  CSint *x = var(0, 10), *y = var(0, 10);
+  ASSERT_TRUE(cs_DiffLE(x, y, 2));
+  EXPECT_TRUE(cs_LE(y, 6));  // NewMax
+  EXPECT_EQ(dom(x), "{0..8}");
+  EXPECT_TRUE(cs_GE(x, 5));  // NewMin
+  EXPECT_EQ(dom(y), "{3..6}");
+  EXPECT_TRUE(cs_EQ(y, 4));  // Eq
+  EXPECT_EQ(dom(x), "{5, 6}");
+  EXPECT_TRUE(cs_EQ(x, 6));  // NewMaxEq on x: nothing for y
+  EXPECT_EQ(dom(y), "4");
+  EXPECT_FALSE(cs_DiffLE(x, y, 1));
+
+  CSint *u = var(0, 10), *w = var(0, 10);
+  ASSERT_TRUE(cs_DiffLE(u, w, -3));
+  EXPECT_TRUE(cs_EQ(u, 5));  // Eq
+  EXPECT_EQ(dom(w), "{8..10}");
+  EXPECT_TRUE(cs_LE(w, 8));  // NewMaxEq
+  EXPECT_EQ(dom(u), "5");
+  EXPECT_FALSE(cs_LE(w, 7));
+}
 
 enum Op { SetMin, SetMax, SetValue, Remove };
 

@@ -330,6 +330,29 @@ TEST_F(Profiling, FailurePathHandlersAreNotReported) {
             (std::vector<std::string>{"eq.c:2\tcs_Eq\t1\t0", "neq.c:1\tcs_Neq\t1\t1"}));
 }
 
+// A stop is the host's, not a constraint's: the runs before it are
+// counted, no failure is.
+TEST_F(Profiling, AStopIsNoFailure) {
+  Profiler *p = enabled();
+  CSint *x = cs_createCSint(0, 100000), *y = cs_createCSint(0, 100000);
+  ASSERT_TRUE(cs_Lt(x, y));
+  ASSERT_TRUE(cs_setStopCheck([](void *) { return true; }, nullptr));
+  at("cycle.c:2");
+  cs_saveContext();
+  ASSERT_FALSE(cs_Lt(y, x));
+  ASSERT_EQ(cs_getErr(), CS_ERR_STOPPED);
+  long long calls = 0;
+  for (const std::string &line : dataLines(profile(p))) {
+    std::istringstream fields(line);
+    std::string site, name;
+    long long called, failed;
+    fields >> site >> name >> called >> failed;
+    calls += called;
+    EXPECT_EQ(failed, 0) << line;
+  }
+  EXPECT_GE(calls, 255);
+}
+
 struct Charged {
   CSint *y;
   char *site;

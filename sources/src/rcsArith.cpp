@@ -732,7 +732,95 @@ void *newTrailArray(int n, size_t elementSize) {
   return array;
 }
 
+// ---- Linear inequality ------------------------------------------------------------
+//
+// sum c_j * x_j <= k with no variable for the sum: one record on every term
+// (link index = the term's position). Only a rise of the low contribution
+// LO (a lower bound of a term with c > 0, an upper bound of one with c < 0)
+// can narrow anything; then each term's high contribution comes down to its
+// low one plus the slack k - LO. The narrowings move no low contribution, so
+// one pass reaches the constraint's fixpoint (unless a variable is listed
+// twice, whose narrowings wake the record again). Posting bounds every
+// contribution's magnitude so that the sums stay within 2^62.
+
+struct LinearTerm {
+  CSint *x;
+  long long c;
+};
+
+struct LinearLe {
+  long long k;
+  int n;
+  LinearTerm terms[];
+};
+
+inline long long lowContribution(const LinearTerm &t) { return t.c * (t.c > 0 ? t.x->_min : t.x->_max); }
+
+bool linearLePropagate(const LinearLe *d) {
+  long long lo = 0;
+  for (int j = 0; j < d->n; ++j) lo += lowContribution(d->terms[j]);
+  long long slack = d->k - lo;
+  if (slack < 0) return false;
+  for (int j = 0; j < d->n; ++j) {
+    const LinearTerm &t = d->terms[j];
+    CSint *x = t.x;
+    long long magnitude = t.c < 0 ? -t.c : t.c;
+    // |c| * width < 2^63: a slack at least that large moves nothing.
+    if (slack >= magnitude * ((long long)x->_max - x->_min)) continue;
+    long long q = slack / magnitude;
+    if (!(t.c > 0 ? rcsLowerMax(x, x->_min + q) : rcsRaiseMin(x, x->_max - q))) return false;
+  }
+  return true;
+}
+
+// Low: the event raised a lower bound (else it lowered an upper one).
+template <bool Low> bool linearLeBoundMoved(CSint *, ConstraintLink *link, int, int) {
+  auto *d = rcsData<LinearLe>(link);
+  long long c = d->terms[link->_index].c;
+  return (Low ? c <= 0 : c >= 0) || linearLePropagate(d);
+}
+
+bool linearLeFixed(CSint *, ConstraintLink *link, int, int) {
+  auto *d = rcsData<LinearLe>(link);
+  return d->terms[link->_index].c == 0 || linearLePropagate(d);
+}
+
+constexpr EventHandler PlinearLeNewMinEvent = linearLeBoundMoved<true>;
+constexpr EventHandler PlinearLeNewMaxEvent = linearLeBoundMoved<false>;
+constexpr EventHandler PlinearLeEqEvent = linearLeFixed;
+const EventHandlerTable PlinearLe = {PlinearLeNewMinEvent, PlinearLeNewMaxEvent,
+                                     PlinearLeNewMinEvent, PlinearLeNewMaxEvent,
+                                     PlinearLeEqEvent,     Ptrue};
+
 }  // namespace
+
+bool cs_LinLE(CSint *const *vars, const int *coeffs, int n, long long k) {
+  if (!rcsValidArray(vars, n) || n < 0 || (n > 0 && !coeffs)) return rcsArgumentError();
+  // The contributions' magnitudes, summed exactly: within 2^62, no sum of
+  // them leaves 64 bits.
+  constexpr long long limit = 1LL << 62;
+  __int128 reach = 0, lo = 0, hi = 0;
+  for (int j = 0; j < n; ++j) {
+    __int128 a = (__int128)coeffs[j] * vars[j]->_min, b = (__int128)coeffs[j] * vars[j]->_max;
+    reach += std::max(a < 0 ? -a : a, b < 0 ? -b : b);
+    lo += std::min(a, b);
+    hi += std::max(a, b);
+  }
+  if (reach > limit) {
+    rcsHandleOverflowError();
+    return false;
+  }
+  if (hi <= k) return true;
+  if (lo > k) return false;
+  ConstraintPosting posting("cs_LinLE");
+  auto *d = static_cast<LinearLe *>(rcsAllocate(sizeof(LinearLe) + (size_t)n * sizeof(LinearTerm)));
+  if (d) {
+    d->k = k;
+    d->n = n;
+    for (int j = 0; j < n; ++j) d->terms[j] = {vars[j], coeffs[j]};
+  }
+  return posting.post(d, &PlinearLe, vars, n, RCS_POSITIONS) && linearLePropagate(d);
+}
 
 // ---- Shared constructors ------------------------------------------------------------
 

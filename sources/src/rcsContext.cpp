@@ -181,11 +181,20 @@ void clearEventChunk(PoolChunk *chunk) {
     _rcsFinalizeEvent(&entries[i]);
 }
 
+// The records of the trail entries that keep their data out of line, in
+// the order of their entries; the first chunk is made by the first such
+// entry of a session.
+Pool _r;
+
+PoolChunk *createRecordChunk(int base, PoolChunk *previous, int capacity) {
+  return createChunk(base, previous, capacity, sizeof(TrailRecord));
+}
+
 // The first chunk of each pool outlives cs_end, emptied, so that a cycle of
 // cs_init and cs_end does not allocate and release the same blocks again.
 // Kept until rcsReleaseKeptStorage or exit.
 struct KeptChunks {
-  PoolChunk *v, *e, *c, *pq;
+  PoolChunk *v, *e, *c, *pq, *r;
 };
 KeptChunks keptChunks;
 
@@ -337,27 +346,42 @@ void freeKeptList() {
 
 // ---- Trail -----------------------------------------------------------------------
 
+TrailEntry *rcsPushEntry(const void *object, unsigned kind) {
+  TrailRecord *record = nullptr;
+  if (rcsTrailHasRecord(kind)) {
+    if (!_r._first && !createFirstChunk(_r, createRecordChunk, keptChunks.r)) return nullptr;
+    if (!(record = takeSlot<TrailRecord>(_r, createRecordChunk))) return nullptr;
+  }
+  TrailEntry *e = _rcsGetEventHeap();
+  if (!e) {
+    if (record) giveBackSlot<TrailRecord>(_r);
+    return nullptr;
+  }
+  e->_objectKind = rcsTrailHead(object, kind);
+  e->_ptr = record;
+  return e;
+}
+
 // A domain change made while no context is saved can never be undone: it is
-// not recorded (the inline push sends such changes here).
+// not recorded (the inline push sends such changes here). A kind with a
+// record, or beyond the entry's byte, is not a domain change: its entry
+// undoes nothing.
 bool rcsSaveCSint(CSint *v, int kind, int value, int nbElements) {
   if (_c._used == 0) return true;
-  TrailEntry *e = _rcsGetEventHeap();
+  auto k = (unsigned)kind;
+  TrailEntry *e = rcsPushEntry(v, k > 0xff || rcsTrailHasRecord(k) ? TrailNothing : k);
   if (!e) return false;
-  e->_object = v;
-  e->_kind = (unsigned)kind;
-  e->_value._int = value;
-  e->_extra._int = nbElements;
+  e->_pair = {value, nbElements};
   return true;
 }
 
 bool rcsSaveWords(CSint *v, unsigned k, unsigned n, unsigned long long bits) {
   if (_c._used == 0) return true;
-  TrailEntry *e = _rcsGetEventHeap();
+  TrailEntry *e = rcsPushEntry(v, TrailWords);
   if (!e) return false;
-  e->_object = v;
-  e->_kind = TrailWords;
-  e->_value._int = (long long)((unsigned long long)n << 32 | k);
-  e->_extra._int = (long long)bits;
+  auto *r = static_cast<TrailRecord *>(e->_ptr);
+  r->_value._int = (long long)((unsigned long long)n << 32 | k);
+  r->_extra._int = (long long)bits;
   return true;
 }
 
@@ -365,45 +389,40 @@ bool rcsSaveWords(CSint *v, unsigned k, unsigned n, unsigned long long bits) {
 // remembers that link, so that undoing it detaches this constraint even when
 // a context accepted in between left newer links above it.
 bool _rcsSaveTconstraint(CSint *v) {
-  TrailEntry *e = _rcsGetEventHeap();
+  TrailEntry *e = rcsPushEntry(v, TrailConstraint);
   if (!e) return false;
-  e->_object = v;
-  e->_kind = TrailConstraint;
-  e->_value._ptr = v->_constraints;
+  e->_ptr = v->_constraints;
   ++v->_nbConstraints;
   return true;
 }
 
 bool _rcsAddCreateVector(void *array) {
   if (!reserveKeptRoom(trail._keptCount + trail._liveVectors + 1)) return false;
-  TrailEntry *e = _rcsGetEventHeap();
+  TrailEntry *e = rcsPushEntry(nullptr, TrailVector);
   if (!e) return false;
-  e->_object = nullptr;
-  e->_kind = TrailVector;
-  e->_value._ptr = array;
-  e->_extra._ptr = nullptr;
+  e->_ptr = array;
   ++trail._liveVectors;
   return true;
 }
 
 void cs_backtrack(void *object, int value, CSbacktrackFunc callback) {
   if (!rcsIsInitialised() || !callback) return;
-  TrailEntry *e = _rcsGetEventHeap();
+  TrailEntry *e = rcsPushEntry(nullptr, TrailBacktrack);
   if (!e) return;
-  e->_object = object;
-  e->_kind = TrailBacktrack;
-  e->_value._int = value;
-  e->_extra._backtrack = callback;
+  auto *r = static_cast<TrailRecord *>(e->_ptr);
+  r->_object = object;
+  r->_value._int = value;
+  r->_extra._backtrack = callback;
 }
 
 void cs_backtrackExt(void *object, void *value, CSbacktrackExtFunc callback) {
   if (!rcsIsInitialised() || !callback) return;
-  TrailEntry *e = _rcsGetEventHeap();
+  TrailEntry *e = rcsPushEntry(nullptr, TrailBacktrackExt);
   if (!e) return;
-  e->_object = object;
-  e->_kind = TrailBacktrackExt;
-  e->_value._ptr = value;
-  e->_extra._backtrackExt = callback;
+  auto *r = static_cast<TrailRecord *>(e->_ptr);
+  r->_object = object;
+  r->_value._ptr = value;
+  r->_extra._backtrackExt = callback;
 }
 
 // ---- Undo ----------------------------------------------------------------------------
@@ -441,7 +460,7 @@ inline bool outgrewBits(CSint *v, bool low) {
 // The count after undoing e, which gave back the values of [from, to].
 void recount(CSint *v, const TrailEntry *e, bool exact, int from, int to) {
   if (exact)
-    v->_nbElements = (int)e->_extra._int;
+    v->_nbElements = e->_pair._extra;
   else if (rcsIsWide(v->_min, v->_max))
     v->_nbElements = INT_MAX;
   else
@@ -450,14 +469,14 @@ void recount(CSint *v, const TrailEntry *e, bool exact, int from, int to) {
 
 void undoMin(CSint *v, const TrailEntry *e, bool exact) {
   int passed = v->_min;
-  v->_min = v->_oldMin = (int)e->_value._int;
+  v->_min = v->_oldMin = e->_pair._value;
   if (outgrewBits(v, true)) return;
   recount(v, e, exact, v->_min, passed - 1);
 }
 
 void undoMax(CSint *v, const TrailEntry *e, bool exact) {
   int passed = v->_max;
-  v->_max = v->_oldMax = (int)e->_value._int;
+  v->_max = v->_oldMax = e->_pair._value;
   if (outgrewBits(v, false)) return;
   recount(v, e, exact, passed + 1, v->_max);
 }
@@ -465,10 +484,10 @@ void undoMax(CSint *v, const TrailEntry *e, bool exact) {
 // Words of v's vector take back what they held; the count comes back with
 // the TrailCount entry below them, or, when not exact, with the values
 // restored between the bounds.
-void undoWords(CSint *v, const TrailEntry *e, bool exact) {
+void undoWords(CSint *v, const TrailRecord *r, bool exact) {
   Domain *d = v->_domain;
-  auto k = (unsigned)e->_value._int, n = (unsigned)((unsigned long long)e->_value._int >> 32);
-  auto bits = (unsigned long long)e->_extra._int;
+  auto k = (unsigned)r->_value._int, n = (unsigned)((unsigned long long)r->_value._int >> 32);
+  auto bits = (unsigned long long)r->_extra._int;
   if (!exact && !rcsIsWide(v->_min, v->_max)) {
     long long from = (long long)v->_min - d->_low, to = (long long)v->_max - d->_low, back = 0;
     for (unsigned i = k; i < k + n; ++i) {
@@ -485,10 +504,10 @@ void undoWords(CSint *v, const TrailEntry *e, bool exact) {
 }
 
 void undoRemoval(CSint *v, const TrailEntry *e, bool exact) {
-  int x = (int)e->_value._int;
+  int x = e->_pair._value;
   rcsBitOn(v->_domain, x);
   if (exact)
-    v->_nbElements = (int)e->_extra._int;
+    v->_nbElements = e->_pair._extra;
   else if (x >= v->_min && x <= v->_max)
     v->_nbElements = addCount(v->_nbElements, 1);
 }
@@ -496,6 +515,7 @@ void undoRemoval(CSint *v, const TrailEntry *e, bool exact) {
 
 TrailEntry *_rcsPopEvent(void) {
   TrailEntry *e = giveBackSlot<TrailEntry>(_e);
+  if (rcsTrailHasRecord(rcsTrailKind(e))) giveBackSlot<TrailRecord>(_r);
   settleTrailEnd();
   return e;
 }
@@ -509,9 +529,11 @@ int _rcsPopContext(void) {
 
 // Undoes e, the entry just popped (its position is _e._used).
 void _rcsRestore(TrailEntry *e) {
-  auto *v = static_cast<CSint *>(e->_object);
+  void *object = rcsTrailObject(e);
+  auto *v = static_cast<CSint *>(object);
+  const auto *r = static_cast<const TrailRecord *>(e->_ptr);
   bool exact = (unsigned)_e._used >= trail._driftHeight;
-  switch (e->_kind) {
+  switch (rcsTrailKind(e)) {
     case TrailMin:
     case NewMinEq:  // not pushed; undone as a lower bound
       undoMin(v, e, exact);
@@ -524,19 +546,25 @@ void _rcsRestore(TrailEntry *e) {
       undoRemoval(v, e, exact);
       break;
     case TrailCount:
-      if (exact) v->_nbElements = (int)e->_extra._int;
+      if (exact) v->_nbElements = e->_pair._extra;
       break;
     case TrailWords:
-      undoWords(v, e, exact);
+      undoWords(v, r, exact);
       break;
     case TrailConstraint:
-      rcsDetachLink(v, static_cast<ConstraintLink *>(e->_value._ptr));
+      rcsDetachLink(v, static_cast<ConstraintLink *>(e->_ptr));
+      break;
+    case TrailInt:
+      *static_cast<int *>(object) = e->_pair._value;
+      break;
+    case TrailLong:
+      *static_cast<long long *>(object) = e->_long;
       break;
     case TrailBacktrack:
-      e->_extra._backtrack(e->_object, (int)e->_value._int);
+      r->_extra._backtrack(r->_object, (int)r->_value._int);
       break;
     case TrailBacktrackExt:
-      e->_extra._backtrackExt(e->_object, e->_value._ptr);
+      r->_extra._backtrackExt(r->_object, r->_value._ptr);
       break;
     default:
       break;
@@ -544,8 +572,8 @@ void _rcsRestore(TrailEntry *e) {
 }
 
 void _rcsFinalizeEvent(TrailEntry *e) {
-  if (e->_kind != TrailVector) return;
-  std::free(e->_value._ptr);
+  if (rcsTrailKind(e) != TrailVector) return;
+  std::free(e->_ptr);
   --trail._liveVectors;
 }
 
@@ -572,12 +600,13 @@ void undoDomainEntries(unsigned stop) {
   auto *e = reinterpret_cast<TrailEntry *>(_e._nextFree);
   for (; used > stop; --used) {
     TrailEntry *p = e - 1;
-    auto *v = static_cast<CSint *>(p->_object);
-    if (p->_kind == TrailMin)
-      undoMin(v, p, true);
-    else if (p->_kind == TrailMax)
+    unsigned kind = rcsTrailKind(p);
+    auto *v = static_cast<CSint *>(rcsTrailObject(p));
+    if (kind == TrailMin)  // kind 0: the entry's first word is the variable's address
+      undoMin(reinterpret_cast<CSint *>(p->_objectKind), p, true);
+    else if (kind == TrailMax)
       undoMax(v, p, true);
-    else if (p->_kind == TrailValue)
+    else if (kind == TrailValue)
       undoRemoval(v, p, true);
     else
       break;
@@ -603,15 +632,29 @@ void undoTrailTo(unsigned height) {
   settleDrift();
 }
 
+// The array of a dropped TrailVector entry stays, kept until cs_end.
+inline void keepArray(const TrailEntry *e) {
+  if (rcsTrailKind(e) != TrailVector) return;
+  trail._keptArrays[trail._keptCount++] = e->_ptr;
+  --trail._liveVectors;
+}
+
 void dropTrailTo(unsigned height) {
   // Every entry left below height may have been passed by a kept change.
   if ((unsigned)_e._used > height && _c._used > 0) trail._driftHeight = height;
   while ((unsigned)_e._used > height) {
-    TrailEntry *e = _rcsPopEvent();
-    if (e->_kind == TrailVector) {
-      trail._keptArrays[trail._keptCount++] = e->_value._ptr;
-      --trail._liveVectors;
+    // The current chunk's entries in one pass; its first entry, when above
+    // height, through the pool, which steps back to the chunk before.
+    unsigned stop = (unsigned)_e._current->_base;
+    if (stop < height) stop = height;
+    auto *e = reinterpret_cast<TrailEntry *>(_e._nextFree);
+    for (unsigned used = (unsigned)_e._used; used > stop; --used) {
+      keepArray(--e);
+      if (rcsTrailHasRecord(rcsTrailKind(e))) giveBackSlot<TrailRecord>(_r);
     }
+    _e._used = (int)stop;
+    _e._nextFree = reinterpret_cast<unsigned char *>(e);
+    if (stop > height) keepArray(_rcsPopEvent());
   }
   settleDrift();
 }
@@ -631,7 +674,12 @@ int cs_saveContext(void) {
   if (!rcsIsInitialised()) return 0;
   unsigned level = _pq._level;
   _pq._level = _pq._depth;
-  if (_pq._head || _pq._schedule._pending) _flushPropagationQueue();
+  if (_pq._head || _pq._schedule._pending) {
+    unsigned failures = _pq._failures;
+    _flushPropagationQueue();
+    // What an open batch queued has met its fixpoint here.
+    if (_pq._batch._open && _pq._failures > failures) _pq._batch._failed = true;
+  }
   ContextEntry *c = _rcsGetContextHeap();
   if (!c) {  // no memory: nothing is saved and label 0 is returned
     _pq._level = level;
@@ -694,6 +742,7 @@ bool rcsDoPropagation(CSint *v, int kind, int value) {
   if (cell) {
     _pq._freeList = cell->_next;
   } else if (!(cell = _rcsGetPropagationHeap())) {
+    if (_pq._batch._open) _pq._batch._failed = true;  // the lost event would not propagate
     return false;
   }
   bool queued = _pq._head != nullptr;
@@ -710,6 +759,26 @@ bool rcsFlushReportingFailure() {
     return false;
   }
   return true;
+}
+
+// A batch holds one level of _depth from its start to its end: narrowings
+// made meanwhile at the host's level find a flush "running" and only queue.
+bool cs_BeginBatch(void) {
+  if (!rcsIsInitialised() || _pq._batch._open || _pq._depth > 0) return rcsArgumentError();
+  _pq._batch = {true, false, _c._used};
+  ++_pq._depth;
+  return true;
+}
+
+bool cs_EndBatch(void) {
+  // A context saved inside the batch set its level at the batch's depth.
+  if (!rcsIsInitialised() || !_pq._batch._open || _pq._depth != 1 || _c._used != _pq._batch._floor)
+    return rcsArgumentError();
+  bool failed = _pq._batch._failed;
+  _pq._batch = {};
+  --_pq._depth;
+  bool consistent = !(_pq._head || _pq._schedule._pending) || rcsFlushReportingFailure();
+  return consistent && !failed;
 }
 
 namespace {
@@ -806,12 +875,12 @@ void rcsFailFlush(CSint *v, unsigned kind, int oldValue, int newValue, Constrain
 
 namespace {
 
-// A handler failed on cell: the failure counts on the variable it was woken
+// A handler failed on cell: the failure weighs on the variable it was woken
 // on, the conflict constraints from deferred on run, both queues are emptied
 // and the failure is counted. Out of line, so that the dispatch loop keeps
 // its registers.
-[[gnu::noinline]] void failFlush(PropagationCell *cell, ConstraintLink *failed, ConstraintLink *deferred, int oldValue,
-               int newValue) {
+[[gnu::noinline]] void failFlush(PropagationCell *cell, ConstraintLink *failed,
+                                 ConstraintLink *deferred, int oldValue, int newValue) {
   recycle(cell);
   ++cell->_var->_failureWeight;
   rcsFailFlush(cell->_var, cell->_kind, oldValue, newValue, deferred, failed->_constraint->_info);
@@ -830,8 +899,8 @@ namespace {
 // old and new values, updating the bounds last handed to the variable's
 // handlers. Returns the link whose handler failed, or null (or &stopMark).
 template <bool Checked>
-[[gnu::always_inline]] inline ConstraintLink *dispatch(PropagationCell *cell, int &oldValue, int &newValue,
-                                ConstraintLink *&deferred) {
+[[gnu::always_inline]] inline ConstraintLink *dispatch(PropagationCell *cell, int &oldValue,
+                                                       int &newValue, ConstraintLink *&deferred) {
   CSint *v = cell->_var;
   int x = cell->_value;
   ConstraintLink *links = cell->_links;
@@ -955,6 +1024,7 @@ void cs_end(void) {
   KeptChunks &kept = keptChunks;
   releasePool(_c, nullptr, &kept.c);
   releasePool(_e, clearEventChunk, &kept.e);
+  releasePool(_r, nullptr, &kept.r);
   resetTrailState();
   releasePool(_v, clearIntChunk, &kept.v);
   rcsReleaseConstraintStorage();
@@ -972,6 +1042,7 @@ void rcsReleaseKeptStorage(void) {
   freeKeptChunk(kept.e);
   freeKeptChunk(kept.c);
   freeKeptChunk(kept.pq);
+  freeKeptChunk(kept.r);
   freeKeptList();
   rcsReleaseKeptConstraintStorage();
   rcsReleaseKeptUnaryTable();

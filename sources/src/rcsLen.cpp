@@ -201,50 +201,79 @@ bool PneqInitialize(void *data) {
 
 namespace {
 
-// x <= y (Gap 0) and x < y (Gap 1): y's lower bound follows x's, x's upper
-// bound follows y's.
+// x <= y - gap: y's lower bound follows x's, x's upper bound follows y's.
+// The gap is 0 for x <= y, 1 for x < y, and -c, kept in the block, for
+// x - y <= c.
 
-// lo(y) >= lo(x) + Gap and hi(x) <= hi(y) - Gap, computed wide: a bound past
+template <int Gap> struct FixedGap {
+  using Data = Relation;
+  static long long of(const Relation *) { return Gap; }
+  static bool isX(const CSint *v, const ConstraintLink *link) { return v == rcsData<Relation>(link)->x; }
+};
+
+// Its links tell x (index 0) from y (1) without reading the block: most of
+// the events a difference constraint hears are on the side that gives it
+// nothing to do.
+struct Difference {
+  CSint *x;
+  CSint *y;
+  long long gap;
+};
+struct OwnGap {
+  using Data = Difference;
+  static long long of(const Difference *d) { return d->gap; }
+  static bool isX(const CSint *, const ConstraintLink *link) { return link->_index == 0; }
+};
+
+// lo(y) >= lo(x) + gap and hi(x) <= hi(y) - gap, computed wide: a bound past
 // the int range cannot be met.
-template <int Gap> inline bool raiseY(const Relation *r) { return rcsRaiseMin(r->y, (long long)r->x->_min + Gap); }
-template <int Gap> inline bool lowerX(const Relation *r) { return rcsLowerMax(r->x, (long long)r->y->_max - Gap); }
-
-template <int Gap> bool orderNewMin(CSint *v, ConstraintLink *link, int, int) {
-  auto *r = rcsData<Relation>(link);
-  return v != r->x || raiseY<Gap>(r);
+template <class G> inline bool raiseY(const typename G::Data *r) {
+  return rcsRaiseMin(r->y, (long long)r->x->_min + G::of(r));
+}
+template <class G> inline bool lowerX(const typename G::Data *r) {
+  return rcsLowerMax(r->x, (long long)r->y->_max - G::of(r));
 }
 
-template <int Gap> bool orderNewMax(CSint *v, ConstraintLink *link, int, int) {
-  auto *r = rcsData<Relation>(link);
-  return v != r->y || lowerX<Gap>(r);
+template <class G> bool orderNewMin(CSint *v, ConstraintLink *link, int, int) {
+  return !G::isX(v, link) || raiseY<G>(rcsData<typename G::Data>(link));
 }
 
-template <int Gap> bool orderEq(CSint *v, ConstraintLink *link, int, int) {
-  auto *r = rcsData<Relation>(link);
-  return v == r->x ? raiseY<Gap>(r) : lowerX<Gap>(r);
+template <class G> bool orderNewMax(CSint *v, ConstraintLink *link, int, int) {
+  return G::isX(v, link) || lowerX<G>(rcsData<typename G::Data>(link));
 }
 
-template <int Gap> bool orderInitialize(void *data) {
-  auto *r = static_cast<Relation *>(data);
-  return raiseY<Gap>(r) && lowerX<Gap>(r);
+template <class G> bool orderEq(CSint *v, ConstraintLink *link, int, int) {
+  auto *r = rcsData<typename G::Data>(link);
+  return G::isX(v, link) ? raiseY<G>(r) : lowerX<G>(r);
 }
 
-constexpr EventHandler PleNewMinEvent = orderNewMin<0>;
-constexpr EventHandler PleNewMaxEvent = orderNewMax<0>;
-constexpr EventHandler PleEqEvent = orderEq<0>;
+template <class G> bool orderInitialize(void *data) {
+  auto *r = static_cast<typename G::Data *>(data);
+  return raiseY<G>(r) && lowerX<G>(r);
+}
+
+constexpr EventHandler PleNewMinEvent = orderNewMin<FixedGap<0>>;
+constexpr EventHandler PleNewMaxEvent = orderNewMax<FixedGap<0>>;
+constexpr EventHandler PleEqEvent = orderEq<FixedGap<0>>;
 const EventHandlerTable Ple = {PleNewMinEvent, PleNewMaxEvent, PleNewMinEvent,
                                PleNewMaxEvent, PleEqEvent,     Ptrue};
 
-constexpr EventHandler PltNewMinEvent = orderNewMin<1>;
-constexpr EventHandler PltNewMaxEvent = orderNewMax<1>;
-constexpr EventHandler PltEqEvent = orderEq<1>;
+constexpr EventHandler PltNewMinEvent = orderNewMin<FixedGap<1>>;
+constexpr EventHandler PltNewMaxEvent = orderNewMax<FixedGap<1>>;
+constexpr EventHandler PltEqEvent = orderEq<FixedGap<1>>;
 const EventHandlerTable Plt = {PltNewMinEvent, PltNewMaxEvent, PltNewMinEvent,
                                PltNewMaxEvent, PltEqEvent,     Ptrue};
 
+constexpr EventHandler PdiffLENewMinEvent = orderNewMin<OwnGap>;
+constexpr EventHandler PdiffLENewMaxEvent = orderNewMax<OwnGap>;
+constexpr EventHandler PdiffLEEqEvent = orderEq<OwnGap>;
+const EventHandlerTable PdiffLE = {PdiffLENewMinEvent, PdiffLENewMaxEvent, PdiffLENewMinEvent,
+                                   PdiffLENewMaxEvent, PdiffLEEqEvent,     Ptrue};
+
 }  // namespace
 
-bool PleInitialize(void *data) { return orderInitialize<0>(data); }
-bool PltInitialize(void *data) { return orderInitialize<1>(data); }
+bool PleInitialize(void *data) { return orderInitialize<FixedGap<0>>(data); }
+bool PltInitialize(void *data) { return orderInitialize<FixedGap<1>>(data); }
 
 namespace {
 
@@ -278,6 +307,15 @@ bool cs_Lt(CSint *x, CSint *y) {
 }
 bool cs_Gt(CSint *x, CSint *y) {
   return rcsValidCall(x, y) && x != y && postRelation("cs_Gt", y, x, &Plt, PltInitialize);
+}
+
+bool cs_DiffLE(CSint *x, CSint *y, int c) {
+  if (!rcsValidCall(x, y)) return rcsArgumentError();
+  if (x == y) return c >= 0;
+  ConstraintPosting posting("cs_DiffLE");
+  CSint *vars[2] = {x, y};
+  Difference *d = posting.postCopy(Difference{x, y, -(long long)c}, &PdiffLE, vars, 2, RCS_POSITIONS);
+  return d && orderInitialize<OwnGap>(d);
 }
 
 // ---- Relations with a constant ------------------------------------------------------

@@ -73,45 +73,23 @@ bool quiet(Propagator *p) {
   return true;
 }
 
-void restoreInt(void *slot, int value) { *static_cast<int *>(slot) = value; }
-void restoreLong(void *slot, void *value) {
-  *static_cast<long long *>(slot) = (long long)reinterpret_cast<intptr_t>(value);
-}
-
-// A trail entry for an undo callback, or null (no memory) when one is
-// needed; none is while no context is saved, since nothing could undo it.
-TrailEntry *undoEntry(void *object, unsigned kind, bool &needed) {
-  needed = _c._used > 0;
-  if (!needed) return nullptr;
-  TrailEntry *e = _rcsGetEventHeap();
-  if (e) {
-    e->_object = object;
-    e->_kind = kind;
-  }
-  return e;
-}
-
 }  // namespace
 
 bool rcsTrailInt(int *slot, int value) {
-  bool needed;
-  if (TrailEntry *e = undoEntry(slot, TrailBacktrack, needed)) {
-    e->_value._int = *slot;
-    e->_extra._backtrack = restoreInt;
-  } else if (needed) {
-    return false;
+  if (_c._used > 0) {
+    TrailEntry *e = rcsPushEntry(slot, TrailInt);
+    if (!e) return false;
+    e->_pair = {*slot, 0};
   }
   *slot = value;
   return true;
 }
 
 bool rcsTrailLong(long long *slot, long long value) {
-  bool needed;
-  if (TrailEntry *e = undoEntry(slot, TrailBacktrackExt, needed)) {
-    e->_value._ptr = reinterpret_cast<void *>((intptr_t)*slot);
-    e->_extra._backtrackExt = restoreLong;
-  } else if (needed) {
-    return false;
+  if (_c._used > 0) {
+    TrailEntry *e = rcsPushEntry(slot, TrailLong);
+    if (!e) return false;
+    e->_long = *slot;
   }
   *slot = value;
   return true;

@@ -137,6 +137,36 @@ def count_element_large():
                for x in range(1, 21) for y in range(1, 21))
 
 
+def subsets(n):
+    """Every subset of 1..n."""
+    return [frozenset(v for v in range(1, n + 1) if m >> (v - 1) & 1) for m in range(1 << n)]
+
+
+def count_sets_card():
+    return sum(len(a) == 2 and a <= b and len(b) <= 3 and 3 in b for a in subsets(5) for b in subsets(5))
+
+
+def count_sets_ops():
+    return sum(len(a & b) == 1 and 2 in a | b and 4 not in a and len(a - b) <= 1 and a != b
+               and len(a ^ b) >= 2 for a in subsets(4) for b in subsets(4))
+
+
+def count_sets_reif():
+    return sum((x in s) == (len(s) >= 3) and (2 not in s or x > 2) and len(s) <= 4
+               and (x != 3 or 2 not in s) for x in range(1, 6) for s in subsets(5))
+
+
+def count_sets_array():
+    return sum(all(not p[i] & p[j] for i, j in itertools.combinations(range(3), 2))
+               and p[0] | p[1] | p[2] == frozenset(range(1, 5)) and all(p)
+               and len(p[0]) <= len(p[1]) <= len(p[2]) for p in itertools.product(subsets(4), repeat=3))
+
+
+def best_sets_opt():
+    w = [3, -1, 4, 1, 5, -9]
+    return max(sum(w[i - 1] for i in s) for s in subsets(6) if len(s) <= 3 and not {1, 3} <= s)
+
+
 # name: (model, data, mode, expected, compare with Gecode)
 #   mode all: number of solutions; opt: the optimum printed last; first: a
 #   solution; unsat: none.
@@ -179,6 +209,11 @@ CASES = {
     "graph_alldifferent_except_0": ("model_graph_globals.mzn", ["-D", "which=7"], "all", 13, False),
     "builtins_table": ("model_builtins_table.mzn", [], "all", count_table, True),
     "element_large": ("model_element_large.mzn", [], "all", count_element_large, True),
+    "sets_card": ("model_sets_card.mzn", [], "all", count_sets_card, True),
+    "sets_ops": ("model_sets_ops.mzn", [], "all", count_sets_ops, True),
+    "sets_reif": ("model_sets_reif.mzn", [], "all", count_sets_reif, True),
+    "sets_array": ("model_sets_array.mzn", [], "all", count_sets_array, True),
+    "sets_opt": ("model_sets_opt.mzn", [], "opt", best_sets_opt, True),
 }
 
 

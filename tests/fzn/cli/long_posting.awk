@@ -1,11 +1,11 @@
-# A chain x0 <= x1 <= ... whose lower end rises by one after each link:
-# posting it propagates along the whole chain each time, for seconds.
+# Posting that takes seconds, batched or not: each constraint narrows a
+# variable to a set of 8192 values, again and again.
 BEGIN {
-  n = 12000
-  for (i = 0; i <= n; i++) print "var 0..1000000: x" i ";"
-  for (i = 0; i < n; i++) {
-    print "constraint int_le(x" i ", x" i + 1 ");"
-    print "constraint int_le(" i + 1 ", x0);"
-  }
+  n = 8192
+  s = "0"
+  for (v = 2; v < 2 * n; v += 2) s = s "," v
+  print "set of int: S = {" s "};"
+  for (i = 0; i < 10; i++) print "var 0..16383: x" i ";"
+  for (i = 0; i < 20000; i++) print "constraint set_in(x" i % 10 ", S);"
   print "solve satisfy;"
 }

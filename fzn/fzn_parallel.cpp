@@ -14,7 +14,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "fzn_output.h"
 
@@ -249,7 +249,11 @@ class Master {
     bool covered = false;
     long long found = 0;              // solutions taken, printed or held
     std::vector<std::string> held;    // found before their turn (--deterministic)
-    std::unordered_set<size_t> seen;  // hashes of the texts taken, against a re-run
+    // Against a re-run after a lost worker: how many solutions with each
+    // text (by hash) were taken, and how many the current run sent. Two
+    // solutions may print alike (they differ on variables not printed), so
+    // these are counts.
+    std::unordered_map<size_t, long long> taken, sent;
   };
   struct Worker {
     bool alive = true;
@@ -351,6 +355,7 @@ class Master {
       std::fprintf(stderr, "%s: worker %d %s; its subproblem %lld is searched again\n", o_.program,
                    w + 1, link_.fate(w).c_str(), wk.task);
       tasks_[wk.task].state = State::Pending;
+      tasks_[wk.task].sent.clear();
     }
     wk.task = -1;
   }
@@ -377,7 +382,10 @@ class Master {
     for (long long i = 0; i < n && !limitReached_; ++i) {
       std::string text = r.text();
       if (!r.ok()) break;
-      if (!t.seen.insert(std::hash<std::string>()(text)).second) continue;  // a re-run's
+      size_t h = std::hash<std::string>()(text);
+      long long &mine = t.sent[h], &before = t.taken[h];
+      if (++mine <= before) continue;  // taken from an earlier run of the subproblem
+      before = mine;
       ++t.found;
       if (p_.deterministic && (size_t)k != front_) {
         t.held.push_back(std::move(text));
@@ -400,7 +408,8 @@ class Master {
     workers_[w].task = -1;
     tasks_[k].state = State::Done;
     tasks_[k].covered = covered;
-    tasks_[k].seen.clear();
+    tasks_[k].taken.clear();
+    tasks_[k].sent.clear();
     if (p_.deterministic) advance();
   }
 

@@ -107,6 +107,12 @@ class Runner:
         return p.stdout, p.stderr
 
 
+def optimum(name):
+    """A case's known optimum (some are computed by brute force)."""
+    expected = CASES[name][3]
+    return expected() if callable(expected) else expected
+
+
 def objective(out):
     """The objective of the best solution, from the statistics (-s)."""
     m = re.search(r"^%%%mzn-stat: objective=(-?\d+)$", out, re.M)
@@ -117,7 +123,7 @@ def objective(out):
 
 def counts(r):
     """Every enumerating model: the same solutions for 1, 2 and 4 workers
-    as without workers, each once."""
+    as without workers, as many times each."""
     for name, case in CASES.items():
         if case[2] != "all":
             continue
@@ -125,9 +131,9 @@ def counts(r):
         if not complete:
             raise Mismatch("%s: the search on one process is not complete" % name)
         for n in (2, 4):
+            # As multisets: two solutions may print alike (they differ on
+            # variables not printed), and then both are printed.
             sols, complete, _ = parse(r.run(["-a", r.fzn(name)], n)[0])
-            if len(sols) != len(set(sols)):
-                raise Mismatch("%s -p %d: a solution printed twice" % (name, n))
             if sorted(sols) != sorted(base) or not complete:
                 raise Mismatch("%s -p %d: %d solutions (complete %s), %d with one process" %
                                (name, n, len(sols), complete, len(base)))
@@ -150,8 +156,8 @@ def optima(r):
                     continue
                 if not sols or not complete:
                     raise Mismatch("%s -p %d %s: no proven optimum" % (name, n, every))
-                if objective(out) != case[3]:
-                    raise Mismatch("%s -p %d: optimum %d, expected %d" % (name, n, objective(out), case[3]))
+                if objective(out) != optimum(name):
+                    raise Mismatch("%s -p %d: optimum %d, expected %d" % (name, n, objective(out), optimum(name)))
                 if every and len(set(sols)) != len(sols):
                     raise Mismatch("%s -p %d -a: a solution printed twice" % (name, n))
     # Large neighbourhood search inside the workers' subproblems (a small
@@ -159,8 +165,8 @@ def optima(r):
     # neighbourhoods).
     for name in ("golomb_7", "knapsack"):
         out = r.run(["-s", "--lns", "--restart-scale", "2", r.fzn(name)], 3)[0]
-        if objective(out) != CASES[name][3] or "==========" not in out:
-            raise Mismatch("%s -p 3 --lns: no proven optimum %s" % (name, CASES[name][3]))
+        if objective(out) != optimum(name) or "==========" not in out:
+            raise Mismatch("%s -p 3 --lns: no proven optimum %s" % (name, optimum(name)))
 
 
 def deterministic(r):
@@ -284,8 +290,8 @@ def mpi(r):
     for name in ("golomb_7", "knapsack", "jobshop_disjunctive"):
         out = r.run(["-s", r.fzn(name)], 2, mpi=True)[0]
         sols, complete, _ = parse(out)
-        if not sols or not complete or objective(out) != CASES[name][3]:
-            raise Mismatch("%s mpiexec -n 3: no proven optimum %s" % (name, CASES[name][3]))
+        if not sols or not complete or objective(out) != optimum(name):
+            raise Mismatch("%s mpiexec -n 3: no proven optimum %s" % (name, optimum(name)))
     _, _, unsat = parse(r.run([r.fzn("unsat")], 2, mpi=True)[0])
     first = [parse(r.run(["--deterministic", r.fzn("queens_10")], 2, mpi)[0])[0] for mpi in (False, True)]
     if not unsat or first[0] != first[1]:

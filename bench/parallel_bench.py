@@ -7,8 +7,8 @@ answer (solution count, optimum, unsatisfiability).
 
 Usage: bench/parallel_bench.py BUILD_DIR [--repeat R] [--workers 2,4,8]
        [--only NAME,...] [--limit SECONDS] [--models DIR] [--extra ...]
-The instances are queens 14 (all solutions) and those of
-../shared/minizinc/ (when present) named below.
+The instances are queens 14 (all solutions) and those of bench/minizinc/
+(or ../shared/minizinc/) named below.
 """
 import argparse
 import os
@@ -20,7 +20,11 @@ import tempfile
 import time
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-SHARED = os.path.join(ROOT, "..", "shared", "minizinc", "models")  # --models changes it
+# The instances' folder (--models changes it): this repository's copy, else
+# the shared one beside it.
+SHARED = os.path.join(ROOT, "bench", "minizinc", "models")
+if not os.path.isdir(SHARED):
+    SHARED = os.path.join(ROOT, "..", "shared", "minizinc", "models")
 
 # (label, kind, model, data): kind all, unsat or opt.
 INSTANCES = [
@@ -80,7 +84,7 @@ def main():
     ap.add_argument("--limit", type=int, default=300)
     ap.add_argument("--extra", action="append", default=[],
                     help="LABEL:KIND:MODEL[:DATA] another instance (paths under the shared models)")
-    ap.add_argument("--models", help="the folder of the shared instances (default ../shared/minizinc/models)")
+    ap.add_argument("--models", help="the folder of the instances (default bench/minizinc/models)")
     a = ap.parse_args()
     if a.models:
         set_models(a.models)

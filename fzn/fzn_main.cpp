@@ -17,6 +17,10 @@
 #include "fzn_output.h"
 #include "fzn_search.h"
 #include "fzn_verify.h"
+#include "fzn_parallel.h"
+#ifdef QORV_FZN_MPI
+#include "fzn_mpi.h"
+#endif
 
 namespace {
 
@@ -69,6 +73,8 @@ struct Options {
   long long timeLimitMs = 0;  // -t
   fzn::SearchOptions search;
   fzn::BuildOptions build;
+  fzn::ParallelOptions parallel;
+  long long workers = 1;  // -p
   std::string file;
 };
 
@@ -82,10 +88,13 @@ void usage(FILE *f) {
                "  -n N            stop after N solutions\n"
                "  -f              free search: ignore the search annotations\n"
                "  -r SEED         seed of indomain_random\n"
-               "  -p N            threads (accepted; the search runs on one)\n"
+               "  -p N            N worker processes share the search (default 1: none)\n"
+               "  --deterministic with -p: solutions in search order, the first one as with -p 1\n"
+               "  --subproblems N with -p: split the search into about N subproblems per worker\n"
+               "                  (default 30)\n"
                "  -s              print statistics\n"
                "  -v              progress on standard error: a line per solution, restart and\n"
-               "                  second of search\n"
+               "                  second of search; with -p, a line per worker at the end\n"
                "  -t MS           stop after MS milliseconds from the start\n"
                "  --restart KIND  none, constant, linear, luby or geometric\n"
                "  --restart-scale N   fails allowed in the first restart run (default 250, 100 in\n"
@@ -170,12 +179,19 @@ int parseArgs(int argc, char **argv, Options &o) {
       o.search.lns = true;
     } else if (a == "--verify") {
       o.verify = true;
+    } else if (a == "--deterministic") {
+      o.parallel.deterministic = true;
     } else if (a == "-n" || a == "-p" || a == "-r" || a == "-t" || a == "--restart-scale" ||
-               a == "--default-range" || a == "--num-solutions" || a == "--time-limit") {
+               a == "--default-range" || a == "--num-solutions" || a == "--time-limit" ||
+               a == "--subproblems") {
       const char *v = value("a whole number");
       if (!v) return 2;
       long long lo = a == "-r" ? 0 : a == "-t" || a == "--time-limit" ? 0 : 1;
-      long long hi = a == "--default-range" ? 1LL << 30 : a == "-r" ? UINT_MAX : LLONG_MAX;
+      long long hi = a == "--default-range" ? 1LL << 30
+                     : a == "-r"              ? UINT_MAX
+                     : a == "-p"              ? 4096
+                     : a == "--subproblems"   ? 100000
+                                              : LLONG_MAX;
       if (!parseInteger(v, lo, hi, n)) {
         std::fprintf(stderr, "%s: %s expects a whole number from %lld to %lld, not '%s'\n", program,
                      a.c_str(), lo, hi, v);
@@ -183,6 +199,8 @@ int parseArgs(int argc, char **argv, Options &o) {
       }
       if (a == "-n" || a == "--num-solutions") o.search.maxSolutions = n;
       if (a == "-r") o.search.seed = (unsigned)n;
+      if (a == "-p") o.workers = n;
+      if (a == "--subproblems") o.parallel.perWorker = (int)n;
       if (a == "-t" || a == "--time-limit") o.timeLimitMs = n;
       if (a == "--restart-scale") o.search.restartScale = n;
       if (a == "--default-range") o.build.defaultRange = n;
@@ -225,8 +243,20 @@ int parseArgs(int argc, char **argv, Options &o) {
 
 }  // namespace
 
+#ifdef QORV_FZN_MPI
+// MPI from the start of main to its end, whichever return ends it.
+struct MpiSession {
+  int rank;
+  MpiSession(int *argc, char ***argv) : rank(fzn::mpiStart(argc, argv)) {}
+  ~MpiSession() { fzn::mpiEnd(); }
+};
+#endif
+
 int main(int argc, char **argv) {
   Clock::time_point start = programStart = Clock::now();
+#ifdef QORV_FZN_MPI
+  MpiSession mpi(&argc, &argv);
+#endif
   if (argc > 0 && argv[0][0]) {
     const char *slash = std::strrchr(argv[0], '/');
     program = slash ? slash + 1 : argv[0];
@@ -283,6 +313,27 @@ int main(int argc, char **argv) {
   // leaves it unknown, and so does a failed posting when a stop was asked
   // for (the stop may have cut a propagation short).
   bool stopped = model.stopped || builder.stopped || (!consistent && stopNow());
+#ifdef QORV_FZN_MPI
+  bool parallel = true;  // the ranks are the workers
+  if (options.workers > 1)
+    std::fprintf(stderr, "%s: warning: -p is not used: the MPI ranks other than 0 are the workers\n",
+                 program);
+#else
+  bool parallel = options.workers > 1 || options.parallel.deterministic;
+#endif
+  if (parallel && !stopped && consistent) {
+    options.parallel.statistics = options.stats;
+    options.parallel.verify = options.verify;
+    fzn::Verifier *check = options.verify ? &verifier : nullptr;
+#ifdef QORV_FZN_MPI
+    status = fzn::runMpi(search, builder, options.search, options.parallel, check, initTime);
+#else
+    status = fzn::runForked((int)options.workers, search, builder, options.search, options.parallel,
+                            check, initTime);
+#endif
+    cs_end();
+    return status;
+  }
   bool exhausted = !stopped && (!consistent || search.run() == fzn::Search::Outcome::Exhausted);
   // Without a solution inside the default range there may be one outside.
   bool rangeCut = exhausted && search.stats().solutions == 0 && builder.defaultRanged;

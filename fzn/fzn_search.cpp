@@ -117,8 +117,9 @@ Search::Search(Builder &model, const SearchOptions &options)
     if (stages_.size() == annotated + 1) decisionVars_ = (int)searchVars_.size();
   }
   incumbent_.assign(searchVars_.size(), 0);
-  for (Stage &st : stages_)
-    for (int v : st.vars) st.peakWeight = std::max(st.peakWeight, weightedDegree(v));
+  shift_.assign(searchVars_.size(), 0);
+  for (int v = 0; v < (int)searchVars_.size(); ++v) startDegree_.push_back(weightedDegree(v));
+  findPeakWeights();
   if (model.objective) objectiveVar_ = numberOf.at(model.objective);
   // Every position is unlinked at most once along a path.
   unlinked_.reserve(positions);
@@ -149,6 +150,7 @@ Search::Search(Builder &model, const SearchOptions &options)
 }
 
 void Search::warn(const std::string &text) const {
+  if (o_.quiet) return;
   std::fprintf(stderr, "%s: warning: %s\n", o_.program, text.c_str());
 }
 
@@ -208,7 +210,19 @@ long long Search::limitOf(long long k) const {
 // failure the library charged to it one more.
 long long Search::weightedDegree(int var) const {
   CSint *v = searchVars_[var];
-  return cs_getNbConstraints(v) + cs_getFailureWeight(v);
+  return cs_getNbConstraints(v) + cs_getFailureWeight(v) - shift_[var];
+}
+
+void Search::findPeakWeights() {
+  for (Stage &st : stages_) {
+    st.peakWeight = 0;
+    for (int v : st.vars) st.peakWeight = std::max(st.peakWeight, weightedDegree(v));
+  }
+}
+
+void Search::sameStartAs(const Search &first) {
+  for (size_t v = 0; v < shift_.size(); ++v) shift_[v] = startDegree_[v] - first.startDegree_[v];
+  findPeakWeights();
 }
 
 // The variable's score under choice (lower goes first).
@@ -394,21 +408,23 @@ void Search::progressTick() {
 
 Search::Outcome Search::run() {
   if (!restartKind_.empty()) makeNoGoodSet();
-  cs_saveContext();  // nothing the search posts outlives it
+  // Nothing the search posts outlives its context; the contexts the host
+  // saved before (a parallel worker's, around a subproblem) stay.
+  int base = cs_saveContext();
   Outcome out = Outcome::Exhausted;
   for (long long run = 0;; ++run) {
     failLimit_ = restartKind_.empty() ? LLONG_MAX : limitOf(run);
     failsThisRun_ = 0;
     out = dfs();
     if (out == Outcome::RunLimit) learnNoGoods();
-    cs_restoreAll();
+    cs_restoreContextUntil(base);
     cs_saveContext();
     if (out != Outcome::RunLimit) break;
     ++stats_.restarts;
     if (o_.verbose) progress("restart");
-    if (lns_ && stats_.hasBest && (out = neighbourhoods()) == Outcome::Stopped) break;
+    if (lns_ && stats_.hasBest && (out = neighbourhoods(base)) == Outcome::Stopped) break;
   }
-  cs_restoreAll();
+  cs_restoreContextUntil(base);
   return out;
 }
 
@@ -417,7 +433,7 @@ Search::Outcome Search::run() {
 // the rest under a fail limit. A neighbourhood searched to its end grows
 // the part relaxed, one cut by its limit shrinks it. The neighbourhoods
 // prove nothing and learn no no-goods: both belong to the complete runs.
-Search::Outcome Search::neighbourhoods() {
+Search::Outcome Search::neighbourhoods(int base) {
   for (int k = 0; k < kNeighbourhoods; ++k) {
     failLimit_ = kNeighbourhoodFails;
     failsThisRun_ = 0;
@@ -427,7 +443,7 @@ Search::Outcome Search::neighbourhoods() {
       if (coin(rng_) >= relaxed_) consistent = cs_EQ(searchVars_[i], incumbent_[i]);
     if (!consistent && stopRequested()) return Outcome::Stopped;
     Outcome out = consistent ? dfs() : Outcome::Exhausted;
-    cs_restoreAll();
+    cs_restoreContextUntil(base);
     cs_saveContext();
     if (out == Outcome::Stopped) return out;
     relaxed_ = out == Outcome::Exhausted ? std::min(1.0, relaxed_ * 1.1) : std::max(0.02, relaxed_ * 0.9);
@@ -440,9 +456,9 @@ std::vector<std::vector<Decision>> Search::decompose(int depth) {
   subproblems_ = &found;
   limitDepth_ = depth;
   failLimit_ = LLONG_MAX;
-  cs_saveContext();
+  int base = cs_saveContext();
   dfs();
-  cs_restoreAll();
+  cs_restoreContextUntil(base);
   subproblems_ = nullptr;
   limitDepth_ = LLONG_MAX;
   return found;

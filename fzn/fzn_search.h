@@ -44,6 +44,7 @@ struct SearchOptions {
   bool verbose = false;
   double (*clock)() = nullptr;
   bool lns = false;  // large neighbourhood search when optimising
+  bool quiet = false;  // no warnings (a worker of a parallel search: the master gave them)
 };
 
 // A decision on the search variable number var (Search::variables()).
@@ -76,6 +77,11 @@ class Search {
 
   void setSink(SolutionSink sink) { sink_ = sink; }
   void setVerifier(Verifier *v) { verifier_ = v; }
+  // Weights dom/wdeg as if this search were made when `first` was (same
+  // model, same options): what the searches run in between added to the
+  // library's counts does not steer it. A parallel worker's subproblems then
+  // each search as in a fresh process.
+  void sameStartAs(const Search &first);
   // Decisions posted at the root before every run: the search then covers
   // the subproblem they define, and "exhausted" means exhausted there.
   void setPrefix(std::vector<Decision> prefix) { prefix_ = std::move(prefix); }
@@ -130,6 +136,10 @@ class Search {
   const SearchOptions &o_;
   std::vector<Stage> stages_;
   std::vector<CSint *> searchVars_;
+  // The library's weighted degrees (constraints attached, failures) count
+  // everything since cs_init; shift_ takes off what came after the search
+  // given to sameStartAs was made. startDegree_: the degrees when this one was.
+  std::vector<long long> shift_, startDegree_;
   std::vector<int> incumbent_;     // the values of the best solution, by number
   int objectiveVar_ = -1;          // its number, or -1
   int decisionVars_ = 0;           // numbers below it: the annotated and the own variables
@@ -161,6 +171,7 @@ class Search {
   void learnNoGoods();
   long long limitOf(long long k) const;
   long long weightedDegree(int var) const;
+  void findPeakWeights();
   double score(VarChoice choice, int var) const;
   void relinkAll();
   void relink(size_t height);
@@ -175,7 +186,7 @@ class Search {
   void progress(const char *event);
   void progressTick();
   Outcome dfs();
-  Outcome neighbourhoods();
+  Outcome neighbourhoods(int base);  // base: the label of the run's context
 };
 
 }  // namespace fzn

@@ -12,8 +12,8 @@ required="cmake g++ make libgtest-dev pkg-config $*"
 # valgrind: leak tests; clang-14 and its runtime: the clang build and the
 # fuzzer; minizinc, flatzinc and python3: the FlatZinc model tests; doxygen:
 # the API reference; dpkg-dev, fakeroot, file and lintian: the Debian
-# packages.
-optional="valgrind clang-14 libclang-rt-14-dev minizinc flatzinc python3 python3-pytest python3-setuptools python3-matplotlib doxygen dpkg-dev fakeroot file lintian"
+# packages; mpich and libmpich-dev: fzn-qorv-mpi and its test.
+optional="valgrind clang-14 libclang-rt-14-dev minizinc flatzinc python3 python3-pytest python3-setuptools python3-matplotlib doxygen dpkg-dev fakeroot file lintian mpich libmpich-dev"
 
 missing_from() {
   local p out=""

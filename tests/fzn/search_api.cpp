@@ -129,4 +129,54 @@ TEST(FznSearch, ExternalBoundPrunesLikeAnIncumbent) {
   }
 }
 
+// A host's context saved before the search, and what it posted there,
+// outlive the search's runs and restarts; the search's own posting (the
+// no-good set of its restarts) goes with the host's context.
+TEST(FznSearch, HostContextSurvivesTheRestarts) {
+  fzn::SearchOptions restarting;
+  restarting.restart = "luby";
+  restarting.restartScale = 1;
+  for (bool lns : {false, true}) {
+    restarting.lns = lns;
+    Session s(queens(8), restarting);
+    fzn::Search search(s.builder(), s.options());
+    CSint *first = search.variables()[0];
+    int label = cs_saveContext();
+    ASSERT_TRUE(cs_EQ(first, 4));
+    Collected found;
+    search.setSink({collect, &found});
+    search.run();
+    EXPECT_GT(search.stats().restarts, 0) << "lns " << lns;
+    ASSERT_EQ(found.texts.size(), 1u);
+    EXPECT_EQ(found.texts.begin()->rfind("q = array1d(1..8, [4,", 0), 0u) << *found.texts.begin();
+    EXPECT_FALSE(cs_isFree(first)) << "the host's q1 = 4 was undone, lns " << lns;
+    EXPECT_EQ(cs_getMin(first), 4);
+    cs_restoreContextUntil(label);
+    EXPECT_TRUE(cs_isFree(first));
+  }
+}
+
+// A search weighed from an earlier search's start searches as that one
+// did, whatever ran in between (the library's weights and counts keep what
+// those searches added).
+TEST(FznSearch, SameStartSearchesAsTheFirst) {
+  Session s(queens(12), fzn::SearchOptions{});
+  fzn::Search first(s.builder(), s.options());
+  Collected a;
+  first.setSink({collect, &a});
+  first.run();
+  for (int k = 0; k < 3; ++k) {
+    fzn::Search between(s.builder(), s.options());
+    between.run();
+  }
+  fzn::Search again(s.builder(), s.options());
+  again.sameStartAs(first);
+  Collected b;
+  again.setSink({collect, &b});
+  again.run();
+  EXPECT_EQ(a.texts, b.texts);
+  EXPECT_EQ(first.stats().nodes, again.stats().nodes);
+  EXPECT_EQ(first.stats().restarts, again.stats().restarts);
+}
+
 }  // namespace

@@ -178,6 +178,8 @@ void Search::learnNoGoods() {
   };
   for (const Decision &d : prefix_) push(d);
   for (const Decision &r : rootRefuted_) add(r);
+  // Without a prefix they hold everywhere.
+  if (prefix_.empty()) rootNoGoods_.insert(rootNoGoods_.end(), rootRefuted_.begin(), rootRefuted_.end());
   for (const Frame &f : stack_) {
     push(f.decision);
     for (const Decision &r : f.refuted) add(r);
@@ -332,9 +334,14 @@ bool Search::apply(const Decision &d, bool negated) const {
   return cs_selectValue(searchVars_[d.var], &s);
 }
 
-bool Search::postPrefix() const {
+// The prefix, then the negations of the alternatives refuted at the root:
+// the no-good set would enforce those only at an event on their variable,
+// and so let every run fail on them again.
+bool Search::postRoot() const {
   for (const Decision &d : prefix_)
     if (!apply(d, false)) return false;
+  for (const Decision &d : rootNoGoods_)
+    if (!apply(d, true)) return false;
   return true;
 }
 
@@ -453,7 +460,7 @@ Search::Outcome Search::dfs() {
   stack_.clear();
   rootRefuted_.clear();
   relinkAll();
-  bool consistent = postPrefix() && bound();
+  bool consistent = postRoot() && bound();
   if (!consistent && stopRequested()) return Outcome::Stopped;
   for (;;) {
     if (consistent) {
@@ -501,7 +508,15 @@ Search::Outcome Search::dfs() {
     consistent = false;
     while (!consistent) {
       if (stack_.empty()) return Outcome::Exhausted;
-      if (failsThisRun_ >= failLimit_) return Outcome::RunLimit;
+      if (failsThisRun_ >= failLimit_) {
+        // The newest decision's branch has failed whole: it is refuted, and
+        // learnt with the others, or the next run would fail there again
+        // (with a limit of one fail, every run).
+        Decision d = stack_.back().decision;
+        stack_.pop_back();
+        (stack_.empty() ? rootRefuted_ : stack_.back().refuted).push_back(d);
+        return Outcome::RunLimit;
+      }
       if (stopRequested()) return Outcome::Stopped;
       Decision d = stack_.back().decision;
       relink(stack_.back().unlinked);

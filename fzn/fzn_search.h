@@ -133,6 +133,7 @@ class Search {
   std::vector<std::pair<Stage *, int>> unlinked_;  // positions unlinked, oldest first
   std::vector<Decision> rootRefuted_;  // refuted alternatives above every decision
   std::vector<Decision> prefix_;
+  std::vector<Decision> rootNoGoods_;  // refuted at the root of a run without a prefix
   CSnoGoodSet *noGoods_ = nullptr;
   SolutionSink sink_{nullptr, nullptr};
   Verifier *verifier_ = nullptr;
@@ -161,7 +162,7 @@ class Search {
   int nthValue(CSint *v, long long k) const;
   Decision decide(int var, ValChoice choice);
   bool apply(const Decision &d, bool negated) const;
-  bool postPrefix() const;
+  bool postRoot() const;
   bool bound() const;
   bool solution();
   void failed();

@@ -600,7 +600,7 @@ struct Builtins {
   // bits).
   bool countEq() {
     std::vector<CSint *> *xs = VA(0);
-    long long y;
+    long long y = 0;
     CSint *count = xs && b.wideConst(c.args[1], y) ? V(2) : nullptr;
     if (!count) return false;
     if (xs->empty() || !fitsInt(y)) return post(cs_EQ(count, 0));
@@ -1230,6 +1230,11 @@ bool Builder::phase(const Expr &a) {
       warnings.push_back("ignored the annotation " + a.s);
       restart.kind.clear();
     }
+    return true;
+  }
+  // Without arguments the annotation is a plain name.
+  if (a.kind == Expr::Ident && a.s == "restart_none") {
+    restart.kind = "none";
     return true;
   }
   warnings.push_back("ignored the search annotation " + a.s);

@@ -184,6 +184,7 @@ CASES = {
                         "first", None, False),
     "restart_each_fail_golomb_6": ("model_golomb.mzn", ["-D", "m=6", "--restart", "constant", "--restart-scale",
                                                         "1", "-t", "8000"], "opt", 17, False),
+    "lns_golomb_7": ("model_golomb.mzn", ["-D", "m=7", "--lns"], "opt", 25, False),
     "sudoku": ("model_sudoku.mzn", [], "all", 1, True),
     "knapsack": ("model_knapsack.mzn", [], "opt", 320, True),
     "jobshop_disjunctive": ("model_jobshop.mzn", ["js4.dzn", "-D", "use_cumulative=false"], "opt", 14, True),

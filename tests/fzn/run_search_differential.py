@@ -39,6 +39,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -83,8 +84,9 @@ def rel(op, a, b):
     if op == "=" and ("elem(" in a[2] or "elem(" in b[2]):
         return ("(%s = %s)" % (a[0], b[0]), "(%s = %s)" % (a[1], b[1]), "same(%s, %s)" % (a[2], b[2]))
     py = "(%s %s %s)" % (a[2], OPS[op], b[2])
-    if "elem(" in a[2] or "elem(" in b[2]:
-        py = "(%s is not None and %s is not None and %s)" % (a[2], b[2], py)
+    guards = ["%s is not None" % e[2] for e in (a, b) if "elem(" in e[2]]
+    if guards:
+        py = "(%s and %s)" % (" and ".join(guards), py)
     return ("(%s %s %s)" % (a[0], op, b[0]), "(%s %s %s)" % (a[1], op, b[1]), py)
 
 
@@ -150,6 +152,7 @@ class Model:
         self.goal = "satisfy"
         self.objective = None  # an integer expression
         self.annotation = ""
+        self.check = None  # holds() compiled
 
     def names(self):
         return list(self.ints) + self.bools
@@ -172,23 +175,35 @@ class Model:
         lines.append('output ["S %s\\n"];' % shown)
         return "\n".join(lines) + "\n"
 
-    def brute(self):
-        """The solutions, as tuples of values (Booleans 0 and 1) in the
-        order of names(), and the objective of each."""
-        names = self.names()
-        body = " and ".join(c[2] for c in self.constraints) or "True"
-        check = eval("lambda %s: %s" % (", ".join(names), body), dict(HELPERS))
-        cost = eval("lambda %s: %s" % (", ".join(names), self.objective[2]), dict(HELPERS)) \
-            if self.objective else None
-        doms = [self.ints[n] for n in self.ints] + [[0, 1]] * len(self.bools)
-        sols = {}
-        for t in itertools.product(*doms):
-            if check(*t):
-                sols[t] = cost(*t) if cost else 0
-        return sols
+    def function(self, body):
+        """body as a function of a tuple of values (Booleans 0 and 1) in
+        the order of names()."""
+        return eval("lambda %s: %s" % (", ".join(self.names()), body), dict(HELPERS))
+
+    def holds(self, t):
+        if not self.check:
+            self.check = self.function(" and ".join(c[2] for c in self.constraints) or "True")
+        return t in self.domains() and self.check(*t)
+
+    def domains(self):
+        return Domains([self.ints[n] for n in self.ints] + [[0, 1]] * len(self.bools))
 
     def cost(self, t):
-        return eval("lambda %s: %s" % (", ".join(self.names()), self.objective[2]), dict(HELPERS))(*t)
+        return self.function(self.objective[2])(*t)
+
+    def brute(self):
+        """The solutions, and the objective of each."""
+        check = self.function(" and ".join(c[2] for c in self.constraints) or "True")
+        cost = self.function(self.objective[2]) if self.objective else lambda *t: 0
+        return {t: cost(*t) for t in itertools.product(*self.domains().values) if check(*t)}
+
+
+class Domains:
+    def __init__(self, values):
+        self.values = values
+
+    def __contains__(self, t):
+        return len(t) == len(self.values) and all(v in d for v, d in zip(t, self.values))
 
 
 def domain(rng):
@@ -245,7 +260,7 @@ def int_expr(rng, m, depth=0):
 def relation(rng, m):
     a = int_expr(rng, m)
     b = int_expr(rng, m, 1) if rng.random() < 0.6 else const(rng.randint(-3, 5))
-    return rel(rng.choice(list(OPS)), a, b)
+    return rel(rng.choice(["=", "!=", "!=", "<", "<=", "<=", ">", ">=", ">="]), a, b)
 
 
 def all_different(rng, m):
@@ -320,18 +335,22 @@ def annotation(rng, m):
     return ann
 
 
-def random_model(rng):
+def random_model(rng, large=False):
+    """A model small enough for brute force, or (large) one of more and
+    wider variables, for Gecode."""
     m = Model()
     size = 1
-    for j in range(rng.randint(2, 6)):
+    for j in range(rng.randint(8, 14) if large else rng.randint(2, 8)):
         vs = domain(rng)
-        if size * len(vs) > 20000:
+        if large:
+            vs = list(range(vs[0], vs[0] + rng.randint(3, 8)))
+        elif size * len(vs) > 60000:
             break
         size *= len(vs)
         m.ints["x%d" % (j + 1)] = vs
-    for j in range(rng.randint(0, 3)):
+    for j in range(rng.randint(0, 5 if large else 3)):
         m.bools.append("b%d" % (j + 1))
-    for _ in range(rng.randint(1, 5)):
+    for _ in range(rng.randint(len(m.ints) // 2, len(m.ints)) if large else rng.randint(1, 3 + len(m.ints) // 2)):
         m.constraints.append(constraint(rng, m))
     r = rng.random()
     if r < 0.55:
@@ -350,11 +369,17 @@ TIMEOUT = 30
 
 
 def run(cmd, env, stdin=None):
+    """(exit status, output, error); a run past TIMEOUT is killed with the
+    solver minizinc started."""
+    p = subprocess.Popen(cmd, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         text=True, start_new_session=True)
     try:
-        p = subprocess.run(cmd, env=env, input=stdin, capture_output=True, text=True, timeout=TIMEOUT)
+        out, err = p.communicate(stdin, timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
+        os.killpg(p.pid, signal.SIGKILL)
+        p.communicate()
         return -1, "", "timed out after %d s" % TIMEOUT
-    return p.returncode, p.stdout, p.stderr
+    return p.returncode, out, err
 
 
 def printed(out):
@@ -373,16 +398,47 @@ PROGRESS = re.compile(r"^%% fzn-qorv: \d+\.\d\d s (solution|restart|search) node
                       r"restarts=\d+ best=(none|-?\d+)$")
 
 
+class Oracle:
+    """The true answer: every solution (a set, None when Gecode only gave
+    the optimum), the optimum when optimising, whether there is a
+    solution."""
+    def __init__(self, m, sols, best, exists):
+        self.m, self.sols, self.best, self.exists = m, sols, best, exists
+
+    @staticmethod
+    def brute(m):
+        sols = m.brute()
+        pick = min if m.goal == "minimize" else max
+        return Oracle(m, set(sols), pick(sols.values()) if sols and m.objective else None, bool(sols))
+
+    @staticmethod
+    def gecode(m, env, tmp):
+        """From Gecode, on the model with all_different decomposed; None
+        when Gecode does not finish in time. Its solutions must hold."""
+        path = os.path.join(tmp, "plain.mzn")
+        with open(path, "w") as f:
+            f.write(m.text(plain=True))
+        code, out, err = run(["minizinc", "--solver", "gecode", "-a", "-t", "10000", path], env)
+        got, complete, unsat, _ = printed(out)
+        if code != 0 or not (complete or unsat) or len(got) > 20000:
+            return None
+        if not all(m.holds(t) for t in got):
+            raise ValueError("a solution of Gecode's breaks the model: %s" % (got,))
+        if m.goal == "satisfy":
+            return Oracle(m, set(got), None, bool(got))
+        return Oracle(m, None, m.cost(got[-1]) if got else None, bool(got))
+
+    def count(self):
+        return "%d solutions" % len(self.sols) if self.sols is not None else \
+            "satisfiable" if self.exists else "unsatisfiable"
+
+
 class Checker:
-    def __init__(self, m, build, env, tmp):
-        self.m, self.env = m, env
+    def __init__(self, m, oracle, build, env, tmp):
+        self.m, self.env, self.oracle = m, env, oracle
         self.qorv = os.path.join(build, "fzn", "fzn-qorv")
-        self.sols = m.brute()
         self.optimising = m.goal != "satisfy"
-        self.best = None
-        if self.optimising and self.sols:
-            pick = min if m.goal == "minimize" else max
-            self.best = pick(self.sols.values())
+        self.best = oracle.best
         self.mzn = os.path.join(tmp, "model.mzn")
         self.fzn = os.path.join(tmp, "model.fzn")
         self.ozn = os.path.join(tmp, "model.ozn")
@@ -396,16 +452,17 @@ class Checker:
         """What is wrong with an answer ("" when right). exact: the run had
         no time limit, so it must end with a definite answer; all_wanted:
         every solution (satisfying) or every improving one was asked for."""
-        wrong = [s for s in sols if s not in self.sols]
+        wrong = [s for s in sols if not self.m.holds(s)]
         if wrong:
             return "%s: a printed solution %s violates the model" % (mode, wrong[0])
-        if unsat and (self.sols or sols):
-            return "%s: UNSATISFIABLE, but there are %d solutions" % (mode, len(self.sols))
+        every = self.oracle.sols
+        if unsat and (self.oracle.exists or sols):
+            return "%s: UNSATISFIABLE, but the model is %s" % (mode, self.oracle.count())
         if len(set(sols)) != len(sols) and not (self.optimising and not all_wanted):
             return "%s: a solution printed twice" % mode
         if at_most is not None and len(sols) > at_most:
             return "%s: %d solutions printed, at most %d asked for" % (mode, len(sols), at_most)
-        if not self.sols:
+        if not self.oracle.exists:
             return "" if unsat or not exact else "%s: no UNSATISFIABLE for an unsatisfiable model" % mode
         if self.optimising:
             costs = [self.m.cost(s) for s in sols]
@@ -416,17 +473,17 @@ class Checker:
             if exact and at_most is None and not complete:
                 return "%s: the optimum %d not proven (costs %s)" % (mode, self.best, costs)
             return ""
-        if complete and set(sols) != set(self.sols):
-            return "%s: '==========' after %d of %d solutions" % (mode, len(set(sols)), len(self.sols))
+        if complete and set(sols) != every:
+            return "%s: '==========' after %d of %d solutions" % (mode, len(set(sols)), len(every))
         if exact and not sols:
-            return "%s: no solution printed, %d exist" % (mode, len(self.sols))
+            return "%s: no solution printed, %d exist" % (mode, len(every))
         if exact and all_wanted and not complete:
-            return "%s: the enumeration of %d solutions did not finish" % (mode, len(self.sols))
-        if exact and at_most is not None and len(self.sols) < at_most and not complete:
-            return "%s: %d solutions, all printed, but no '=========='" % (mode, len(self.sols))
-        if exact and at_most is not None and len(sols) < min(at_most, len(self.sols)):
+            return "%s: the enumeration of %d solutions did not finish" % (mode, len(every))
+        if exact and at_most is not None and len(every) < at_most and not complete:
+            return "%s: %d solutions, all printed, but no '=========='" % (mode, len(every))
+        if exact and at_most is not None and len(sols) < min(at_most, len(every)):
             return "%s: %d solutions printed, %d asked for and %d exist" % (
-                mode, len(sols), at_most, len(self.sols))
+                mode, len(sols), at_most, len(every))
         return ""
 
     def minizinc(self, mode, flags, all_wanted=False, at_most=None):
@@ -489,40 +546,43 @@ class Checker:
         return [why for why in (c() for c in checks) if why]
 
 
-def gecode_note(m, env, tmp, sols):
+def gecode_note(m, env, tmp, brute):
     """A note when Gecode's answer differs from the brute force."""
-    path = os.path.join(tmp, "plain.mzn")
-    with open(path, "w") as f:
-        f.write(m.text(plain=True))
-    code, out, err = run(["minizinc", "--solver", "gecode", "-a", path], env)
-    if code != 0:
-        return "Gecode exit %d: %s" % (code, err.strip()[-200:])
-    got, complete, _, _ = printed(out)
-    if not complete and not "=====UNSATISFIABLE=====" in out:
+    try:
+        g = Oracle.gecode(m, env, tmp)
+    except ValueError as e:
+        return str(e)
+    if not g:
         return "Gecode did not finish"
-    if m.goal == "satisfy":
-        return "" if set(got) == set(sols) else "Gecode finds %d solutions, brute force %d" % (len(set(got)), len(sols))
-    pick = min if m.goal == "minimize" else max
-    best = pick(sols.values()) if sols else None
-    g_best = m.cost(got[-1]) if got else None
-    return "" if best == g_best else "Gecode's optimum %s, brute force %s" % (g_best, best)
+    if g.exists != brute.exists or g.best != brute.best or (g.sols is not None and g.sols != brute.sols):
+        return "Gecode: %s, optimum %s; brute force: %s, optimum %s" % (g.count(), g.best, brute.count(), brute.best)
+    return ""
 
 
 def check(name, m, build, env, gecode, keep):
+    """(outcome, report): outcome pass, fail, or skip (a large model
+    Gecode did not solve in time)."""
     with tempfile.TemporaryDirectory() as tmp:
-        checker = Checker(m, build, env, tmp)
+        large = name.startswith("large")
+        try:
+            oracle = Oracle.gecode(m, env, tmp) if large else Oracle.brute(m)
+        except ValueError as e:
+            return "fail", "FAIL %s: %s\n%s" % (name, e, m.text(plain=True))
+        if not oracle:
+            return "skip", ""
+        checker = Checker(m, oracle, build, env, tmp)
         faults = checker.all_checks()
-        note = gecode_note(m, env, tmp, checker.sols) if gecode else ""
+        note = gecode_note(m, env, tmp, oracle) if gecode and not large else ""
     report = "note %s: %s\n%s" % (name, note, m.text(plain=True)) if note else ""
     if faults and keep:
         os.makedirs(keep, exist_ok=True)
         with open(os.path.join(keep, re.sub(r"\W+", "_", name) + ".mzn"), "w") as f:
             f.write(m.text())
     if faults:
-        report += "FAIL %s (%d solutions%s):\n  %s\n%s" % (
-            name, len(checker.sols), ", optimum %s" % checker.best if checker.optimising else "",
+        report += "FAIL %s (%s%s):\n  %s\n%s" % (
+            name, oracle.count(), ", optimum %s" % oracle.best if checker.optimising else "",
             "\n  ".join(faults), m.text())
-    return not faults, report
+    return "fail" if faults else "pass", report
 
 
 def main():
@@ -533,6 +593,8 @@ def main():
     parser.add_argument("--gecode", action="store_true", help="check the brute force against Gecode")
     parser.add_argument("-j", dest="jobs", type=int, default=1, help="models checked at a time")
     parser.add_argument("--keep", help="a folder for the failing models")
+    parser.add_argument("--large", type=int, default=0,
+                        help="larger models too, compared with Gecode (skipped when it does not finish)")
     a = parser.parse_args()
     if not shutil.which("minizinc"):
         print("minizinc not found: the search differential models are skipped")
@@ -541,14 +603,16 @@ def main():
     env = dict(os.environ, MZN_SOLVER_PATH=os.path.join(build, "share", "minizinc", "solvers"))
     rng = random.Random(a.seed)
     models = [("random %d (seed %d)" % (j, a.seed), random_model(rng)) for j in range(a.count)]
-    failed = 0
+    models += [("large %d (seed %d)" % (j, a.seed), random_model(rng, True)) for j in range(a.large)]
+    tally = {"pass": 0, "fail": 0, "skip": 0}
     with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
-        for ok, report in pool.map(lambda nm: check(nm[0], nm[1], build, env, a.gecode, a.keep), models):
-            failed += not ok
+        for outcome, report in pool.map(lambda nm: check(nm[0], nm[1], build, env, a.gecode, a.keep), models):
+            tally[outcome] += 1
             sys.stdout.write(report)
             sys.stdout.flush()
-    print("%d models: %d passed, %d failed" % (len(models), len(models) - failed, failed))
-    return 1 if failed else 0
+    print("%d models: %d passed, %d failed, %d skipped (Gecode did not finish)" % (
+        len(models), tally["pass"], tally["fail"], tally["skip"]))
+    return 1 if tally["fail"] else 0
 
 
 if __name__ == "__main__":

@@ -589,7 +589,7 @@ def main():
     parser = argparse.ArgumentParser(description="fzn-qorv's search modes against brute force.")
     parser.add_argument("build")
     parser.add_argument("count", nargs="?", type=int, default=40, help="random models (40)")
-    parser.add_argument("seed", nargs="?", type=int, default=26)
+    parser.add_argument("seed", nargs="?", type=int, default=1)
     parser.add_argument("--gecode", action="store_true", help="check the brute force against Gecode")
     parser.add_argument("-j", dest="jobs", type=int, default=1, help="models checked at a time")
     parser.add_argument("--keep", help="a folder for the failing models")

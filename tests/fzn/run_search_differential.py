@@ -15,10 +15,10 @@ force over the domains:
   first3     -n 3
   restarts   --restart constant --restart-scale 1 (a restart at each
              failure, learning no-goods), also under -f
-  tiny       fzn-qorv -t 1 and -a -t 3 on the compiled model: whatever is
-             printed holds, and neither "==========" nor UNSATISFIABLE is
-             printed unless true
-  lns        fzn-qorv --lns, with and without a short -t
+  tiny       fzn-qorv -t 1 and -a -t 3 on the compiled model, -a -t 40
+             through minizinc: whatever is printed holds, and neither
+             "==========" nor UNSATISFIABLE is printed unless true
+  lns        fzn-qorv --lns -a -s, and --lns under a short -t
   verbose    fzn-qorv -a -v: standard output as without -v, only progress
              lines on standard error, one per solution
 
@@ -26,10 +26,14 @@ An optimum must be the true one when "==========" follows it, all
 solutions must be all of them, and UNSATISFIABLE must be true. With
 --gecode the brute force itself is checked against Gecode (on the model
 with all_different decomposed: Gecode's library clashes with globals.mzn
-here), differences reported as notes.
+here), differences reported as notes. With --large N, N models of more
+and wider variables are checked too, against Gecode's answer (each
+printed solution still checked against the model), skipped when Gecode
+does not finish in 10 s.
 
-Usage: run_search_differential.py BUILD_DIR [COUNT [SEED]] [--gecode] [-j N]
-       [--keep DIR]  (--keep writes each failing model to DIR)
+Usage: run_search_differential.py BUILD_DIR [COUNT [SEED]] [--gecode]
+       [--large N] [-j N] [--keep DIR]  (--keep: a folder for the failing
+       models)
 Exits 1 on any mismatch, 77 (skipped, with a note) when minizinc is missing.
 """
 import argparse
@@ -486,24 +490,27 @@ class Checker:
                 mode, len(sols), at_most, len(every))
         return ""
 
-    def minizinc(self, mode, flags, all_wanted=False, at_most=None):
+    def judged(self, mode, flags, shown, exact, all_wanted, at_most):
+        sols, complete, unsat, stats = printed(shown)
+        why = self.answer(mode, sols, complete, unsat, exact, all_wanted, at_most)
+        # With -a every solution found is printed. (MiniZinc may find the
+        # model unsatisfiable and not run the solver.)
+        if not why and "-s" in flags and "-a" in flags and int(stats.get("solutions", len(sols))) != len(sols):
+            why = "%s: the statistics count %s solutions, %d printed" % (mode, stats.get("solutions"), len(sols))
+        return why
+
+    def minizinc(self, mode, flags, all_wanted=False, at_most=None, exact=True):
         code, out, err = run(["minizinc", "--solver", "qorv"] + flags + [self.mzn], self.env)
         if code != 0:
             return "%s: minizinc exit %d: %s" % (mode, code, err.strip()[-300:])
-        sols, complete, unsat, stats = printed(out)
-        why = self.answer(mode, sols, complete, unsat, True, all_wanted, at_most)
-        # (MiniZinc may find the model unsatisfiable and not run the solver.)
-        if not why and "-s" in flags and int(stats.get("solutions", len(sols))) != len(sols):
-            why = "%s: the statistics count %s solutions, %d printed" % (mode, stats.get("solutions"), len(sols))
-        return why
+        return self.judged(mode, flags, out, exact, all_wanted, at_most)
 
     def direct(self, mode, flags, exact, all_wanted=False):
         code, out, err = run([self.qorv] + flags + [self.fzn], self.env)
         if code != 0:
             return "%s: fzn-qorv exit %d: %s" % (mode, code, err.strip()[-300:])
         _, shown, _ = run(["minizinc", "--ozn-file", self.ozn], self.env, stdin=out)
-        sols, complete, unsat, _ = printed(shown)
-        return self.answer(mode, sols, complete, unsat, exact, all_wanted)
+        return self.judged(mode, flags, shown, exact, all_wanted, None)
 
     def verbose(self):
         plain = run([self.qorv, "-a", self.fzn], self.env)
@@ -533,12 +540,13 @@ class Checker:
             lambda: self.minizinc("restarts", ["--restart", "constant", "--restart-scale", "1"]),
             lambda: self.minizinc("restarts-free", ["-f", "--restart", "luby", "--restart-scale", "1"]),
             lambda: self.direct("tiny", ["-t", "1"], False),
-            lambda: self.direct("tiny-all", ["-a", "-t", "3"], False, True),
+            lambda: self.direct("tiny-all", ["-a", "-s", "-t", "3"], False, True),
+            lambda: self.minizinc("timed", ["-a", "-t", "40"], True, exact=False),
             self.verbose,
         ]
         if self.optimising:
             checks += [
-                lambda: self.direct("lns", ["--lns", "-a", "--restart-scale", "1"], True, True),
+                lambda: self.direct("lns", ["--lns", "-a", "-s", "--restart-scale", "1"], True, True),
                 lambda: self.direct("lns-timed", ["--lns", "-t", "20"], False),
                 lambda: self.minizinc("restarts-all", ["-a", "--restart", "constant", "--restart-scale", "1"],
                                       all_wanted=True),

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "fzn_output.h"
 
@@ -89,13 +90,29 @@ Search::Search(Builder &model, const SearchOptions &options)
     return kept;
   };
   phases.push_back({withoutObjective(model.ownVars), "dom_w_deg", "indomain_min"});
-  phases.push_back({withoutObjective(model.introducedVars), "dom_w_deg", "indomain_min"});
+  std::vector<CSint *> introduced = withoutObjective(model.introducedVars);
+  // A restart would visit again the solutions of the branch it leaves.
+  bool enumerating = model.goal == SolveItem::Satisfy && (options.all || options.maxSolutions > 1);
+  if (enumerating) {
+    // Solutions differ in the variables shown: the introduced ones shown go
+    // before the hidden ones, which a solution then completes only once.
+    std::unordered_set<CSint *> shown;
+    for (const Output &out : model.outputs)
+      for (const Item &i : out.items) shown.insert(i.var);
+    auto hidden = std::stable_partition(introduced.begin(), introduced.end(),
+                                        [&](CSint *v) { return shown.count(v) > 0; });
+    phases.push_back({{introduced.begin(), hidden}, "dom_w_deg", "indomain_min"});
+    introduced.erase(introduced.begin(), hidden);
+  }
+  size_t hiddenStage = phases.size();
+  phases.push_back({introduced, "dom_w_deg", "indomain_min"});
   if (model.objective) phases.push_back({{model.objective}, "input_order", "indomain_min"});
   // Variables are numbered in the order they first appear; the choices are
   // read once here, not at every node.
   std::unordered_map<CSint *, int> numberOf;
   size_t positions = 0;
   for (Phase &p : phases) {
+    if (stages_.size() == hiddenStage) enumeratedVars_ = (int)searchVars_.size();
     Stage st{{}, VarChoice::InputOrder, ValChoice::Min, stages_.size() >= annotated, {}, {}};
     if (!lookUp(varChoices, p.varChoice, st.var))
       warn("unknown variable choice " + p.varChoice + ", using input_order");
@@ -124,8 +141,6 @@ Search::Search(Builder &model, const SearchOptions &options)
   unlinked_.reserve(positions);
   if (model.goal == SolveItem::Maximize) improvingChoice_ = ValChoice::Max;
   restartKind_ = !options.restart.empty() ? options.restart : model.restart.kind;
-  // A restart would visit again the solutions of the branch it leaves.
-  bool enumerating = model.goal == SolveItem::Satisfy && (options.all || options.maxSolutions > 1);
   lns_ = options.lns && model.goal != SolveItem::Satisfy;
   // Neighbourhoods alternate with the runs of a complete search, which
   // restarts.
@@ -488,6 +503,15 @@ Search::Outcome Search::dfs() {
         }
         if (!stage) {
           if (!solution()) return Outcome::Stopped;
+          // The hidden variables that complete a solution (MiniZinc leaves
+          // some free, such as a half-reified truth) take no other values:
+          // every variable before them is fixed.
+          if (m_.goal == SolveItem::Satisfy)
+            while (!stack_.empty() && stack_.back().decision.var >= enumeratedVars_) {
+              relink(stack_.back().unlinked);
+              stack_.pop_back();
+              cs_restoreContext();
+            }
           break;
         }
         // Branch and bound tries the objective's better values first.

@@ -126,6 +126,9 @@ class Search {
   std::vector<int> incumbent_;     // the values of the best solution, by number
   int objectiveVar_ = -1;          // its number, or -1
   int decisionVars_ = 0;           // numbers below it: the annotated and the own variables
+  // Numbers from it: the hidden variables, decided last, whose values do
+  // not tell two solutions apart.
+  int enumeratedVars_ = 0;
   bool lns_ = false;
   double relaxed_ = 0.3;           // the part of the decision variables a neighbourhood frees
   std::mt19937 rng_;

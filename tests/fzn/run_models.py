@@ -392,7 +392,27 @@ def check_lns(build, env):
                 raise Mismatch("--lns on %s: costs %s, complete %s" % (model, costs, "==========" in out))
 
 
-SPECIAL = {"lns": check_lns, "flags": check_flags, "default_search": check_default_search, "verbose": check_verbose}
+def count_half_reified():
+    return sum(not ((1 <= x <= 3 and [3, 1, 2][x - 1] > 1) or c) or b
+               for x in range(-2, 3) for b in (0, 1) for c in (0, 1))
+
+
+def check_enumeration(build, env):
+    """Solutions are counted over the model's variables: -n N prints N
+    different ones and the statistics count the printed ones, where
+    MiniZinc leaves introduced truths free."""
+    want = count_half_reified()
+    for flags, printed in ((["-a", "-s"], want), (["-n", "6"], 6), (["-n", "6", "-f"], 6)):
+        out = run(["minizinc", "--solver", "qorv"] + flags + ["model_half_reified.mzn"], env)
+        sols = solutions(out)[0]
+        found = stats_of(out).get("solutions", str(printed))
+        if len(set(sols)) != printed or found != str(printed):
+            raise Mismatch("%s: %d different solutions printed, %s found, expected %d" % (
+                " ".join(flags), len(set(sols)), found, printed))
+
+
+SPECIAL = {"lns": check_lns, "flags": check_flags, "default_search": check_default_search, "verbose": check_verbose,
+           "enumeration": check_enumeration}
 
 
 def main():

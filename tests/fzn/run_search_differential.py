@@ -13,7 +13,7 @@ force over the domains:
              sequence ending at the optimum; the solutions statistic counts
              the printed solutions
   first3     -n 3
-  restarts   --restart constant --restart-scale 1 (a restart at each
+  restarts   --restart constant --restart-scale 1 -r 7 (a restart at each
              failure, learning no-goods), also under -f
   tiny       fzn-qorv -t 1 and -a -t 3 on the compiled model, -a -t 40
              through minizinc: whatever is printed holds, and neither
@@ -537,7 +537,7 @@ class Checker:
             lambda: self.minizinc("free", ["-f"]),
             lambda: self.minizinc("all", ["-a", "-s"], all_wanted=True),
             lambda: self.minizinc("first3", ["-n", "3"], at_most=3),
-            lambda: self.minizinc("restarts", ["--restart", "constant", "--restart-scale", "1"]),
+            lambda: self.minizinc("restarts", ["--restart", "constant", "--restart-scale", "1", "-r", "7"]),
             lambda: self.minizinc("restarts-free", ["-f", "--restart", "luby", "--restart-scale", "1"]),
             lambda: self.direct("tiny", ["-t", "1"], False),
             lambda: self.direct("tiny-all", ["-a", "-s", "-t", "3"], False, True),

@@ -438,8 +438,10 @@ class Oracle:
 
 
 class Checker:
-    def __init__(self, m, oracle, build, env, tmp):
-        self.m, self.env, self.oracle = m, env, oracle
+    def __init__(self, m, oracle, build, env, tmp, scale="1"):
+        """scale: the fail limit of the forced restarts (a restart at
+        every failure is too slow on a large unsatisfiable model)."""
+        self.m, self.env, self.oracle, self.scale = m, env, oracle, scale
         self.qorv = os.path.join(build, "fzn", "fzn-qorv")
         self.optimising = m.goal != "satisfy"
         self.best = oracle.best
@@ -537,8 +539,8 @@ class Checker:
             lambda: self.minizinc("free", ["-f"]),
             lambda: self.minizinc("all", ["-a", "-s"], all_wanted=True),
             lambda: self.minizinc("first3", ["-n", "3"], at_most=3),
-            lambda: self.minizinc("restarts", ["--restart", "constant", "--restart-scale", "1", "-r", "7"]),
-            lambda: self.minizinc("restarts-free", ["-f", "--restart", "luby", "--restart-scale", "1"]),
+            lambda: self.minizinc("restarts", ["--restart", "constant", "--restart-scale", self.scale, "-r", "7"]),
+            lambda: self.minizinc("restarts-free", ["-f", "--restart", "luby", "--restart-scale", self.scale]),
             lambda: self.direct("tiny", ["-t", "1"], False),
             lambda: self.direct("tiny-all", ["-a", "-s", "-t", "3"], False, True),
             lambda: self.minizinc("timed", ["-a", "-t", "40"], True, exact=False),
@@ -546,9 +548,9 @@ class Checker:
         ]
         if self.optimising:
             checks += [
-                lambda: self.direct("lns", ["--lns", "-a", "-s", "--restart-scale", "1"], True, True),
+                lambda: self.direct("lns", ["--lns", "-a", "-s", "--restart-scale", self.scale], True, True),
                 lambda: self.direct("lns-timed", ["--lns", "-t", "20"], False),
-                lambda: self.minizinc("restarts-all", ["-a", "--restart", "constant", "--restart-scale", "1"],
+                lambda: self.minizinc("restarts-all", ["-a", "--restart", "constant", "--restart-scale", self.scale],
                                       all_wanted=True),
             ]
         return [why for why in (c() for c in checks) if why]
@@ -578,7 +580,7 @@ def check(name, m, build, env, gecode, keep):
             return "fail", "FAIL %s: %s\n%s" % (name, e, m.text(plain=True))
         if not oracle:
             return "skip", ""
-        checker = Checker(m, oracle, build, env, tmp)
+        checker = Checker(m, oracle, build, env, tmp, "100" if large else "1")
         faults = checker.all_checks()
         note = gecode_note(m, env, tmp, oracle) if gecode and not large else ""
     report = "note %s: %s\n%s" % (name, note, m.text(plain=True)) if note else ""

@@ -380,8 +380,14 @@ def run(cmd, env, stdin=None):
     try:
         out, err = p.communicate(stdin, timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
-        os.killpg(p.pid, signal.SIGKILL)
-        p.communicate()
+        # minizinc ends the solver it started on SIGTERM (SIGKILL would
+        # leave it running).
+        os.killpg(p.pid, signal.SIGTERM)
+        try:
+            p.communicate(timeout=5)
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.communicate()
         return -1, "", "timed out after %d s" % TIMEOUT
     return p.returncode, out, err
 

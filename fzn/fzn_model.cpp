@@ -1335,6 +1335,11 @@ bool Builder::phase(const Expr &a) {
     }
     return true;
   }
+  // Without arguments the annotation is a plain name.
+  if (a.kind == Expr::Ident && a.s == "restart_none") {
+    restart.kind = "none";
+    return true;
+  }
   warnings.push_back("ignored the search annotation " + a.s);
   return true;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "fzn_output.h"
 
@@ -89,13 +90,29 @@ Search::Search(Builder &model, const SearchOptions &options)
     return kept;
   };
   phases.push_back({withoutObjective(model.ownVars), "dom_w_deg", "indomain_min"});
-  phases.push_back({withoutObjective(model.introducedVars), "dom_w_deg", "indomain_min"});
+  std::vector<CSint *> introduced = withoutObjective(model.introducedVars);
+  // A restart would visit again the solutions of the branch it leaves.
+  bool enumerating = model.goal == SolveItem::Satisfy && (options.all || options.maxSolutions > 1);
+  if (enumerating) {
+    // Solutions differ in the variables shown: the introduced ones shown go
+    // before the hidden ones, which a solution then completes only once.
+    std::unordered_set<CSint *> shown;
+    for (const Output &out : model.outputs)
+      for (const Item &i : out.items) shown.insert(i.var);
+    auto hidden = std::stable_partition(introduced.begin(), introduced.end(),
+                                        [&](CSint *v) { return shown.count(v) > 0; });
+    phases.push_back({{introduced.begin(), hidden}, "dom_w_deg", "indomain_min"});
+    introduced.erase(introduced.begin(), hidden);
+  }
+  size_t hiddenStage = phases.size();
+  phases.push_back({introduced, "dom_w_deg", "indomain_min"});
   if (model.objective) phases.push_back({{model.objective}, "input_order", "indomain_min"});
   // Variables are numbered in the order they first appear; the choices are
   // read once here, not at every node.
   std::unordered_map<CSint *, int> numberOf;
   size_t positions = 0;
   for (Phase &p : phases) {
+    if (stages_.size() == hiddenStage) enumeratedVars_ = (int)searchVars_.size();
     Stage st{{}, VarChoice::InputOrder, ValChoice::Min, stages_.size() >= annotated, {}, {}};
     if (!lookUp(varChoices, p.varChoice, st.var))
       warn("unknown variable choice " + p.varChoice + ", using input_order");
@@ -125,8 +142,6 @@ Search::Search(Builder &model, const SearchOptions &options)
   unlinked_.reserve(positions);
   if (model.goal == SolveItem::Maximize) improvingChoice_ = ValChoice::Max;
   restartKind_ = !options.restart.empty() ? options.restart : model.restart.kind;
-  // A restart would visit again the solutions of the branch it leaves.
-  bool enumerating = model.goal == SolveItem::Satisfy && (options.all || options.maxSolutions > 1);
   lns_ = options.lns && model.goal != SolveItem::Satisfy;
   // Neighbourhoods alternate with the runs of a complete search, which
   // restarts.
@@ -180,6 +195,8 @@ void Search::learnNoGoods() {
   };
   for (const Decision &d : prefix_) push(d);
   for (const Decision &r : rootRefuted_) add(r);
+  // Without a prefix they hold everywhere.
+  if (prefix_.empty()) rootNoGoods_.insert(rootNoGoods_.end(), rootRefuted_.begin(), rootRefuted_.end());
   for (const Frame &f : stack_) {
     push(f.decision);
     for (const Decision &r : f.refuted) add(r);
@@ -348,9 +365,14 @@ bool Search::apply(const Decision &d, bool negated) const {
   return cs_selectValue(searchVars_[d.var], &s);
 }
 
-bool Search::postPrefix() const {
+// The prefix, then the negations of the alternatives refuted at the root:
+// the no-good set would enforce those only at an event on their variable,
+// and so let every run fail on them again.
+bool Search::postRoot() const {
   for (const Decision &d : prefix_)
     if (!apply(d, false)) return false;
+  for (const Decision &d : rootNoGoods_)
+    if (!apply(d, true)) return false;
   return true;
 }
 
@@ -471,7 +493,7 @@ Search::Outcome Search::dfs() {
   stack_.clear();
   rootRefuted_.clear();
   relinkAll();
-  bool consistent = postPrefix() && bound();
+  bool consistent = postRoot() && bound();
   if (!consistent && stopRequested()) return Outcome::Stopped;
   for (;;) {
     if (consistent) {
@@ -486,7 +508,10 @@ Search::Outcome Search::dfs() {
         }
         int v = -1;
         const Stage *stage = (long long)stack_.size() < limitDepth_ ? select(v) : nullptr;
-        if (subproblems_ && (!stage || (long long)stack_.size() >= limitDepth_)) {
+        // A satisfaction search does not split on the hidden variables: their
+        // values would print the same solution twice.
+        bool hidden = stage && m_.goal == SolveItem::Satisfy && v >= enumeratedVars_;
+        if (subproblems_ && (!stage || hidden || (long long)stack_.size() >= limitDepth_)) {
           // The path from the root is a subproblem.
           std::vector<Decision> path = prefix_;
           for (const Decision &r : rootRefuted_) path.push_back(negation(r));
@@ -499,6 +524,15 @@ Search::Outcome Search::dfs() {
         }
         if (!stage) {
           if (!solution()) return Outcome::Stopped;
+          // The hidden variables that complete a solution (MiniZinc leaves
+          // some free, such as a half-reified truth) take no other values:
+          // every variable before them is fixed.
+          if (m_.goal == SolveItem::Satisfy)
+            while (!stack_.empty() && stack_.back().decision.var >= enumeratedVars_) {
+              relink(stack_.back().unlinked);
+              stack_.pop_back();
+              cs_restoreContext();
+            }
           break;
         }
         // Branch and bound tries the objective's better values first.
@@ -519,7 +553,15 @@ Search::Outcome Search::dfs() {
     consistent = false;
     while (!consistent) {
       if (stack_.empty()) return Outcome::Exhausted;
-      if (failsThisRun_ >= failLimit_) return Outcome::RunLimit;
+      if (failsThisRun_ >= failLimit_) {
+        // The newest decision's branch has failed whole: it is refuted, and
+        // learnt with the others, or the next run would fail there again
+        // (with a limit of one fail, every run).
+        Decision d = stack_.back().decision;
+        stack_.pop_back();
+        (stack_.empty() ? rootRefuted_ : stack_.back().refuted).push_back(d);
+        return Outcome::RunLimit;
+      }
       if (stopRequested()) return Outcome::Stopped;
       Decision d = stack_.back().decision;
       relink(stack_.back().unlinked);

@@ -143,6 +143,9 @@ class Search {
   std::vector<int> incumbent_;     // the values of the best solution, by number
   int objectiveVar_ = -1;          // its number, or -1
   int decisionVars_ = 0;           // numbers below it: the annotated and the own variables
+  // Numbers from it: the hidden variables, decided last, whose values do
+  // not tell two solutions apart.
+  int enumeratedVars_ = 0;
   bool lns_ = false;
   double relaxed_ = 0.3;           // the part of the decision variables a neighbourhood frees
   std::mt19937 rng_;
@@ -150,6 +153,7 @@ class Search {
   std::vector<std::pair<Stage *, int>> unlinked_;  // positions unlinked, oldest first
   std::vector<Decision> rootRefuted_;  // refuted alternatives above every decision
   std::vector<Decision> prefix_;
+  std::vector<Decision> rootNoGoods_;  // refuted at the root of a run without a prefix
   CSnoGoodSet *noGoods_ = nullptr;
   SolutionSink sink_{nullptr, nullptr};
   Verifier *verifier_ = nullptr;
@@ -179,7 +183,7 @@ class Search {
   int nthValue(CSint *v, long long k) const;
   Decision decide(int var, ValChoice choice);
   bool apply(const Decision &d, bool negated) const;
-  bool postPrefix() const;
+  bool postRoot() const;
   bool bound() const;
   bool solution();
   void failed();

@@ -180,6 +180,11 @@ CASES = {
     "golomb_8": ("model_golomb.mzn", ["-D", "m=8"], "opt", 34, False),
     "restart_queens_60": ("model_restart_queens.mzn", ["-D", "n=60"], "first", None, False),
     "restart_golomb_7": ("model_golomb.mzn", ["-D", "m=7", "--restart", "luby", "--restart-scale", "20"], "opt", 25, False),
+    "restart_refuted": ("model_restart_refuted.mzn", ["--restart", "constant", "--restart-scale", "1", "-t", "5000"],
+                        "first", None, False),
+    "restart_each_fail_golomb_6": ("model_golomb.mzn", ["-D", "m=6", "--restart", "constant", "--restart-scale",
+                                                        "1", "-t", "8000"], "opt", 17, False),
+    "lns_golomb_7": ("model_golomb.mzn", ["-D", "m=7", "--lns"], "opt", 25, False),
     "sudoku": ("model_sudoku.mzn", [], "all", 1, True),
     "knapsack": ("model_knapsack.mzn", [], "opt", 320, True),
     "jobshop_disjunctive": ("model_jobshop.mzn", ["js4.dzn", "-D", "use_cumulative=false"], "opt", 14, True),
@@ -387,7 +392,27 @@ def check_lns(build, env):
                 raise Mismatch("--lns on %s: costs %s, complete %s" % (model, costs, "==========" in out))
 
 
-SPECIAL = {"lns": check_lns, "flags": check_flags, "default_search": check_default_search, "verbose": check_verbose}
+def count_half_reified():
+    return sum(not ((1 <= x <= 3 and [3, 1, 2][x - 1] > 1) or c) or b
+               for x in range(-2, 3) for b in (0, 1) for c in (0, 1))
+
+
+def check_enumeration(build, env):
+    """Solutions are counted over the model's variables: -n N prints N
+    different ones and the statistics count the printed ones, where
+    MiniZinc leaves introduced truths free."""
+    want = count_half_reified()
+    for flags, printed in ((["-a", "-s"], want), (["-n", "6"], 6), (["-n", "6", "-f"], 6)):
+        out = run(["minizinc", "--solver", "qorv"] + flags + ["model_half_reified.mzn"], env)
+        sols = solutions(out)[0]
+        found = stats_of(out).get("solutions", str(printed))
+        if len(set(sols)) != printed or found != str(printed):
+            raise Mismatch("%s: %d different solutions printed, %s found, expected %d" % (
+                " ".join(flags), len(set(sols)), found, printed))
+
+
+SPECIAL = {"lns": check_lns, "flags": check_flags, "default_search": check_default_search, "verbose": check_verbose,
+           "enumeration": check_enumeration}
 
 
 def main():

@@ -343,34 +343,67 @@ bool _rcsRemoveValue(CSint *v, int x) {
 
 namespace {
 
+// Whether v's interval [_min, _max] is exact (no vector, or no hole): false
+// with wide set for a wide interval, false alone for one with holes.
+inline bool isExactInterval(const CSint *v, bool &wide) {
+  long long span = (long long)v->_max - v->_min;
+  wide = span >= INT_MAX;
+  return !v->_domain || (!wide && v->_nbElements == span + 1);
+}
+
+// Present values counted one bit at a time: a cut holds few, usually one.
+inline int bitsOn(unsigned long long word) {
+  int n = 0;
+  for (; word; word &= word - 1) ++n;
+  return n;
+}
+
 // Where rcsSetMin(v, x) puts v's lower bound and count, for min < x <= max,
-// when one word each tells; false otherwise.
+// when the word read from _min's byte tells both (bit i of it is _min + i,
+// for i up to 56 at least, zeros past its end): it does when it holds a
+// present value from x on, and so the whole cut; false otherwise.
 inline bool raisedMinInWord(const CSint *v, int x, int &min, int &count) {
-  if (!rcsHasHoles(v)) {
+  bool wide;
+  if (isExactInterval(v, wide)) {
     min = x;
     count = rcsIntervalSize(x, v->_max);
     return true;
   }
-  int cut;
-  if (rcsIsWide(v->_min, v->_max) || !nextPresentInWord(v, x - 1, min) ||
-      !countCutInWord(v->_domain, v->_min, x - 1, cut))
-    return false;
-  count = v->_nbElements - cut;
+  unsigned cut = (unsigned)x - (unsigned)v->_min;  // bits [0, cut) are the values that go
+  if (wide || cut > 63) return false;
+  const Domain *d = v->_domain;
+  unsigned off = (unsigned)v->_min - (unsigned)d->_low;
+  unsigned long long word;
+  std::memcpy(&word, d->_bits + (off >> 3), sizeof word);  // the vector is padded by a word
+  word >>= off & 7;
+  unsigned long long kept = word >> cut;
+  if (!kept) return false;
+  min = (int)((unsigned)x + (unsigned)__builtin_ctzll(kept));
+  count = v->_nbElements - bitsOn(word & ((1ull << cut) - 1));
   return true;
 }
 
-// The mirror image for rcsSetMax(v, x), min <= x < max.
+// The mirror image for rcsSetMax(v, x), min <= x < max, from the word that
+// ends at _max's bit (bit 63 - i of it is _max - i).
 inline bool loweredMaxInWord(const CSint *v, int x, int &max, int &count) {
-  if (!rcsHasHoles(v)) {
+  bool wide;
+  if (isExactInterval(v, wide)) {
     max = x;
     count = rcsIntervalSize(v->_min, x);
     return true;
   }
-  int cut;
-  if (rcsIsWide(v->_min, v->_max) || !prevPresentInWord(v, x + 1, max) ||
-      !countCutInWord(v->_domain, x + 1, v->_max, cut))
-    return false;
-  count = v->_nbElements - cut;
+  unsigned cut = (unsigned)v->_max - (unsigned)x;  // bits (63 - cut, 63] are the values that go
+  if (wide || cut > 63) return false;
+  const Domain *d = v->_domain;
+  unsigned off = (unsigned)v->_max - (unsigned)d->_low;
+  unsigned from = off < 56 ? 0 : (off - 56) >> 3;
+  unsigned long long word;
+  std::memcpy(&word, d->_bits + from, sizeof word);
+  word <<= 63 - (off - (from << 3));
+  unsigned long long kept = word << cut;
+  if (!kept) return false;
+  max = (int)((unsigned)x - (unsigned)__builtin_clzll(kept));
+  count = v->_nbElements - bitsOn(word >> (64 - cut));
   return true;
 }
 

@@ -504,13 +504,13 @@ inline void cutBoundValue(CSint *v, int x, bool low) {
 // Where removing the bound value x of v (its _min when low, else its _max)
 // puts that bound, and the count left, when one word tells; false otherwise.
 inline bool boundCutInWord(const CSint *v, int x, bool low, int &bound, int &count) {
-  if (!rcsHasHoles(v)) {
+  bool wide;
+  if (isExactInterval(v, wide)) {
     bound = low ? x + 1 : x - 1;
     count = low ? rcsIntervalSize(bound, v->_max) : rcsIntervalSize(v->_min, bound);
     return true;
   }
-  if (rcsIsWide(v->_min, v->_max) || !(low ? nextPresentInWord(v, x, bound) : prevPresentInWord(v, x, bound)))
-    return false;
+  if (wide || !(low ? nextPresentInWord(v, x, bound) : prevPresentInWord(v, x, bound))) return false;
   count = v->_nbElements - 1;
   return true;
 }

@@ -530,17 +530,24 @@ inline bool postRemoval(CSint *v, int x, unsigned hearers) {
   return rcsPostEvent(v, Neq, x);
 }
 
+// Removes the bound value x of v (its _min when low, else its _max), the new
+// bound taken from one word when it tells.
+[[gnu::always_inline]] inline bool removeBoundStepByStep(CSint *v, int x, bool low) {
+  if (!rcsTrailCSint(v, low ? TrailMin : TrailMax, x, v->_nbElements)) return false;
+  int bound, count;
+  if (boundCutInWord(v, x, low, bound, count)) {
+    (low ? v->_min : v->_max) = bound;
+    v->_nbElements = count;
+  } else {
+    cutBoundValue(v, x, low);
+  }
+  return low ? rcsPostEvent(v, v->_nbElements == 1 ? NewMinEq : NewMin, v->_min)
+             : rcsPostEvent(v, v->_nbElements == 1 ? NewMaxEq : NewMax, v->_max);
+}
+
 [[gnu::noinline]] bool removeStepByStep(CSint *v, int x, unsigned hearers = RCS_HEARD_BELOW) {
-  if (x == v->_min) {
-    if (!rcsTrailCSint(v, TrailMin, x, v->_nbElements)) return false;
-    cutBoundValue(v, x, true);
-    return rcsPostEvent(v, v->_nbElements == 1 ? NewMinEq : NewMin, v->_min);
-  }
-  if (x == v->_max) {
-    if (!rcsTrailCSint(v, TrailMax, x, v->_nbElements)) return false;
-    cutBoundValue(v, x, false);
-    return rcsPostEvent(v, v->_nbElements == 1 ? NewMaxEq : NewMax, v->_max);
-  }
+  if (x == v->_min) return removeBoundStepByStep(v, x, true);
+  if (x == v->_max) return removeBoundStepByStep(v, x, false);
   if (!ensureBits(v)) return false;
   if (!rcsTrailCSint(v, TrailValue, x, v->_nbElements)) return false;
   clearBit(v, x);

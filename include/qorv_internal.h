@@ -882,13 +882,24 @@ extern int rcsTrailEnd;
    current chunk of the trail has a free slot. */
 [[gnu::always_inline]] inline bool rcsTrailHasRoom() { return _e._used < rcsTrailEnd; }
 
-/* Pushes a domain entry into the free slot of the current trail chunk. */
-[[gnu::always_inline]] inline void rcsPushTrailEntry(CSint *v, unsigned kind, int value, int nbElements) {
+/* Pushes an entry with a pair (a domain entry, a TrailInt) into the free
+   slot of the current trail chunk. */
+[[gnu::always_inline]] inline void rcsPushTrailEntry(const void *object, unsigned kind, int value, int extra) {
   auto *e = reinterpret_cast<TrailEntry *>(_e._nextFree);
   ++_e._used;
   _e._nextFree += sizeof(TrailEntry);
-  e->_objectKind = rcsTrailHead(v, kind);
-  e->_pair = {value, nbElements};
+  e->_objectKind = rcsTrailHead(object, kind);
+  e->_pair = {value, extra};
+}
+
+/* rcsTrailInt with the common case inline. */
+[[gnu::always_inline]] inline bool rcsSetTrailedInt(int *slot, int value) {
+  if (rcsTrailHasRoom()) [[likely]] {
+    rcsPushTrailEntry(slot, TrailInt, *slot, 0);
+    *slot = value;
+    return true;
+  }
+  return rcsTrailInt(slot, value);
 }
 
 /* rcsSaveCSint with the common case inline; trails nothing while no context

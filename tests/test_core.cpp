@@ -448,6 +448,57 @@ TEST_F(Events, BoundMovesSkipHoles) {
   EXPECT_EQ(only(), (SeenEvent{v, NewMinEq, 0, 1, 0, 0}));
 }
 
+// Bound moves over a vector with holes, short runs and gaps wider than a
+// word, from bounds at every bit of a byte (the bits outside the bounds
+// stale but set), made by handlers (u <= v <= t) as well as directly: the
+// new bound is the nearest present value, the count the values left, and
+// the event says which, as a scan of the values tells.
+TEST_F(Events, BoundMovesOverHolesMatchAScanOfTheValues) {
+  std::vector<int> values;
+  for (int x = 0; x < 300; ++x)
+    if (x % 7 != 3 && x % 11 != 5 && (x < 100 || x >= 170)) values.push_back(x);
+  CSint *v = domainOf(values), *u = cs_createCSint(0, 299), *t = cs_createCSint(0, 299);
+  ASSERT_TRUE(cs_Le(u, v) && cs_Le(v, t));
+  postObserver(&obs, {v});
+  auto expect = [&](int lo, int hi, const char *what, int x) -> std::vector<int> {
+    std::vector<int> left;
+    for (int y : values)
+      if (y >= lo && y <= hi) left.push_back(y);
+    EXPECT_FALSE(left.empty()) << what << " " << x;
+    if (left.empty()) return left;
+    EXPECT_EQ(cs_getMin(v), left.front()) << what << " " << x;
+    EXPECT_EQ(cs_getMax(v), left.back()) << what << " " << x;
+    EXPECT_EQ(cs_getNbElements(v), static_cast<int>(left.size())) << what << " " << x;
+    return left;
+  };
+  for (int start = 0; start < 24; ++start) {
+    for (auto [low, direct] : {std::pair{true, true}, {false, true}, {true, false}, {false, false}}) {
+      cs_saveContext();
+      ASSERT_TRUE(low ? rcsSetMin(v, start) : rcsSetMax(v, 299 - start));
+      eventLog.clear();
+      int min = cs_getMin(v), max = cs_getMax(v);
+      for (int x = low ? min + 1 : max - 1; low ? x <= max : x >= min; x += low ? 1 : -1) {
+        cs_saveContext();
+        if (direct)
+          ASSERT_TRUE(low ? rcsSetMin(v, x) : rcsSetMax(v, x));
+        else
+          ASSERT_TRUE(low ? cs_GE(u, x) : cs_LE(t, x));
+        auto left = low ? expect(x, max, "min", x) : expect(min, x, "max", x);
+        ASSERT_FALSE(left.empty());
+        int bound = low ? left.front() : left.back();
+        int kind = low ? (left.size() == 1 ? NewMinEq : NewMin) : (left.size() == 1 ? NewMaxEq : NewMax);
+        ASSERT_EQ(eventLog.size(), 1u) << x;
+        EXPECT_EQ(eventLog[0].kind, kind) << x;
+        EXPECT_EQ(eventLog[0].newValue, bound) << x;
+        eventLog.clear();
+        cs_restoreContext();
+        expect(min, max, "restored", x);
+      }
+      cs_restoreContext();
+    }
+  }
+}
+
 TEST_F(Events, SetValueKinds) {
   struct Case {
     int value;

@@ -741,6 +741,82 @@ TEST_F(Solver, AllNeqPigeonholeRunsWhenAWitnessIsFixed) {
   EXPECT_FALSE(rcsSetValue(a, 1));
 }
 
+// Forward checking to its fixpoint on value lists: each singleton's value
+// leaves every other list. False when a list empties or when the span from
+// the smallest value to the largest holds fewer values than there are lists.
+bool forwardChecked(std::vector<std::vector<int>> &d) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < d.size(); ++i) {
+      if (d[i].size() != 1) continue;
+      for (size_t j = 0; j < d.size(); ++j) {
+        auto at = std::find(d[j].begin(), d[j].end(), d[i][0]);
+        if (j == i || at == d[j].end()) continue;
+        d[j].erase(at);
+        if (d[j].empty()) return false;
+        changed = true;
+      }
+    }
+  }
+  int lo = INT_MAX, hi = INT_MIN;
+  for (const auto &values : d) {
+    lo = std::min(lo, values.front());
+    hi = std::max(hi, values.back());
+  }
+  return (long long)hi - lo + 1 >= (long long)d.size();
+}
+
+// A random walk of narrowings (fixing, raising a lower bound, lowering an
+// upper one), each in a context of its own, and restores, some several
+// levels at once: after each step the domains are the forward-checking
+// fixpoint of the narrowings still in force, and a narrowing fails exactly
+// when that fixpoint does. Restoring must give back to the removal loop
+// every position it stopped visiting below the restored level.
+TEST_F(Solver, AllNeqMatchesForwardCheckingAcrossRestores) {
+  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    std::mt19937 rng(seed);
+    std::vector<CSint *> vars = {var(0, 7), var(0, 7, 3), var(1, 6), var(0, 7), var(0, 7, 5), var(2, 7)};
+    int n = (int)vars.size();
+    ASSERT_TRUE(cs_AllNeq(vars.data(), n));
+    std::vector<std::vector<std::vector<int>>> states = {{}};
+    for (CSint *v : vars) states[0].push_back(valuesOf(v));
+    for (int step = 0; step < 600; ++step) {
+      if (states.size() > 1 && rng() % 3 == 0) {
+        size_t levels = 1 + rng() % std::min<size_t>(states.size() - 1, 3);
+        for (size_t k = 0; k < levels; ++k) {
+          cs_restoreContext();
+          states.pop_back();
+        }
+      } else {
+        int i = (int)(rng() % (unsigned)n);
+        const std::vector<int> &now = states.back()[(size_t)i];
+        int value = now[rng() % now.size()], how = (int)(rng() % 3);
+        std::vector<std::vector<int>> next = states.back();
+        auto &values = next[(size_t)i];
+        values.erase(std::remove_if(values.begin(), values.end(),
+                                    [&](int x) { return how == 0 ? x != value : how == 1 ? x < value : x > value; }),
+                     values.end());
+        bool expected = forwardChecked(next);
+        cs_saveContext();
+        CSint *v = vars[(size_t)i];
+        bool ok = how == 0 ? cs_EQ(v, value) : how == 1 ? cs_GE(v, value) : cs_LE(v, value);
+        ASSERT_EQ(ok, expected) << "seed " << seed << " step " << step;
+        if (!ok) {
+          cs_restoreContext();
+          continue;
+        }
+        states.push_back(next);
+      }
+      for (int i = 0; i < n; ++i)
+        ASSERT_EQ(valuesOf(vars[(size_t)i]), states.back()[(size_t)i]) << "seed " << seed << " step " << step << " var " << i;
+    }
+    while (states.size() > 1) {
+      cs_restoreContext();
+      states.pop_back();
+    }
+  }
+}
+
 // ---- Allocation failure ---------------------------------------------------------------------------
 
 // Runs post with the k-th allocation failing inside a context, for every k

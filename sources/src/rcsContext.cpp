@@ -591,10 +591,10 @@ inline void settleDrift() {
   if (_c._used == 0 || drift > (unsigned)_e._used) drift = _c._used == 0 ? 0 : _e._used;
 }
 
-// Undoes the domain entries (bounds and removed values) on top of the
-// current chunk, down to stop, while their saved counts are exact: the
-// common case, in one pass without popping entry by entry. Returns at the
-// first entry of another kind.
+// Undoes the domain entries (bounds and removed values) and trailed ints on
+// top of the current chunk, down to stop, while the domain entries' saved
+// counts are exact: the common case, in one pass without popping entry by
+// entry. Returns at the first entry of another kind.
 void undoDomainEntries(unsigned stop) {
   unsigned used = (unsigned)_e._used;
   auto *e = reinterpret_cast<TrailEntry *>(_e._nextFree);
@@ -608,6 +608,8 @@ void undoDomainEntries(unsigned stop) {
       undoMax(v, p, true);
     else if (kind == TrailValue)
       undoRemoval(v, p, true);
+    else if (kind == TrailInt)
+      *static_cast<int *>(rcsTrailObject(p)) = p->_pair._value;
     else
       break;
     e = p;

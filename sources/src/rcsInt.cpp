@@ -343,34 +343,67 @@ bool _rcsRemoveValue(CSint *v, int x) {
 
 namespace {
 
+// Whether v's interval [_min, _max] is exact (no vector, or no hole): false
+// with wide set for a wide interval, false alone for one with holes.
+inline bool isExactInterval(const CSint *v, bool &wide) {
+  long long span = (long long)v->_max - v->_min;
+  wide = span >= INT_MAX;
+  return !v->_domain || (!wide && v->_nbElements == span + 1);
+}
+
+// Present values counted one bit at a time: a cut holds few, usually one.
+inline int bitsOn(unsigned long long word) {
+  int n = 0;
+  for (; word; word &= word - 1) ++n;
+  return n;
+}
+
 // Where rcsSetMin(v, x) puts v's lower bound and count, for min < x <= max,
-// when one word each tells; false otherwise.
+// when the word read from _min's byte tells both (bit i of it is _min + i,
+// for i up to 56 at least, zeros past its end): it does when it holds a
+// present value from x on, and so the whole cut; false otherwise.
 inline bool raisedMinInWord(const CSint *v, int x, int &min, int &count) {
-  if (!rcsHasHoles(v)) {
+  bool wide;
+  if (isExactInterval(v, wide)) {
     min = x;
     count = rcsIntervalSize(x, v->_max);
     return true;
   }
-  int cut;
-  if (rcsIsWide(v->_min, v->_max) || !nextPresentInWord(v, x - 1, min) ||
-      !countCutInWord(v->_domain, v->_min, x - 1, cut))
-    return false;
-  count = v->_nbElements - cut;
+  unsigned cut = (unsigned)x - (unsigned)v->_min;  // bits [0, cut) are the values that go
+  if (wide || cut > 63) return false;
+  const Domain *d = v->_domain;
+  unsigned off = (unsigned)v->_min - (unsigned)d->_low;
+  unsigned long long word;
+  std::memcpy(&word, d->_bits + (off >> 3), sizeof word);  // the vector is padded by a word
+  word >>= off & 7;
+  unsigned long long kept = word >> cut;
+  if (!kept) return false;
+  min = (int)((unsigned)x + (unsigned)__builtin_ctzll(kept));
+  count = v->_nbElements - bitsOn(word & ((1ull << cut) - 1));
   return true;
 }
 
-// The mirror image for rcsSetMax(v, x), min <= x < max.
+// The mirror image for rcsSetMax(v, x), min <= x < max, from the word that
+// ends at _max's bit (bit 63 - i of it is _max - i).
 inline bool loweredMaxInWord(const CSint *v, int x, int &max, int &count) {
-  if (!rcsHasHoles(v)) {
+  bool wide;
+  if (isExactInterval(v, wide)) {
     max = x;
     count = rcsIntervalSize(v->_min, x);
     return true;
   }
-  int cut;
-  if (rcsIsWide(v->_min, v->_max) || !prevPresentInWord(v, x + 1, max) ||
-      !countCutInWord(v->_domain, x + 1, v->_max, cut))
-    return false;
-  count = v->_nbElements - cut;
+  unsigned cut = (unsigned)v->_max - (unsigned)x;  // bits (63 - cut, 63] are the values that go
+  if (wide || cut > 63) return false;
+  const Domain *d = v->_domain;
+  unsigned off = (unsigned)v->_max - (unsigned)d->_low;
+  unsigned from = off < 56 ? 0 : (off - 56) >> 3;
+  unsigned long long word;
+  std::memcpy(&word, d->_bits + from, sizeof word);
+  word <<= 63 - (off - (from << 3));
+  unsigned long long kept = word << cut;
+  if (!kept) return false;
+  max = (int)((unsigned)x - (unsigned)__builtin_clzll(kept));
+  count = v->_nbElements - bitsOn(word >> (64 - cut));
   return true;
 }
 
@@ -471,13 +504,13 @@ inline void cutBoundValue(CSint *v, int x, bool low) {
 // Where removing the bound value x of v (its _min when low, else its _max)
 // puts that bound, and the count left, when one word tells; false otherwise.
 inline bool boundCutInWord(const CSint *v, int x, bool low, int &bound, int &count) {
-  if (!rcsHasHoles(v)) {
+  bool wide;
+  if (isExactInterval(v, wide)) {
     bound = low ? x + 1 : x - 1;
     count = low ? rcsIntervalSize(bound, v->_max) : rcsIntervalSize(v->_min, bound);
     return true;
   }
-  if (rcsIsWide(v->_min, v->_max) || !(low ? nextPresentInWord(v, x, bound) : prevPresentInWord(v, x, bound)))
-    return false;
+  if (wide || !(low ? nextPresentInWord(v, x, bound) : prevPresentInWord(v, x, bound))) return false;
   count = v->_nbElements - 1;
   return true;
 }
@@ -497,17 +530,24 @@ inline bool postRemoval(CSint *v, int x, unsigned hearers) {
   return rcsPostEvent(v, Neq, x);
 }
 
+// Removes the bound value x of v (its _min when low, else its _max), the new
+// bound taken from one word when it tells.
+[[gnu::always_inline]] inline bool removeBoundStepByStep(CSint *v, int x, bool low) {
+  if (!rcsTrailCSint(v, low ? TrailMin : TrailMax, x, v->_nbElements)) return false;
+  int bound, count;
+  if (boundCutInWord(v, x, low, bound, count)) {
+    (low ? v->_min : v->_max) = bound;
+    v->_nbElements = count;
+  } else {
+    cutBoundValue(v, x, low);
+  }
+  return low ? rcsPostEvent(v, v->_nbElements == 1 ? NewMinEq : NewMin, v->_min)
+             : rcsPostEvent(v, v->_nbElements == 1 ? NewMaxEq : NewMax, v->_max);
+}
+
 [[gnu::noinline]] bool removeStepByStep(CSint *v, int x, unsigned hearers = RCS_HEARD_BELOW) {
-  if (x == v->_min) {
-    if (!rcsTrailCSint(v, TrailMin, x, v->_nbElements)) return false;
-    cutBoundValue(v, x, true);
-    return rcsPostEvent(v, v->_nbElements == 1 ? NewMinEq : NewMin, v->_min);
-  }
-  if (x == v->_max) {
-    if (!rcsTrailCSint(v, TrailMax, x, v->_nbElements)) return false;
-    cutBoundValue(v, x, false);
-    return rcsPostEvent(v, v->_nbElements == 1 ? NewMaxEq : NewMax, v->_max);
-  }
+  if (x == v->_min) return removeBoundStepByStep(v, x, true);
+  if (x == v->_max) return removeBoundStepByStep(v, x, false);
   if (!ensureBits(v)) return false;
   if (!rcsTrailCSint(v, TrailValue, x, v->_nbElements)) return false;
   clearBit(v, x);

@@ -389,6 +389,12 @@ bool cs_GT(CSint *v, int c) {
 // successful check: maxVar._max - minVar._min + 1 >= n. The witnesses are not
 // trailed, since backtracking only widens domains, and the test runs only
 // when a witness moves a bound: no other move can shrink the span.
+//
+// The removal loop walks only the positions still listed in next, in array
+// order. A position leaves the list (trailed) once its fixed value has gone
+// from every other variable: no other variable can take that value again
+// along the branch, so the position would never be in bounds of a later
+// value nor lose one.
 
 namespace {
 
@@ -397,6 +403,7 @@ struct AllNeq {
   int size;
   CSint *minVar;
   CSint *maxVar;
+  int *next;  // per position, the next listed one; next[size] the first; size ends the list
 };
 
 inline bool spans(const CSint *lo, const CSint *hi, int n) {
@@ -425,12 +432,8 @@ inline bool witnessCheck(AllNeq *d) {
   return spans(d->minVar, d->maxVar, d->size) || findWitnesses(d);
 }
 
-// Removes w from vars[from..to) where present.
-inline bool removeFromRange(CSint *const *vars, int from, int to, int w) {
-  for (int i = from; i < to; ++i)
-    if (rcsIsIn(vars[i], w) && !rcsRemovePresentValue(vars[i], w)) return false;
-  return true;
-}
+// Removes w from u where present.
+inline bool removeIfIn(CSint *u, int w) { return !rcsIsIn(u, w) || rcsRemovePresentValue(u, w); }
 
 bool PallNeqNewMinMaxEvent(CSint *v, ConstraintLink *link, int, int) {
   auto *d = rcsData<AllNeq>(link);
@@ -438,12 +441,21 @@ bool PallNeqNewMinMaxEvent(CSint *v, ConstraintLink *link, int, int) {
 }
 
 // Skips the changed entry by position, as posting does, so that a variable
-// listed twice cannot equal itself.
+// listed twice cannot equal itself. The entry leaves the list only after
+// every removal succeeded (a position already out of it is not met).
 bool PallNeqEqEvent(CSint *v, ConstraintLink *link, int, int) {
   auto *d = rcsData<AllNeq>(link);
   if ((v == d->minVar || v == d->maxVar) && !witnessCheck(d)) return false;
-  return removeFromRange(d->vars, 0, link->_index, v->_min) &&
-         removeFromRange(d->vars, link->_index + 1, d->size, v->_min);
+  CSint *const *vars = d->vars;
+  int *next = d->next;
+  int end = d->size, k = link->_index, w = v->_min;
+  int before = end, i = next[end];
+  for (; i < k; before = i, i = next[i])
+    if (!removeIfIn(vars[i], w)) return false;
+  bool listed = i == k;
+  for (i = listed ? next[k] : i; i != end; i = next[i])
+    if (!removeIfIn(vars[i], w)) return false;
+  return !listed || rcsSetTrailedInt(&next[before], next[k]);
 }
 
 const EventHandlerTable PallNeq = {PallNeqNewMinMaxEvent, PallNeqNewMinMaxEvent, PallNeqEqEvent,
@@ -469,6 +481,13 @@ bool cs_AllNeq(CSint *const *vars, int n) {
   if (!rcsValidArray(vars, n)) return false;
   if (n < 1) return true;
   ConstraintPosting posting("cs_AllNeq");
-  AllNeq *d = posting.postCopy(AllNeq{vars, n, vars[0], vars[n - 1]}, &PallNeq, vars, n, RCS_POSITIONS);
-  return d && PallNeqInitialize(d);
+  // The list follows the block, in the same allocation.
+  auto *d = static_cast<AllNeq *>(rcsAllocate(sizeof(AllNeq) + ((size_t)n + 1) * sizeof(int)));
+  if (d) {
+    int *next = reinterpret_cast<int *>(d + 1);
+    for (int i = 0; i < n; ++i) next[i] = i + 1;
+    next[n] = 0;
+    *d = AllNeq{vars, n, vars[0], vars[n - 1], next};
+  }
+  return posting.post(d, &PallNeq, vars, n, RCS_POSITIONS) && PallNeqInitialize(d);
 }

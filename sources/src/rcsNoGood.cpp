@@ -10,11 +10,19 @@
 // the no-good quiet until that element is undone, so backtracking needs no
 // work: no-goods, their list order and their watches are not trailed.
 //
+// A variable's watches are split in two: those on an equality whose no-good
+// has its other watch on another variable sit in the list of their key
+// (variable, value), since only fixing the variable to that value can entail
+// them; the others sit in the variable's list. An event walks the variable's
+// list and, when the variable is fixed, the list of its value, merged by
+// stamp into the order a single list would have.
+//
 // The list keeps the newest and most recently fired no-goods at its head;
 // capacity evicts from the tail. Between restarts, the newest no-goods are
 // shortened by replaying their decisions (rcsAnalyzeNoGood).
 #include "qorv_internal.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,44 +69,148 @@ inline bool isEntailed(const CSnoGood *g, int p) {
   return hasNoGoodDomain(varOf(g->set, g->elements[p]), g->elements[p]);
 }
 
-// ---- Watch lists ------------------------------------------------------------------
+// ---- Keys of equalities ---------------------------------------------------------
+//
+// Open addressing with linear probing, at most half full, so that a probe
+// always ends on a free slot.
 
-void pushWatch(CSnoGoodSet *set, WatchNode *n, int var) {
-  n->prev = nullptr;
-  n->next = set->watch[var];
-  if (n->next) n->next->prev = n;
-  set->watch[var] = n;
+unsigned keyHash(int index, int value) {
+  const unsigned long long k =
+      (static_cast<unsigned long long>(static_cast<unsigned>(index)) << 32) | static_cast<unsigned>(value);
+  return static_cast<unsigned>((k * 0x9E3779B97F4A7C15ULL) >> 32);
 }
 
-void unlinkWatch(CSnoGoodSet *set, WatchNode *n, int var) {
+NoGoodKey *findKey(const CSnoGoodSet *set, int index, int value) {
+  if (set->keySlots == 0) return nullptr;
+  const unsigned mask = static_cast<unsigned>(set->keySlots) - 1;
+  for (unsigned s = keyHash(index, value) & mask;; s = (s + 1) & mask) {
+    NoGoodKey *k = &set->keys[s];
+    if (k->refs == 0) return nullptr;
+    if (k->index == index && k->value == value) return k;
+  }
+}
+
+int equalities(const CSnoGood *g) {
+  int n = 0;
+  for (int p = 0; p < g->len; ++p) n += g->elements[p].method == CS_VALUE_SELECTION_EQ;
+  return n;
+}
+
+// Room for extra more keys; false on no memory, reported.
+bool reserveKeys(CSnoGoodSet *set, int extra) {
+  const long long needed = 2LL * (set->keysUsed + static_cast<long long>(extra));
+  if (needed <= set->keySlots) return true;
+  long long slots = set->keySlots ? set->keySlots : 16;
+  while (slots < needed) slots *= 2;
+  if (slots > INT_MAX / 2 + 1) {
+    rcsHandleNoMemoryError();
+    return false;
+  }
+  auto *keys = static_cast<NoGoodKey *>(rcsAllocateZeroed(static_cast<size_t>(slots), sizeof(NoGoodKey)));
+  if (!keys) return false;
+  const unsigned mask = static_cast<unsigned>(slots) - 1;
+  for (int s = 0; s < set->keySlots; ++s) {
+    const NoGoodKey &k = set->keys[s];
+    if (k.refs == 0) continue;
+    unsigned t = keyHash(k.index, k.value) & mask;
+    while (keys[t].refs != 0) t = (t + 1) & mask;
+    keys[t] = k;
+  }
+  std::free(set->keys);
+  set->keys = keys;
+  set->keySlots = static_cast<int>(slots);
+  return true;
+}
+
+// Counts element e of a stored no-good under its key; the room is reserved.
+void acquireKey(CSnoGoodSet *set, const NoGoodElement &e) {
+  if (e.method != CS_VALUE_SELECTION_EQ) return;
+  const unsigned mask = static_cast<unsigned>(set->keySlots) - 1;
+  for (unsigned s = keyHash(e.index, e.value) & mask;; s = (s + 1) & mask) {
+    NoGoodKey *k = &set->keys[s];
+    if (k->refs == 0) {
+      *k = {e.index, e.value, 1, nullptr};
+      ++set->keysUsed;
+      return;
+    }
+    if (k->index == e.index && k->value == e.value) {
+      ++k->refs;
+      return;
+    }
+  }
+}
+
+// The key of the last element on it goes; the keys after it in its probe
+// run move back over the free slot.
+void releaseKey(CSnoGoodSet *set, const NoGoodElement &e) {
+  if (e.method != CS_VALUE_SELECTION_EQ) return;
+  NoGoodKey *k = findKey(set, e.index, e.value);
+  if (--k->refs > 0) return;
+  --set->keysUsed;
+  const unsigned mask = static_cast<unsigned>(set->keySlots) - 1;
+  unsigned hole = static_cast<unsigned>(k - set->keys);
+  for (unsigned s = (hole + 1) & mask; set->keys[s].refs != 0; s = (s + 1) & mask) {
+    const unsigned home = keyHash(set->keys[s].index, set->keys[s].value) & mask;
+    if (((s - home) & mask) >= ((s - hole) & mask)) {
+      set->keys[hole] = set->keys[s];
+      set->keys[s].refs = 0;
+      hole = s;
+    }
+  }
+}
+
+// ---- Watch lists ------------------------------------------------------------------
+
+inline int &positionOf(CSnoGood *g, int w) { return w == 0 ? g->_p1 : g->_p2; }
+
+WatchNode **listOf(CSnoGood *g, int w) {
+  const NoGoodElement &e = g->elements[positionOf(g, w)];
+  return g->watch[w].keyed ? &findKey(g->set, e.index, e.value)->head : &g->set->watch[e.index];
+}
+
+// Puts watch w (0 or 1) of g at the head of the list of its element.
+void pushWatch(CSnoGood *g, int w) {
+  WatchNode *n = &g->watch[w];
+  const NoGoodElement &e = g->elements[positionOf(g, w)];
+  n->keyed = e.method == CS_VALUE_SELECTION_EQ && g->elements[positionOf(g, 1 - w)].index != e.index;
+  n->stamp = ++g->set->clock;
+  WatchNode **head = listOf(g, w);
+  n->prev = nullptr;
+  n->next = *head;
+  if (n->next) n->next->prev = n;
+  *head = n;
+}
+
+void unlinkWatch(CSnoGood *g, int w) {
+  WatchNode *n = &g->watch[w];
   if (n->prev)
     n->prev->next = n->next;
   else
-    set->watch[var] = n->next;
+    *listOf(g, w) = n->next;
   if (n->next) n->next->prev = n->prev;
 }
 
 // Places both watches on elements _p1 and _p2 (one list for one element).
 void placeWatches(CSnoGood *g) {
-  CSnoGoodSet *set = g->set;
-  pushWatch(set, &g->watch[0], g->elements[g->_p1].index);
-  pushWatch(set, &g->watch[1], g->elements[g->_p2].index);
+  pushWatch(g, 0);
+  pushWatch(g, 1);
 }
 
 void unlinkWatches(CSnoGood *g) {
-  unlinkWatch(g->set, &g->watch[0], g->elements[g->_p1].index);
-  unlinkWatch(g->set, &g->watch[1], g->elements[g->_p2].index);
+  unlinkWatch(g, 0);
+  unlinkWatch(g, 1);
 }
 
-// Moves watch w (0 or 1) of g onto element k. A walk over a watch list holds
-// its next node in *walkNext, which must not follow the node into its new list.
-void moveWatch(CSnoGood *g, int w, int k, WatchNode **walkNext) {
+// Moves watch w (0 or 1) of g onto element k. A walk over watch lists holds
+// its next nodes in walk[0..1], which must not follow the node into its new
+// list.
+void moveWatch(CSnoGood *g, int w, int k, WatchNode **walk) {
   WatchNode *n = &g->watch[w];
-  int &p = w == 0 ? g->_p1 : g->_p2;
-  if (*walkNext == n) *walkNext = n->next;
-  unlinkWatch(g->set, n, g->elements[p].index);
-  p = k;
-  pushWatch(g->set, n, g->elements[k].index);
+  for (int l = 0; l < 2; ++l)
+    if (walk[l] == n) walk[l] = n->next;
+  unlinkWatch(g, w);
+  positionOf(g, w) = k;
+  pushWatch(g, w);
 }
 
 // ---- The list -----------------------------------------------------------------------
@@ -129,6 +241,7 @@ void pushHead(CSnoGood *g) {
 void removeNoGood(CSnoGood *g) {
   unlinkFromList(g);
   unlinkWatches(g);
+  for (int p = 0; p < g->len; ++p) releaseKey(g->set, g->elements[p]);
   --g->set->count;
   std::free(g);
 }
@@ -156,11 +269,16 @@ bool samePrefix(const CSnoGood *a, const CSnoGood *b, int m) {
 }
 
 // Stores g, which the set owns from here on; g is freed when the filter or a
-// stored prefix makes it redundant. Storing never propagates g.
-void rcsAddNoGood(CSnoGoodSet *set, CSnoGood *g) {
+// stored prefix makes it redundant. Storing never propagates g. False when
+// memory ran out (reported), the set unchanged.
+bool rcsAddNoGood(CSnoGoodSet *set, CSnoGood *g) {
+  if (!reserveKeys(set, equalities(g))) {
+    std::free(g);
+    return false;
+  }
   if (set->filter && !set->filter(set, g, set->vars, set->nbVars, set->ext)) {
     std::free(g);
-    return;
+    return true;
   }
   for (CSnoGood *h = set->head, *next; h; h = next) {
     next = h->next;
@@ -168,7 +286,7 @@ void rcsAddNoGood(CSnoGoodSet *set, CSnoGood *g) {
     if (!samePrefix(h, g, m)) continue;
     if (h->len <= g->len) {
       std::free(g);
-      return;
+      return true;
     }
     removeNoGood(h);
   }
@@ -178,7 +296,9 @@ void rcsAddNoGood(CSnoGoodSet *set, CSnoGood *g) {
   g->_p2 = g->len > 1 ? 1 : 0;
   pushHead(g);
   ++set->count;
+  for (int p = 0; p < g->len; ++p) acquireKey(set, g->elements[p]);
   placeWatches(g);
+  return true;
 }
 
 bool validElements(const CSnoGoodSet *set, const NoGoodElement *elements, int len) {
@@ -215,12 +335,19 @@ bool settle(CSnoGood *g, int p) {
   return false;
 }
 
-// Every handler: only which variable changed matters, not how.
+// Every handler: only which variable changed matters, not how. The keyed
+// watches on the variable can be entailed only when it is fixed, and then
+// only those of its value.
 bool checkNoGood(CSint *, ConstraintLink *link, int, int) {
   CSnoGoodSet *set = rcsData<CSnoGoodSet>(link);
   const int i = link->_index;
-  for (WatchNode *n = set->watch[i], *next; n; n = next) {
-    next = n->next;
+  const CSint *x = set->vars[i];
+  const NoGoodKey *key = rcsIsFixed(x) ? findKey(set, i, x->_min) : nullptr;
+  WatchNode *walk[2] = {set->watch[i], key ? key->head : nullptr};
+  while (walk[0] || walk[1]) {
+    const int l = !walk[1] || (walk[0] && walk[0]->stamp > walk[1]->stamp) ? 0 : 1;
+    WatchNode *n = walk[l];
+    walk[l] = n->next;
     CSnoGood *g = n->owner;
     if (g->len == 1) {
       // Both watches sit in this list; one look is enough.
@@ -234,14 +361,14 @@ bool checkNoGood(CSint *, ConstraintLink *link, int, int) {
         if (!settle(g, g->_p2)) return false;
         continue;
       }
-      moveWatch(g, 0, k, &next);
+      moveWatch(g, 0, k, walk);
     }
     if (g->elements[g->_p2].index == i && isEntailed(g, g->_p2)) {
       const int k = findWatchPoint(g, g->_p1);
       if (k < 0) {
         if (!settle(g, g->_p1)) return false;
       } else {
-        moveWatch(g, 1, k, &next);
+        moveWatch(g, 1, k, walk);
       }
     }
   }
@@ -267,6 +394,7 @@ void destroyNoGood(void *data) {
     next = g->next;
     std::free(g);
   }
+  std::free(set->keys);
 }
 
 }  // namespace
@@ -305,8 +433,7 @@ bool rcsAddNewNoGood(CSnoGoodSet *set, NoGoodElement *elements, int len) {
   CSnoGood *g = newNoGood(set, len);
   if (!g) return false;
   std::memcpy(g->elements, elements, sizeof(NoGoodElement) * static_cast<size_t>(len));
-  rcsAddNoGood(set, g);
-  return true;
+  return rcsAddNoGood(set, g);
 }
 
 void cs_addNoGood(CSnoGoodSet *set, int *indices, CSvalueSelection *selections, int len) {
@@ -364,6 +491,8 @@ namespace {
 // were not needed for its failure, and those after it never mattered.
 void shorten(CSnoGood *g, int f, int j) {
   unlinkWatches(g);
+  for (int p = f - j; p < g->len; ++p)
+    if (p != f) releaseKey(g->set, g->elements[p]);
   const int len = f + 1 - j;
   g->elements[len - 1] = g->elements[f];
   g->len = len;

@@ -1073,6 +1073,7 @@ struct NoGoodKey {
   int value;
   int refs; /* 0: a free slot */
   WatchNode *head;
+  CSnoGood *firsts; /* the no-goods that begin with this equality, in list order */
 };
 
 /* A stored no-good, one allocation with its elements. Neither the list
@@ -1081,6 +1082,8 @@ struct CSnoGood {
   CSnoGoodSet *set;
   CSnoGood *prev; /* nearer the head */
   CSnoGood *next;
+  CSnoGood *samePrev; /* the no-goods with the same first element, in list order */
+  CSnoGood *sameNext;
   bool reduced;
   int _p1; /* positions of the watched elements; _p2 = 0 for one element */
   int _p2;
@@ -1105,6 +1108,7 @@ struct CSnoGoodSet {
   NoGoodKey *keys;          /* open addressing over (index, value), or null */
   int keySlots;             /* a power of two, or 0 */
   int keysUsed;
+  CSnoGood *firsts; /* the no-goods that begin with no equality, in list order */
   WatchNode *watch[]; /* nbVars list heads: the watches that are not keyed */
 };
 

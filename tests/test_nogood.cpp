@@ -540,6 +540,27 @@ TEST_F(Reduction, ShrinksToTheFailingElementAlone) {
   EXPECT_EQ(set->head->_p2, 0);
 }
 
+// A no-good shrunk to a new first element keeps its place for prefix
+// subsumption: the walk meets the no-goods that begin alike in list order,
+// removing the longer ones until it meets a prefix.
+TEST_F(Reduction, ShrunkNoGoodSubsumesFromItsPlace) {
+  ASSERT_TRUE(cs_saveContext());
+  postForbid({vars[2]}, {3});
+  add(set, {{EQ, 1, 0}, {EQ, 9, 3}});
+  add(set, {{EQ, 3, 2}, {EQ, 4, 3}, {EQ, 1, 1}});
+  add(set, chain(3));
+  add(set, {{EQ, 3, 2}, {EQ, 4, 3}, {EQ, 5, 0}});
+  set->head->reduced = true;
+  rcsReduceNoGood(set);
+  ASSERT_EQ(contents(set),
+            (std::vector<std::string>{"2=3 3=4 0=5", "2=3", "2=3 3=4 1=1", "0=1 3=9"}));
+  add(set, {{EQ, 3, 2}, {EQ, 4, 3}});
+  // The no-goods that began with 0=1 are still all found.
+  add(set, {{EQ, 1, 0}, {EQ, 9, 3}});
+  EXPECT_EQ(contents(set), (std::vector<std::string>{"2=3", "2=3 3=4 1=1", "0=1 3=9"}));
+  EXPECT_EQ(cs_getNbNoGoods(set), 3);
+}
+
 TEST_F(Reduction, NeededNeighbourKeepsTheWholeNoGood) {
   postForbid({vars[1], vars[2]}, {2, 3});
   add(set, chain(4));

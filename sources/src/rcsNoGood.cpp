@@ -18,7 +18,9 @@
 // stamp into the order a single list would have.
 //
 // The list keeps the newest and most recently fired no-goods at its head;
-// capacity evicts from the tail. Between restarts, the newest no-goods are
+// capacity evicts from the tail. The no-goods with the same first element
+// also form a list of their own, in the same order: only they can be a
+// prefix of a new no-good or have it as one. Between restarts, the newest no-goods are
 // shortened by replaying their decisions (rcsAnalyzeNoGood).
 #include "qorv_internal.h"
 
@@ -129,7 +131,7 @@ void acquireKey(CSnoGoodSet *set, const NoGoodElement &e) {
   for (unsigned s = keyHash(e.index, e.value) & mask;; s = (s + 1) & mask) {
     NoGoodKey *k = &set->keys[s];
     if (k->refs == 0) {
-      *k = {e.index, e.value, 1, nullptr};
+      *k = {e.index, e.value, 1, nullptr, nullptr};
       ++set->keysUsed;
       return;
     }
@@ -215,6 +217,35 @@ void moveWatch(CSnoGood *g, int w, int k, WatchNode **walk) {
 
 // ---- The list -----------------------------------------------------------------------
 
+// The list of the no-goods that begin with e; null for an equality that no
+// stored no-good has.
+CSnoGood **firstsOf(CSnoGoodSet *set, const NoGoodElement &e) {
+  if (e.method != CS_VALUE_SELECTION_EQ) return &set->firsts;
+  NoGoodKey *k = findKey(set, e.index, e.value);
+  return k ? &k->firsts : nullptr;
+}
+
+// Links g into the list of its first element, after the no-good after, or
+// at its head when after is null.
+void linkSame(CSnoGood *g, CSnoGood *after) {
+  CSnoGood **head = firstsOf(g->set, g->elements[0]);
+  g->samePrev = after;
+  g->sameNext = after ? after->sameNext : *head;
+  if (g->sameNext) g->sameNext->samePrev = g;
+  if (after)
+    after->sameNext = g;
+  else
+    *head = g;
+}
+
+void unlinkSame(CSnoGood *g) {
+  if (g->samePrev)
+    g->samePrev->sameNext = g->sameNext;
+  else
+    *firstsOf(g->set, g->elements[0]) = g->sameNext;
+  if (g->sameNext) g->sameNext->samePrev = g->samePrev;
+}
+
 void unlinkFromList(CSnoGood *g) {
   CSnoGoodSet *set = g->set;
   if (g->prev)
@@ -225,6 +256,7 @@ void unlinkFromList(CSnoGood *g) {
     g->next->prev = g->prev;
   else
     set->tail = g->prev;
+  unlinkSame(g);
 }
 
 void pushHead(CSnoGood *g) {
@@ -236,6 +268,7 @@ void pushHead(CSnoGood *g) {
   else
     set->tail = g;
   set->head = g;
+  linkSame(g, nullptr);
 }
 
 void removeNoGood(CSnoGood *g) {
@@ -280,8 +313,9 @@ bool rcsAddNoGood(CSnoGoodSet *set, CSnoGood *g) {
     std::free(g);
     return true;
   }
-  for (CSnoGood *h = set->head, *next; h; h = next) {
-    next = h->next;
+  CSnoGood **firsts = firstsOf(set, g->elements[0]);
+  for (CSnoGood *h = firsts ? *firsts : nullptr, *next; h; h = next) {
+    next = h->sameNext;
     const int m = h->len < g->len ? h->len : g->len;
     if (!samePrefix(h, g, m)) continue;
     if (h->len <= g->len) {
@@ -294,9 +328,9 @@ bool rcsAddNoGood(CSnoGoodSet *set, CSnoGood *g) {
   g->reduced = false;
   g->_p1 = 0;
   g->_p2 = g->len > 1 ? 1 : 0;
+  for (int p = 0; p < g->len; ++p) acquireKey(set, g->elements[p]);
   pushHead(g);
   ++set->count;
-  for (int p = 0; p < g->len; ++p) acquireKey(set, g->elements[p]);
   placeWatches(g);
   return true;
 }
@@ -491,10 +525,19 @@ namespace {
 // were not needed for its failure, and those after it never mattered.
 void shorten(CSnoGood *g, int f, int j) {
   unlinkWatches(g);
+  const int len = f + 1 - j;
+  // Down to e_f alone, g changes its first element but not its place.
+  const bool newFirst = len == 1;
+  if (newFirst) unlinkSame(g);
   for (int p = f - j; p < g->len; ++p)
     if (p != f) releaseKey(g->set, g->elements[p]);
-  const int len = f + 1 - j;
   g->elements[len - 1] = g->elements[f];
+  if (newFirst) {
+    CSnoGood *before = g->prev;
+    while (before && firstsOf(g->set, before->elements[0]) != firstsOf(g->set, g->elements[0]))
+      before = before->prev;
+    linkSame(g, before);
+  }
   g->len = len;
   g->_p1 = 0;
   g->_p2 = len > 1 ? 1 : 0;

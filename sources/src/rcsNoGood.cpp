@@ -20,8 +20,8 @@
 // The list keeps the newest and most recently fired no-goods at its head;
 // capacity evicts from the tail. The no-goods with the same first element
 // also form a list of their own, in the same order: only they can be a
-// prefix of a new no-good or have it as one. Between restarts, the newest no-goods are
-// shortened by replaying their decisions (rcsAnalyzeNoGood).
+// prefix of a new no-good or have it as one. Between restarts, the newest
+// no-goods are shortened by replaying their decisions (rcsAnalyzeNoGood).
 #include "qorv_internal.h"
 
 #include <climits>

@@ -1093,12 +1093,26 @@ inline int rcsNegateMethod(int method) {
   return negated[method];
 }
 
-/* Links a no-good into the watch list of the variable of one of its two
-   watched elements. */
+/* Links a no-good into a watch list of the variable of one of its two
+   watched elements. A list is ordered by stamp, newest first. */
 struct WatchNode {
   CSnoGood *owner;
   WatchNode *prev;
   WatchNode *next;
+  unsigned long long stamp; /* when it was put in its list */
+  bool keyed;               /* in the list of its element's key, not its variable's */
+};
+
+/* The watches on elements vars[index] = value of no-goods whose other watch
+   is on another variable: only an event fixing the variable to value can
+   entail them. refs counts the stored elements with this key, so that a
+   watch can move onto any of them without allocating. */
+struct NoGoodKey {
+  int index;
+  int value;
+  int refs; /* 0: a free slot */
+  WatchNode *head;
+  CSnoGood *firsts; /* the no-goods that begin with this equality, in list order */
 };
 
 /* A stored no-good, one allocation with its elements. Neither the list
@@ -1107,6 +1121,8 @@ struct CSnoGood {
   CSnoGoodSet *set;
   CSnoGood *prev; /* nearer the head */
   CSnoGood *next;
+  CSnoGood *samePrev; /* the no-goods with the same first element, in list order */
+  CSnoGood *sameNext;
   bool reduced;
   int _p1; /* positions of the watched elements; _p2 = 0 for one element */
   int _p2;
@@ -1127,7 +1143,12 @@ struct CSnoGoodSet {
   int busy; /* nesting of whole-set walks: no reordering while non-zero */
   NoGoodDestructorFunc destructor;
   void *ext;
-  WatchNode *watch[]; /* nbVars list heads */
+  unsigned long long clock; /* the last stamp given to a watch node */
+  NoGoodKey *keys;          /* open addressing over (index, value), or null */
+  int keySlots;             /* a power of two, or 0 */
+  int keysUsed;
+  CSnoGood *firsts; /* the no-goods that begin with no equality, in list order */
+  WatchNode *watch[]; /* nbVars list heads: the watches that are not keyed */
 };
 
 /* Stores a copy of elements[0..len); false only on no memory (a no-good

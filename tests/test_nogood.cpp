@@ -37,6 +37,15 @@ void add(CSnoGoodSet *set, std::vector<NoGoodElement> elements) {
   ASSERT_TRUE(rcsAddNewNoGood(set, elements.data(), static_cast<int>(elements.size())));
 }
 
+// The watches waiting for vars[index] = value, newest first.
+std::vector<WatchNode *> keyedWatches(CSnoGoodSet *set, int index, int value) {
+  std::vector<WatchNode *> out;
+  for (int s = 0; s < set->keySlots; ++s)
+    if (set->keys[s].refs > 0 && set->keys[s].index == index && set->keys[s].value == value)
+      for (WatchNode *n = set->keys[s].head; n; n = n->next) out.push_back(n);
+  return out;
+}
+
 CSnoGood *find(CSnoGoodSet *set, const std::string &t) {
   for (CSnoGood *g = set->head; g; g = g->next)
     if (text(g) == t) return g;
@@ -133,8 +142,8 @@ TEST_F(NoGoods, WatchMovesFromTheMiddleAndSettlesTheLastElement) {
   // Searched from (3 / 2 + 1) mod 3 = 2, skipping the other watch.
   EXPECT_EQ(g->_p1, 2);
   EXPECT_EQ(g->_p2, 1);
-  EXPECT_EQ(set->watch[0], nullptr);
-  EXPECT_EQ(set->watch[2], &g->watch[0]);
+  EXPECT_TRUE(keyedWatches(set, 0, 1).empty());
+  EXPECT_EQ(keyedWatches(set, 2, 3), std::vector<WatchNode *>{&g->watch[0]});
   EXPECT_EQ(cs_getNbElements(y), 10);
   ASSERT_TRUE(cs_EQ(z, 3));
   EXPECT_EQ(dom(y), "{0, 1, 3..9}");
@@ -200,6 +209,37 @@ TEST_F(NoGoods, OtherVariablesDoNotWakeTheSet) {
   ASSERT_TRUE(cs_EQ(z, 3));  // watched by the record, but by no no-good
   EXPECT_EQ(set->head->_p1, 0);
   EXPECT_EQ(set->head->_p2, 1);
+}
+
+// Equalities wait in the lists of their values: growing the table of
+// values, and freeing the slots of removed no-goods, keeps every remaining
+// no-good reachable from its values.
+TEST_F(Solver, EqualitiesOfManyValuesStayWatchedAsNoGoodsComeAndGo) {
+  CSint *v[] = {cs_createCSint(0, 99), cs_createCSint(0, 99)};
+  CSnoGoodSet *set = cs_createNoGoodSet(v, 2, nullptr, 0, nullptr, nullptr);
+  ASSERT_NE(set, nullptr);
+  for (int k = 0; k < 80; ++k) add(set, {{EQ, k, 0}, {EQ, k, 1}});
+  // Removes the no-goods of even values, in the middle of probe runs.
+  cs_filterNoGood(set, [](CSnoGoodSet *, CSnoGood *g, CSint **, int, void *) {
+    int index;
+    CSvalueSelection sel;
+    cs_getNoGoodElementAt(&index, &sel, g, 0);
+    return sel.value % 2 == 1;
+  });
+  ASSERT_EQ(cs_getNbNoGoods(set), 40);
+  EXPECT_EQ(set->keysUsed, 80);
+  for (int k = 0; k < 80; ++k) {
+    ASSERT_TRUE(cs_saveContext());
+    ASSERT_TRUE(cs_EQ(v[0], k));
+    EXPECT_EQ(cs_isIn(v[1], k), k % 2 == 0) << k;
+    cs_restoreContext();
+  }
+  cs_setMaxNbNoGoods(set, 1);
+  EXPECT_EQ(set->keysUsed, 2);
+  EXPECT_EQ(keyedWatches(set, 0, 79).size(), 1u);
+  EXPECT_EQ(keyedWatches(set, 1, 79).size(), 1u);
+  ASSERT_TRUE(cs_EQ(v[1], 79));
+  EXPECT_FALSE(cs_isIn(v[0], 79));
 }
 
 // ---- Storing -------------------------------------------------------------------------
@@ -426,6 +466,23 @@ TEST_F(NoGoods, StoringWithoutMemoryKeepsTheSetAsItWas) {
   EXPECT_EQ(dom(y), "{0, 1, 3..9}");
 }
 
+// The table of values grows before anything changes: without memory the
+// no-good is not stored and the set is as it was.
+TEST_F(NoGoods, GrowingTheValuesWithoutMemoryKeepsTheSetAsItWas) {
+  installCountingNoMemoryHandler();
+  add(set, {{LE, 1, 2}});
+  NoGoodElement e[] = {{EQ, 1, 0}, {EQ, 2, 1}};
+  failAllocationAt(2);  // the no-good itself, then the table
+  EXPECT_FALSE(rcsAddNewNoGood(set, e, 2));
+  stopFailingAllocations();
+  EXPECT_EQ(noMemoryCalls(), 1);
+  EXPECT_EQ(contents(set), (std::vector<std::string>{"2<=1"}));
+  EXPECT_EQ(set->keySlots, 0);
+  add(set, {{EQ, 1, 0}, {EQ, 2, 1}});
+  ASSERT_TRUE(cs_EQ(y, 2));
+  EXPECT_EQ(dom(x), "{0, 2..9}");
+}
+
 // ---- Reduction -------------------------------------------------------------------------
 
 class Reduction : public VariablesAndSet<4> {
@@ -481,6 +538,27 @@ TEST_F(Reduction, ShrinksToTheFailingElementAlone) {
   rcsReduceNoGood(set);
   EXPECT_EQ(contents(set), (std::vector<std::string>{"2=3"}));
   EXPECT_EQ(set->head->_p2, 0);
+}
+
+// A no-good shrunk to a new first element keeps its place for prefix
+// subsumption: the walk meets the no-goods that begin alike in list order,
+// removing the longer ones until it meets a prefix.
+TEST_F(Reduction, ShrunkNoGoodSubsumesFromItsPlace) {
+  ASSERT_TRUE(cs_saveContext());
+  postForbid({vars[2]}, {3});
+  add(set, {{EQ, 1, 0}, {EQ, 9, 3}});
+  add(set, {{EQ, 3, 2}, {EQ, 4, 3}, {EQ, 1, 1}});
+  add(set, chain(3));
+  add(set, {{EQ, 3, 2}, {EQ, 4, 3}, {EQ, 5, 0}});
+  set->head->reduced = true;
+  rcsReduceNoGood(set);
+  ASSERT_EQ(contents(set),
+            (std::vector<std::string>{"2=3 3=4 0=5", "2=3", "2=3 3=4 1=1", "0=1 3=9"}));
+  add(set, {{EQ, 3, 2}, {EQ, 4, 3}});
+  // The no-goods that began with 0=1 are still all found.
+  add(set, {{EQ, 1, 0}, {EQ, 9, 3}});
+  EXPECT_EQ(contents(set), (std::vector<std::string>{"2=3", "2=3 3=4 1=1", "0=1 3=9"}));
+  EXPECT_EQ(cs_getNbNoGoods(set), 3);
 }
 
 TEST_F(Reduction, NeededNeighbourKeepsTheWholeNoGood) {

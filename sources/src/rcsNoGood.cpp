@@ -10,11 +10,21 @@
 // the no-good quiet until that element is undone, so backtracking needs no
 // work: no-goods, their list order and their watches are not trailed.
 //
+// A variable's watches are split in two: those on an equality whose no-good
+// has its other watch on another variable sit in the list of their key
+// (variable, value), since only fixing the variable to that value can entail
+// them; the others sit in the variable's list. An event walks the variable's
+// list and, when the variable is fixed, the list of its value, merged by
+// stamp into the order a single list would have.
+//
 // The list keeps the newest and most recently fired no-goods at its head;
-// capacity evicts from the tail. Between restarts, the newest no-goods are
-// shortened by replaying their decisions (rcsAnalyzeNoGood).
+// capacity evicts from the tail. The no-goods with the same first element
+// also form a list of their own, in the same order: only they can be a
+// prefix of a new no-good or have it as one. Between restarts, the newest
+// no-goods are shortened by replaying their decisions (rcsAnalyzeNoGood).
 #include "qorv_internal.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,47 +71,180 @@ inline bool isEntailed(const CSnoGood *g, int p) {
   return hasNoGoodDomain(varOf(g->set, g->elements[p]), g->elements[p]);
 }
 
-// ---- Watch lists ------------------------------------------------------------------
+// ---- Keys of equalities ---------------------------------------------------------
+//
+// Open addressing with linear probing, at most half full, so that a probe
+// always ends on a free slot.
 
-void pushWatch(CSnoGoodSet *set, WatchNode *n, int var) {
-  n->prev = nullptr;
-  n->next = set->watch[var];
-  if (n->next) n->next->prev = n;
-  set->watch[var] = n;
+unsigned keyHash(int index, int value) {
+  const unsigned long long k =
+      (static_cast<unsigned long long>(static_cast<unsigned>(index)) << 32) | static_cast<unsigned>(value);
+  return static_cast<unsigned>((k * 0x9E3779B97F4A7C15ULL) >> 32);
 }
 
-void unlinkWatch(CSnoGoodSet *set, WatchNode *n, int var) {
+NoGoodKey *findKey(const CSnoGoodSet *set, int index, int value) {
+  if (set->keySlots == 0) return nullptr;
+  const unsigned mask = static_cast<unsigned>(set->keySlots) - 1;
+  for (unsigned s = keyHash(index, value) & mask;; s = (s + 1) & mask) {
+    NoGoodKey *k = &set->keys[s];
+    if (k->refs == 0) return nullptr;
+    if (k->index == index && k->value == value) return k;
+  }
+}
+
+int equalities(const CSnoGood *g) {
+  int n = 0;
+  for (int p = 0; p < g->len; ++p) n += g->elements[p].method == CS_VALUE_SELECTION_EQ;
+  return n;
+}
+
+// Room for extra more keys; false on no memory, reported.
+bool reserveKeys(CSnoGoodSet *set, int extra) {
+  const long long needed = 2LL * (set->keysUsed + static_cast<long long>(extra));
+  if (needed <= set->keySlots) return true;
+  long long slots = set->keySlots ? set->keySlots : 16;
+  while (slots < needed) slots *= 2;
+  if (slots > INT_MAX / 2 + 1) {
+    rcsHandleNoMemoryError();
+    return false;
+  }
+  auto *keys = static_cast<NoGoodKey *>(rcsAllocateZeroed(static_cast<size_t>(slots), sizeof(NoGoodKey)));
+  if (!keys) return false;
+  const unsigned mask = static_cast<unsigned>(slots) - 1;
+  for (int s = 0; s < set->keySlots; ++s) {
+    const NoGoodKey &k = set->keys[s];
+    if (k.refs == 0) continue;
+    unsigned t = keyHash(k.index, k.value) & mask;
+    while (keys[t].refs != 0) t = (t + 1) & mask;
+    keys[t] = k;
+  }
+  std::free(set->keys);
+  set->keys = keys;
+  set->keySlots = static_cast<int>(slots);
+  return true;
+}
+
+// Counts element e of a stored no-good under its key; the room is reserved.
+void acquireKey(CSnoGoodSet *set, const NoGoodElement &e) {
+  if (e.method != CS_VALUE_SELECTION_EQ) return;
+  const unsigned mask = static_cast<unsigned>(set->keySlots) - 1;
+  for (unsigned s = keyHash(e.index, e.value) & mask;; s = (s + 1) & mask) {
+    NoGoodKey *k = &set->keys[s];
+    if (k->refs == 0) {
+      *k = {e.index, e.value, 1, nullptr, nullptr};
+      ++set->keysUsed;
+      return;
+    }
+    if (k->index == e.index && k->value == e.value) {
+      ++k->refs;
+      return;
+    }
+  }
+}
+
+// The key of the last element on it goes; the keys after it in its probe
+// run move back over the free slot.
+void releaseKey(CSnoGoodSet *set, const NoGoodElement &e) {
+  if (e.method != CS_VALUE_SELECTION_EQ) return;
+  NoGoodKey *k = findKey(set, e.index, e.value);
+  if (--k->refs > 0) return;
+  --set->keysUsed;
+  const unsigned mask = static_cast<unsigned>(set->keySlots) - 1;
+  unsigned hole = static_cast<unsigned>(k - set->keys);
+  for (unsigned s = (hole + 1) & mask; set->keys[s].refs != 0; s = (s + 1) & mask) {
+    const unsigned home = keyHash(set->keys[s].index, set->keys[s].value) & mask;
+    if (((s - home) & mask) >= ((s - hole) & mask)) {
+      set->keys[hole] = set->keys[s];
+      set->keys[s].refs = 0;
+      hole = s;
+    }
+  }
+}
+
+// ---- Watch lists ------------------------------------------------------------------
+
+inline int &positionOf(CSnoGood *g, int w) { return w == 0 ? g->_p1 : g->_p2; }
+
+WatchNode **listOf(CSnoGood *g, int w) {
+  const NoGoodElement &e = g->elements[positionOf(g, w)];
+  return g->watch[w].keyed ? &findKey(g->set, e.index, e.value)->head : &g->set->watch[e.index];
+}
+
+// Puts watch w (0 or 1) of g at the head of the list of its element.
+void pushWatch(CSnoGood *g, int w) {
+  WatchNode *n = &g->watch[w];
+  const NoGoodElement &e = g->elements[positionOf(g, w)];
+  n->keyed = e.method == CS_VALUE_SELECTION_EQ && g->elements[positionOf(g, 1 - w)].index != e.index;
+  n->stamp = ++g->set->clock;
+  WatchNode **head = listOf(g, w);
+  n->prev = nullptr;
+  n->next = *head;
+  if (n->next) n->next->prev = n;
+  *head = n;
+}
+
+void unlinkWatch(CSnoGood *g, int w) {
+  WatchNode *n = &g->watch[w];
   if (n->prev)
     n->prev->next = n->next;
   else
-    set->watch[var] = n->next;
+    *listOf(g, w) = n->next;
   if (n->next) n->next->prev = n->prev;
 }
 
 // Places both watches on elements _p1 and _p2 (one list for one element).
 void placeWatches(CSnoGood *g) {
-  CSnoGoodSet *set = g->set;
-  pushWatch(set, &g->watch[0], g->elements[g->_p1].index);
-  pushWatch(set, &g->watch[1], g->elements[g->_p2].index);
+  pushWatch(g, 0);
+  pushWatch(g, 1);
 }
 
 void unlinkWatches(CSnoGood *g) {
-  unlinkWatch(g->set, &g->watch[0], g->elements[g->_p1].index);
-  unlinkWatch(g->set, &g->watch[1], g->elements[g->_p2].index);
+  unlinkWatch(g, 0);
+  unlinkWatch(g, 1);
 }
 
-// Moves watch w (0 or 1) of g onto element k. A walk over a watch list holds
-// its next node in *walkNext, which must not follow the node into its new list.
-void moveWatch(CSnoGood *g, int w, int k, WatchNode **walkNext) {
+// Moves watch w (0 or 1) of g onto element k. A walk over watch lists holds
+// its next nodes in walk[0..1], which must not follow the node into its new
+// list.
+void moveWatch(CSnoGood *g, int w, int k, WatchNode **walk) {
   WatchNode *n = &g->watch[w];
-  int &p = w == 0 ? g->_p1 : g->_p2;
-  if (*walkNext == n) *walkNext = n->next;
-  unlinkWatch(g->set, n, g->elements[p].index);
-  p = k;
-  pushWatch(g->set, n, g->elements[k].index);
+  for (int l = 0; l < 2; ++l)
+    if (walk[l] == n) walk[l] = n->next;
+  unlinkWatch(g, w);
+  positionOf(g, w) = k;
+  pushWatch(g, w);
 }
 
 // ---- The list -----------------------------------------------------------------------
+
+// The list of the no-goods that begin with e; null for an equality that no
+// stored no-good has.
+CSnoGood **firstsOf(CSnoGoodSet *set, const NoGoodElement &e) {
+  if (e.method != CS_VALUE_SELECTION_EQ) return &set->firsts;
+  NoGoodKey *k = findKey(set, e.index, e.value);
+  return k ? &k->firsts : nullptr;
+}
+
+// Links g into the list of its first element, after the no-good after, or
+// at its head when after is null.
+void linkSame(CSnoGood *g, CSnoGood *after) {
+  CSnoGood **head = firstsOf(g->set, g->elements[0]);
+  g->samePrev = after;
+  g->sameNext = after ? after->sameNext : *head;
+  if (g->sameNext) g->sameNext->samePrev = g;
+  if (after)
+    after->sameNext = g;
+  else
+    *head = g;
+}
+
+void unlinkSame(CSnoGood *g) {
+  if (g->samePrev)
+    g->samePrev->sameNext = g->sameNext;
+  else
+    *firstsOf(g->set, g->elements[0]) = g->sameNext;
+  if (g->sameNext) g->sameNext->samePrev = g->samePrev;
+}
 
 void unlinkFromList(CSnoGood *g) {
   CSnoGoodSet *set = g->set;
@@ -113,6 +256,7 @@ void unlinkFromList(CSnoGood *g) {
     g->next->prev = g->prev;
   else
     set->tail = g->prev;
+  unlinkSame(g);
 }
 
 void pushHead(CSnoGood *g) {
@@ -124,11 +268,13 @@ void pushHead(CSnoGood *g) {
   else
     set->tail = g;
   set->head = g;
+  linkSame(g, nullptr);
 }
 
 void removeNoGood(CSnoGood *g) {
   unlinkFromList(g);
   unlinkWatches(g);
+  for (int p = 0; p < g->len; ++p) releaseKey(g->set, g->elements[p]);
   --g->set->count;
   std::free(g);
 }
@@ -156,19 +302,25 @@ bool samePrefix(const CSnoGood *a, const CSnoGood *b, int m) {
 }
 
 // Stores g, which the set owns from here on; g is freed when the filter or a
-// stored prefix makes it redundant. Storing never propagates g.
-void rcsAddNoGood(CSnoGoodSet *set, CSnoGood *g) {
+// stored prefix makes it redundant. Storing never propagates g. False when
+// memory ran out (reported), the set unchanged.
+bool rcsAddNoGood(CSnoGoodSet *set, CSnoGood *g) {
+  if (!reserveKeys(set, equalities(g))) {
+    std::free(g);
+    return false;
+  }
   if (set->filter && !set->filter(set, g, set->vars, set->nbVars, set->ext)) {
     std::free(g);
-    return;
+    return true;
   }
-  for (CSnoGood *h = set->head, *next; h; h = next) {
-    next = h->next;
+  CSnoGood **firsts = firstsOf(set, g->elements[0]);
+  for (CSnoGood *h = firsts ? *firsts : nullptr, *next; h; h = next) {
+    next = h->sameNext;
     const int m = h->len < g->len ? h->len : g->len;
     if (!samePrefix(h, g, m)) continue;
     if (h->len <= g->len) {
       std::free(g);
-      return;
+      return true;
     }
     removeNoGood(h);
   }
@@ -176,9 +328,11 @@ void rcsAddNoGood(CSnoGoodSet *set, CSnoGood *g) {
   g->reduced = false;
   g->_p1 = 0;
   g->_p2 = g->len > 1 ? 1 : 0;
+  for (int p = 0; p < g->len; ++p) acquireKey(set, g->elements[p]);
   pushHead(g);
   ++set->count;
   placeWatches(g);
+  return true;
 }
 
 bool validElements(const CSnoGoodSet *set, const NoGoodElement *elements, int len) {
@@ -215,12 +369,19 @@ bool settle(CSnoGood *g, int p) {
   return false;
 }
 
-// Every handler: only which variable changed matters, not how.
+// Every handler: only which variable changed matters, not how. The keyed
+// watches on the variable can be entailed only when it is fixed, and then
+// only those of its value.
 bool checkNoGood(CSint *, ConstraintLink *link, int, int) {
   CSnoGoodSet *set = rcsData<CSnoGoodSet>(link);
   const int i = link->_index;
-  for (WatchNode *n = set->watch[i], *next; n; n = next) {
-    next = n->next;
+  const CSint *x = set->vars[i];
+  const NoGoodKey *key = rcsIsFixed(x) ? findKey(set, i, x->_min) : nullptr;
+  WatchNode *walk[2] = {set->watch[i], key ? key->head : nullptr};
+  while (walk[0] || walk[1]) {
+    const int l = !walk[1] || (walk[0] && walk[0]->stamp > walk[1]->stamp) ? 0 : 1;
+    WatchNode *n = walk[l];
+    walk[l] = n->next;
     CSnoGood *g = n->owner;
     if (g->len == 1) {
       // Both watches sit in this list; one look is enough.
@@ -234,14 +395,14 @@ bool checkNoGood(CSint *, ConstraintLink *link, int, int) {
         if (!settle(g, g->_p2)) return false;
         continue;
       }
-      moveWatch(g, 0, k, &next);
+      moveWatch(g, 0, k, walk);
     }
     if (g->elements[g->_p2].index == i && isEntailed(g, g->_p2)) {
       const int k = findWatchPoint(g, g->_p1);
       if (k < 0) {
         if (!settle(g, g->_p1)) return false;
       } else {
-        moveWatch(g, 1, k, &next);
+        moveWatch(g, 1, k, walk);
       }
     }
   }
@@ -267,6 +428,7 @@ void destroyNoGood(void *data) {
     next = g->next;
     std::free(g);
   }
+  std::free(set->keys);
 }
 
 }  // namespace
@@ -305,8 +467,7 @@ bool rcsAddNewNoGood(CSnoGoodSet *set, NoGoodElement *elements, int len) {
   CSnoGood *g = newNoGood(set, len);
   if (!g) return false;
   std::memcpy(g->elements, elements, sizeof(NoGoodElement) * static_cast<size_t>(len));
-  rcsAddNoGood(set, g);
-  return true;
+  return rcsAddNoGood(set, g);
 }
 
 void cs_addNoGood(CSnoGoodSet *set, int *indices, CSvalueSelection *selections, int len) {
@@ -365,7 +526,18 @@ namespace {
 void shorten(CSnoGood *g, int f, int j) {
   unlinkWatches(g);
   const int len = f + 1 - j;
+  // Down to e_f alone, g changes its first element but not its place.
+  const bool newFirst = len == 1;
+  if (newFirst) unlinkSame(g);
+  for (int p = f - j; p < g->len; ++p)
+    if (p != f) releaseKey(g->set, g->elements[p]);
   g->elements[len - 1] = g->elements[f];
+  if (newFirst) {
+    CSnoGood *before = g->prev;
+    while (before && firstsOf(g->set, before->elements[0]) != firstsOf(g->set, g->elements[0]))
+      before = before->prev;
+    linkSame(g, before);
+  }
   g->len = len;
   g->_p1 = 0;
   g->_p2 = len > 1 ? 1 : 0;

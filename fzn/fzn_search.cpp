@@ -429,9 +429,12 @@ void Search::progressTick() {
 }
 
 Search::Outcome Search::run() {
+  // Nothing the search posts outlives its contexts; the contexts the host
+  // saved before (a parallel worker's, around a subproblem) stay. The
+  // no-goods of the restarts have the outer one: they keep searchVars_ by
+  // reference, so they go when the search ends.
+  int outer = cs_saveContext();
   if (!restartKind_.empty()) makeNoGoodSet();
-  // Nothing the search posts outlives its context; the contexts the host
-  // saved before (a parallel worker's, around a subproblem) stay.
   int base = cs_saveContext();
   Outcome out = Outcome::Exhausted;
   for (long long run = 0;; ++run) {
@@ -446,7 +449,8 @@ Search::Outcome Search::run() {
     if (o_.verbose) progress("restart");
     if (lns_ && stats_.hasBest && (out = neighbourhoods(base)) == Outcome::Stopped) break;
   }
-  cs_restoreContextUntil(base);
+  cs_restoreContextUntil(outer);
+  noGoods_ = nullptr;
   return out;
 }
 

@@ -1406,6 +1406,49 @@ TEST_P(LinLE, PostingNarrowsEachTermToItsShareOfTheSlack) {
 
 INSTANTIATE_TEST_SUITE_P(Posting, LinLE, ::testing::ValuesIn(linLECases), CaseName());
 
+// After posting and after each term fixed in turn, every term's bounds are
+// those of the solutions left (intervals: each bound has a support).
+TEST_F(Arith, LinearInequalityKeepsEveryTermAtItsSupportedBounds) {
+  struct Shape {
+    std::vector<int> coeffs;
+    long long k;
+  };
+  const Shape shapes[] = {{{3, 2, 1}, 7}, {{1, -1, 2}, 1}, {{-2, -3, 1}, -5}, {{5, 1, 1}, 4}, {{1, 1, 1}, 0}};
+  for (const Shape &sh : shapes) {
+    std::vector<CSint *> x;
+    for (size_t j = 0; j < sh.coeffs.size(); ++j) x.push_back(cs_createCSint(-2, 3));
+    int n = (int)x.size();
+    cs_saveContext();
+    ASSERT_TRUE(cs_LinLE(x.data(), sh.coeffs.data(), n, sh.k));
+    // The bounds over the solutions within the current bounds, per term.
+    auto check = [&](const char *when) {
+      std::vector<int> lo(n, INT_MAX), hi(n, INT_MIN), v(n);
+      std::function<void(int, long long)> rec = [&](int j, long long sum) {
+        if (j == n) {
+          if (sum > sh.k) return;
+          for (int i = 0; i < n; ++i) lo[i] = std::min(lo[i], v[i]), hi[i] = std::max(hi[i], v[i]);
+          return;
+        }
+        for (v[j] = cs_getMin(x[j]); v[j] <= cs_getMax(x[j]); ++v[j]) rec(j + 1, sum + (long long)sh.coeffs[j] * v[j]);
+      };
+      rec(0, 0);
+      for (int i = 0; i < n; ++i)
+        EXPECT_EQ(std::make_pair(cs_getMin(x[i]), cs_getMax(x[i])), std::make_pair(lo[i], hi[i]))
+            << "term " << i << " " << when << " k " << sh.k;
+    };
+    check("after posting");
+    for (int first = -2; first <= 3; ++first) {
+      cs_saveContext();
+      if (rcsSetValue(x[0], first)) {
+        check("first term fixed");
+        if (cs_getMin(x[1]) < cs_getMax(x[1]) && rcsSetMax(x[1], cs_getMin(x[1]))) check("second term fixed");
+      }
+      cs_restoreContext();
+    }
+    cs_restoreContext();
+  }
+}
+
 // 3x + 2y + z <= 10 hears the rises of its low contributions, whichever event
 // brings them; a term's own narrowings and the other bounds do nothing.
 TEST_F(Arith, LinearInequalityFollowsTheLowContributions) {

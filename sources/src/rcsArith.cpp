@@ -847,17 +847,27 @@ struct LinearLe {
 
 inline long long lowContribution(const LinearTerm &t) { return t.c * (t.c > 0 ? t.x->_min : t.x->_max); }
 
+// |c| * width < 2^63: a slack at least that large moves nothing.
+inline long long reach(const LinearTerm &t) {
+  return (t.c < 0 ? -t.c : t.c) * ((long long)t.x->_max - t.x->_min);
+}
+
+// The pass over the terms runs only when the slack is below the widest
+// reach, which the sum's own loop finds: most events leave every term alone.
 bool linearLePropagate(const LinearLe *d) {
-  long long lo = 0;
-  for (int j = 0; j < d->n; ++j) lo += lowContribution(d->terms[j]);
+  long long lo = 0, widest = 0;
+  for (int j = 0; j < d->n; ++j) {
+    lo += lowContribution(d->terms[j]);
+    widest = std::max(widest, reach(d->terms[j]));
+  }
   long long slack = d->k - lo;
   if (slack < 0) return false;
+  if (slack >= widest) return true;
   for (int j = 0; j < d->n; ++j) {
     const LinearTerm &t = d->terms[j];
     CSint *x = t.x;
     long long magnitude = t.c < 0 ? -t.c : t.c;
-    // |c| * width < 2^63: a slack at least that large moves nothing.
-    if (slack >= magnitude * ((long long)x->_max - x->_min)) continue;
+    if (slack >= reach(t)) continue;
     long long q = slack / magnitude;
     if (!(t.c > 0 ? rcsLowerMax(x, x->_min + q) : rcsRaiseMin(x, x->_max - q))) return false;
   }

@@ -576,6 +576,12 @@ const HandlerCase handlerCases[] = {
      {{3, 6}, {2, 4}, {12, 12}}},
     {"MulFactorMinTightensProductAndOtherFactor", [] { return mulOf(1, 10, 1, 10); },
      {{2, SetMax, 20}, {0, SetMin, 5}}, true, {{5, 10}, {1, 4}, {5, 20}}},
+    // Non-negative operands: each bound of the quotient one step inside the
+    // other factor's bound still moves it.
+    {"MulProductMaxLowersAFactorByOne", [] { return mulOf(0, 5, 2, 4); }, {{2, SetMax, 9}}, true,
+     {{0, 4}, {2, 4}, {0, 9}}},
+    {"MulProductMinRaisesAFactorByOne", [] { return mulOf(1, 5, 2, 4); }, {{2, SetMin, 5}}, true,
+     {{2, 5}, {2, 4}, {5, 20}}},
     {"MulNegativeFactorsDivideWithOutwardRounding", [] { return mulOf(-10, 10, -5, -1); }, {{2, SetMin, 30}},
      true, {{-10, -6}, {-5, -3}, {30, 50}}},
     // Both factors straddle 0, so only keeping x off 0 makes it a divisor.
@@ -999,6 +1005,7 @@ const Relation relations[] = {
     {"MulAroundTheRoot", "cs_Mul", {nearRoot, nearRoot}},
     {"MulAroundTheNegativeRoot", "cs_Mul", {nearMinusRoot, nearRoot}},
     {"MulOf2To30", "cs_Mul", {{1, 2, 3}, near2To30}},
+    {"MulOfNonNegatives", "cs_Mul", {{0, 1, 3, 4, 6}, {1, 2, 5}}},
     {"MulOfMinus2To30", "cs_Mul", {{-2, -1, 1, 2}, nearMinus2To30}},
     {"Div", "cs_Div", {{-6, -4, -3, 0, 2, 4, 6}, {-2, -1, 1, 2, 3}}},
     {"DivByStraddlingDivisor", "cs_Div", {{-2, 0, 3}, {-1, 0, 2}}},

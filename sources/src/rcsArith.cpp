@@ -335,9 +335,18 @@ inline bool keepOffZero(const CSint *product, CSint *f) {
 }
 
 // Divides the product by factor f (when f excludes 0) to bound the other one.
+// With all three non-negative, a bound that other's own bound already meets
+// (checked by a product, cheaper than the division) is left as it is.
 inline bool divideInto(CSint *product, CSint *f, CSint *other) {
   if (!excludesZero(f)) return true;
-  return narrowTo(other, _div(product->_min, product->_max, f->_min, f->_max));
+  int l1 = product->_min, h1 = product->_max, l2 = f->_min, h2 = f->_max;
+  if (l1 >= 0 && l2 > 0 && other->_min >= 0) {
+    bool lowMet = l1 <= (long long)other->_min * h2, highMet = h1 >= (long long)other->_max * l2;
+    if (lowMet && highMet) return true;
+    return narrowTo(other, {lowMet ? other->_min : ((long long)l1 + h2 - 1) / h2,
+                            highMet ? other->_max : (long long)h1 / l2});
+  }
+  return narrowTo(other, _div(l1, h1, l2, h2));
 }
 
 bool PmulNewMEvent(CSint *v, ConstraintLink *link, int, int) {

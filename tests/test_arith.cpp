@@ -576,6 +576,12 @@ const HandlerCase handlerCases[] = {
      {{3, 6}, {2, 4}, {12, 12}}},
     {"MulFactorMinTightensProductAndOtherFactor", [] { return mulOf(1, 10, 1, 10); },
      {{2, SetMax, 20}, {0, SetMin, 5}}, true, {{5, 10}, {1, 4}, {5, 20}}},
+    // Non-negative operands: each bound of the quotient one step inside the
+    // other factor's bound still moves it.
+    {"MulProductMaxLowersAFactorByOne", [] { return mulOf(0, 5, 2, 4); }, {{2, SetMax, 9}}, true,
+     {{0, 4}, {2, 4}, {0, 9}}},
+    {"MulProductMinRaisesAFactorByOne", [] { return mulOf(1, 5, 2, 4); }, {{2, SetMin, 5}}, true,
+     {{2, 5}, {2, 4}, {5, 20}}},
     {"MulNegativeFactorsDivideWithOutwardRounding", [] { return mulOf(-10, 10, -5, -1); }, {{2, SetMin, 30}},
      true, {{-10, -6}, {-5, -3}, {30, 50}}},
     // Both factors straddle 0, so only keeping x off 0 makes it a divisor.
@@ -999,6 +1005,7 @@ const Relation relations[] = {
     {"MulAroundTheRoot", "cs_Mul", {nearRoot, nearRoot}},
     {"MulAroundTheNegativeRoot", "cs_Mul", {nearMinusRoot, nearRoot}},
     {"MulOf2To30", "cs_Mul", {{1, 2, 3}, near2To30}},
+    {"MulOfNonNegatives", "cs_Mul", {{0, 1, 3, 4, 6}, {1, 2, 5}}},
     {"MulOfMinus2To30", "cs_Mul", {{-2, -1, 1, 2}, nearMinus2To30}},
     {"Div", "cs_Div", {{-6, -4, -3, 0, 2, 4, 6}, {-2, -1, 1, 2, 3}}},
     {"DivByStraddlingDivisor", "cs_Div", {{-2, 0, 3}, {-1, 0, 2}}},
@@ -1405,6 +1412,49 @@ TEST_P(LinLE, PostingNarrowsEachTermToItsShareOfTheSlack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Posting, LinLE, ::testing::ValuesIn(linLECases), CaseName());
+
+// After posting and after each term fixed in turn, every term's bounds are
+// those of the solutions left (intervals: each bound has a support).
+TEST_F(Arith, LinearInequalityKeepsEveryTermAtItsSupportedBounds) {
+  struct Shape {
+    std::vector<int> coeffs;
+    long long k;
+  };
+  const Shape shapes[] = {{{3, 2, 1}, 7}, {{1, -1, 2}, 1}, {{-2, -3, 1}, -5}, {{5, 1, 1}, 4}, {{1, 1, 1}, 0}};
+  for (const Shape &sh : shapes) {
+    std::vector<CSint *> x;
+    for (size_t j = 0; j < sh.coeffs.size(); ++j) x.push_back(cs_createCSint(-2, 3));
+    int n = (int)x.size();
+    cs_saveContext();
+    ASSERT_TRUE(cs_LinLE(x.data(), sh.coeffs.data(), n, sh.k));
+    // The bounds over the solutions within the current bounds, per term.
+    auto check = [&](const char *when) {
+      std::vector<int> lo(n, INT_MAX), hi(n, INT_MIN), v(n);
+      std::function<void(int, long long)> rec = [&](int j, long long sum) {
+        if (j == n) {
+          if (sum > sh.k) return;
+          for (int i = 0; i < n; ++i) lo[i] = std::min(lo[i], v[i]), hi[i] = std::max(hi[i], v[i]);
+          return;
+        }
+        for (v[j] = cs_getMin(x[j]); v[j] <= cs_getMax(x[j]); ++v[j]) rec(j + 1, sum + (long long)sh.coeffs[j] * v[j]);
+      };
+      rec(0, 0);
+      for (int i = 0; i < n; ++i)
+        EXPECT_EQ(std::make_pair(cs_getMin(x[i]), cs_getMax(x[i])), std::make_pair(lo[i], hi[i]))
+            << "term " << i << " " << when << " k " << sh.k;
+    };
+    check("after posting");
+    for (int first = -2; first <= 3; ++first) {
+      cs_saveContext();
+      if (rcsSetValue(x[0], first)) {
+        check("first term fixed");
+        if (cs_getMin(x[1]) < cs_getMax(x[1]) && rcsSetMax(x[1], cs_getMin(x[1]))) check("second term fixed");
+      }
+      cs_restoreContext();
+    }
+    cs_restoreContext();
+  }
+}
 
 // 3x + 2y + z <= 10 hears the rises of its low contributions, whichever event
 // brings them; a term's own narrowings and the other bounds do nothing.

@@ -335,9 +335,18 @@ inline bool keepOffZero(const CSint *product, CSint *f) {
 }
 
 // Divides the product by factor f (when f excludes 0) to bound the other one.
+// With all three non-negative, a bound that other's own bound already meets
+// (checked by a product, cheaper than the division) is left as it is.
 inline bool divideInto(CSint *product, CSint *f, CSint *other) {
   if (!excludesZero(f)) return true;
-  return narrowTo(other, _div(product->_min, product->_max, f->_min, f->_max));
+  int l1 = product->_min, h1 = product->_max, l2 = f->_min, h2 = f->_max;
+  if (l1 >= 0 && l2 > 0 && other->_min >= 0) {
+    bool lowMet = l1 <= (long long)other->_min * h2, highMet = h1 >= (long long)other->_max * l2;
+    if (lowMet && highMet) return true;
+    return narrowTo(other, {lowMet ? other->_min : ((long long)l1 + h2 - 1) / h2,
+                            highMet ? other->_max : (long long)h1 / l2});
+  }
+  return narrowTo(other, _div(l1, h1, l2, h2));
 }
 
 bool PmulNewMEvent(CSint *v, ConstraintLink *link, int, int) {
@@ -847,17 +856,27 @@ struct LinearLe {
 
 inline long long lowContribution(const LinearTerm &t) { return t.c * (t.c > 0 ? t.x->_min : t.x->_max); }
 
+// |c| * width < 2^63: a slack at least that large moves nothing.
+inline long long reach(const LinearTerm &t) {
+  return (t.c < 0 ? -t.c : t.c) * ((long long)t.x->_max - t.x->_min);
+}
+
+// The pass over the terms runs only when the slack is below the widest
+// reach, which the sum's own loop finds: most events leave every term alone.
 bool linearLePropagate(const LinearLe *d) {
-  long long lo = 0;
-  for (int j = 0; j < d->n; ++j) lo += lowContribution(d->terms[j]);
+  long long lo = 0, widest = 0;
+  for (int j = 0; j < d->n; ++j) {
+    lo += lowContribution(d->terms[j]);
+    widest = std::max(widest, reach(d->terms[j]));
+  }
   long long slack = d->k - lo;
   if (slack < 0) return false;
+  if (slack >= widest) return true;
   for (int j = 0; j < d->n; ++j) {
     const LinearTerm &t = d->terms[j];
     CSint *x = t.x;
     long long magnitude = t.c < 0 ? -t.c : t.c;
-    // |c| * width < 2^63: a slack at least that large moves nothing.
-    if (slack >= magnitude * ((long long)x->_max - x->_min)) continue;
+    if (slack >= reach(t)) continue;
     long long q = slack / magnitude;
     if (!(t.c > 0 ? rcsLowerMax(x, x->_min + q) : rcsRaiseMin(x, x->_max - q))) return false;
   }
